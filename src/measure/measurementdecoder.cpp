@@ -1,0 +1,35 @@
+#include "measurementdecoder.h"
+
+#include "numbers.h"
+
+static double boxOffset(const QString &startIdText)
+{
+    const auto start = numbers::parse(startIdText);
+    if (!start)
+        return 0;
+    const double s = numbers::floorOf(*start);
+    return s == 0 ? 0 : 2 * (s - 1);
+}
+
+std::vector<DecodedWord> decodeMeasurement(const QByteArray &answer, const QString &startIdText)
+{
+    std::vector<DecodedWord> words;
+    if (answer.size() < 3)
+        return words;
+    const double offset = boxOffset(startIdText);
+    const int byteCount = quint8(answer[2]);
+    int j = 0;
+    for (int i = 3; i <= byteCount + 1 && i + 1 < answer.size(); i += 2, ++j) {
+        qint32 value = 256 * quint8(answer[i]) + quint8(answer[i + 1]);
+        const double boxIndex = j + offset;
+        if (boxIndex != 0 && value > 30000)
+            value -= 65536;
+        DecodedWord word{j, std::nullopt, QString()};
+        if (boxIndex >= 0 && boxIndex <= 3) {
+            word.box = int(boxIndex);
+            word.text = numbers::displayPattern(value, *word.box == 3 ? "#0.00" : "#00.00");
+        }
+        words.push_back(word);
+    }
+    return words;
+}

@@ -1,0 +1,204 @@
+#include "observationpanel.h"
+
+#include "controls.h"
+#include "fonts.h"
+#include "linkview.h"
+#include "measurementdecoder.h"
+#include "messages.h"
+#include "numbers.h"
+#include "receivehandler.h"
+#include "requeststate.h"
+#include "sender.h"
+#include "statuslight.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+ObservationPanel::ObservationPanel(QWidget *parent) : QGroupBox(QStringLiteral("观察窗"), parent)
+{
+    setObjectName(QStringLiteral("Frame2"));
+    setGeometry(twips(120, 960, 6375, 4695));
+    buildStatusRow();
+    buildValuePanel();
+
+    makeLabel(this, QStringLiteral("Label8_4"), QStringLiteral("定时时长(ms)"), twips(960, 3360, 1215, 255));
+    m_txtTimerSet = makeBox(this, QStringLiteral("txtTimerSet"), QStringLiteral("1000"), twips(2400, 3360, 615, 270));
+    m_comDoOnce = makeButton(this, QStringLiteral("comDoOnce"), QStringLiteral("单次"), twips(600, 3840, 1440, 600));
+    m_cmdOneM = makeButton(this, QStringLiteral("cmdOneM"), QStringLiteral("循环"), twips(2520, 3840, 1560, 600));
+    m_cmdStopOnce =
+        makeButton(this, QStringLiteral("cmdStopOnce"), QStringLiteral("停止"), twips(4560, 3840, 1320, 600));
+    for (QPushButton *button : {m_comDoOnce, m_cmdOneM, m_cmdStopOnce})
+        button->setFont(songTiFont(14.25, true));
+
+    // No interval until a loop is started, so it never ticks on its own.
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+}
+
+void ObservationPanel::buildStatusRow()
+{
+    QGroupBox *frame6 = makeFrame(this, QStringLiteral("Frame6"), QStringLiteral("运行状态指示"),
+                                  twips(120, 240, 5895, 615));
+    m_light = new StatusLight(frame6);
+    m_light->setObjectName(QStringLiteral("Picture2"));
+    m_light->setGeometry(twips(120, 240, 900, 255));
+    m_lblErrCounter = makeLabel(frame6, QStringLiteral("lblErrCounter"), QStringLiteral("0"),
+                                twips(1200, 240, 855, 255));
+    m_lblErrCounter->setAlignment(Qt::AlignCenter);
+    m_lblErrCounter->setToolTip(QStringLiteral("误码率"));
+    new LineWidget(frame6, QStringLiteral("Line1_0"), QPoint(2160, 240), QPoint(2040, 480));
+    m_lblCounter = makeLabel(frame6, QStringLiteral("lblCounter"), QStringLiteral("0"), twips(2280, 240, 735, 255));
+    m_lblCounter->setAlignment(Qt::AlignCenter);
+    m_lblCounter->setToolTip(QStringLiteral("测试统计"));
+}
+
+void ObservationPanel::buildValuePanel()
+{
+    m_pictureShow = new QWidget(this);
+    m_pictureShow->setObjectName(QStringLiteral("PictureShow"));
+    m_pictureShow->setGeometry(twips(120, 960, 5895, 2055));
+    m_pictureShow->setAutoFillBackground(true);
+    m_pictureShow->setVisible(false);
+
+    struct Caption
+    {
+        int index;
+        const char *text;
+        bool red;
+        QRect place;
+    };
+    const Caption captions[] = {
+        {2, "水  分", false, twips(480, 360, 1455, 495)},   {0, "%", true, twips(4560, 360, 495, 375)},
+        {1, "温  度", false, twips(480, 1200, 1335, 495)},  {3, "℃", true, twips(4560, 1200, 495, 495)},
+        {5, "水分量程缩放系数", false, twips(240, 3240, 3015, 495)},
+        {7, "气     压", false, twips(240, 3960, 2535, 735)}, {10, "", true, twips(5400, 2880, 495, 495)},
+        {4, "", true, twips(6240, 6000, 495, 495)},
+    };
+    for (const Caption &c : captions) {
+        QLabel *label = makeLabel(m_pictureShow, QStringLiteral("lblDanWei_%1").arg(c.index),
+                                  QString::fromUtf8(c.text), c.place);
+        label->setWordWrap(false);
+        label->setFont(titlingFont(18));
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, c.red ? hintRed() : QColor(Qt::black));
+        label->setPalette(palette);
+    }
+    const QRect valuePlaces[4] = {twips(2520, 360, 1935, 420), twips(2520, 1200, 1935, 420),
+                                  twips(3240, 3240, 1935, 420), twips(1800, 3840, 2895, 780)};
+    for (int i = 0; i < 4; ++i) {
+        m_txtValue[i] = makeBox(m_pictureShow, QStringLiteral("txtValue_%1").arg(i), QStringLiteral("0"),
+                                valuePlaces[i], true);
+        m_txtValue[i]->setFont(songTiFont(15));
+    }
+}
+
+void ObservationPanel::attach(Link &link, ReceiveBranches &receive)
+{
+    m_link = &link;
+    receive.setBranch(CmdKinds::Poll, [this](const QByteArray &answer) { showMeasurement(answer); });
+    connect(m_comDoOnce, &QPushButton::clicked, this, &ObservationPanel::poll);
+    connect(m_cmdOneM, &QPushButton::clicked, this, &ObservationPanel::startLoop);
+    connect(m_cmdStopOnce, &QPushButton::clicked, this, &ObservationPanel::stopLoop);
+    connect(m_timer2, &QTimer::timeout, this, &ObservationPanel::tick);
+}
+
+void ObservationPanel::showRecCount(qint32 count) { m_lblErrCounter->setText(QString::number(count)); }
+
+bool ObservationPanel::pollInputsValid()
+{
+    const LinkView &view = m_link->view;
+    const struct
+    {
+        QString text;
+        const char *message;
+    } checks[] = {
+        {view.stationIdText(), "你输入的设备地址格式有误!"},
+        {view.funIdText(), "你输入的功能码格式有误!"},
+        {view.dataLengthText(), "你输入的数据长度格式有误!"},
+        {view.startIdText(), "你输入的起始地址格式有误!"},
+    };
+    for (const auto &check : checks) {
+        if (!numbers::parse(check.text)) {
+            m_link->messages.show(QString::fromUtf8(check.message));
+            return false;
+        }
+    }
+    const double count = numbers::floorOf(*numbers::parse(view.dataLengthText()));
+    if (count > 7 || count < 1) {
+        m_link->messages.show(QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-7!"));
+        return false;
+    }
+    return true;
+}
+
+void ObservationPanel::poll()
+{
+    m_pictureShow->setVisible(true);
+    if (!pollInputsValid())
+        return;
+    const LinkView &view = m_link->view;
+    m_link->sender.checkedSend(CmdKinds::Poll, {0, numbers::wholeByte(view.startIdText()).value_or(0), 0,
+                                                numbers::wholeByte(view.dataLengthText()).value_or(0)});
+}
+
+void ObservationPanel::showMeasurement(const QByteArray &answer)
+{
+    for (const DecodedWord &word : decodeMeasurement(answer, m_link->view.startIdText())) {
+        if (word.box)
+            m_txtValue[*word.box]->setText(word.text);
+        if (word.runningIndex <= 3) {
+            QPalette palette = m_txtValue[word.runningIndex]->palette();
+            palette.setColor(QPalette::Text, Qt::black);
+            m_txtValue[word.runningIndex]->setPalette(palette);
+        }
+    }
+}
+
+void ObservationPanel::startLoop()
+{
+    m_pictureShow->setVisible(true);
+    // Both counters restart even when the period is then refused.
+    m_lblCounter->setText(QStringLiteral("1"));
+    m_link->state.RecCount = 1;
+    showRecCount(1);
+    const auto period = numbers::parse(m_txtTimerSet->text());
+    if (!period) {
+        m_link->messages.show(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
+        return;
+    }
+    const double whole = numbers::floorOf(*period);
+    if (whole < 50 || whole > 60000) {
+        m_link->messages.show(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
+        return;
+    }
+    m_timer2->start(int(numbers::roundHalfEven(*period)));
+}
+
+void ObservationPanel::stopLoop()
+{
+    m_pictureShow->setVisible(true);
+    m_timer2->stop();
+}
+
+void ObservationPanel::tick()
+{
+    // A message box opened by this tick's poll runs its own event loop; further ticks wait for it
+    // to close instead of stacking boxes on top of each other.
+    if (m_inTick)
+        return;
+    m_inTick = true;
+    LinkView &view = m_link->view;
+    if (!numbers::parse(view.dataLengthText()))
+        view.setDataLengthText(QStringLiteral("1"));
+    if (numbers::parse(m_lblCounter->text()).value_or(0) > 65535)
+        m_lblCounter->setText(QStringLiteral("0"));
+    if (m_link->state.PortReady) {
+        const double count = numbers::parse(m_lblCounter->text()).value_or(0);
+        m_lblCounter->setText(numbers::plainDigits(count + 1));
+        poll();
+    }
+    m_inTick = false;
+}

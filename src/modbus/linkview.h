@@ -1,0 +1,37 @@
+// The part of the window that sending and receiving touch: the device address and Modbus boxes,
+// the command monitor and the status light. Implemented by the window over its real controls.
+#pragma once
+
+#include <QString>
+
+enum class Light { Connected, Yellow, NotConnected };
+
+class LinkView
+{
+public:
+    virtual ~LinkView() = default;
+    virtual QString stationIdText() const = 0;
+    virtual void setStationIdText(const QString &text) = 0;
+    virtual QString funIdText() const = 0;
+    virtual QString startIdText() const = 0;
+    virtual QString dataLengthText() const = 0;
+    virtual void setDataLengthText(const QString &text) = 0;
+    virtual void setCommandText(const QString &text) = 0;
+    virtual void setReceiveText(const QString &text) = 0;
+    virtual void showLight(Light light) = 0;
+};
+
+class SerialControl;
+class MessageSink;
+class Sender;
+struct RequestState;
+
+// Everything a command panel needs to send and to be answered, handed to each panel by the window.
+struct Link
+{
+    SerialControl &serial;
+    RequestState &state;
+    LinkView &view;
+    MessageSink &messages;
+    Sender &sender;
+};

@@ -1,0 +1,87 @@
+#include "numbers.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace numbers {
+
+std::optional<double> parse(const QString &text)
+{
+    static const QRegularExpression decimal(
+        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    const QString trimmed = text.trimmed();
+    if (!decimal.match(trimmed).hasMatch())
+        return std::nullopt;
+    // strtod in the C locale reads exactly the shape above; QString::toDouble would refuse
+    // overflow, and an exponent too large is still a number that ranges refuse later.
+    const QByteArray latin = trimmed.toLatin1();
+    return std::strtod(latin.constData(), nullptr);
+}
+
+double floorOf(double value) { return std::floor(value); }
+
+double roundHalfEven(double value)
+{
+    const double lower = std::floor(value);
+    const double diff = value - lower;
+    if (diff > 0.5)
+        return lower + 1;
+    if (diff < 0.5)
+        return lower;
+    return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
+}
+
+static std::optional<quint8> toByte(std::optional<double> whole)
+{
+    if (!whole || !(*whole >= 0 && *whole <= 255))
+        return std::nullopt;
+    return static_cast<quint8>(*whole);
+}
+
+std::optional<quint8> wholeByte(const QString &text)
+{
+    const auto value = parse(text);
+    return value ? toByte(floorOf(*value)) : std::nullopt;
+}
+
+std::optional<quint8> roundedByte(const QString &text)
+{
+    const auto value = parse(text);
+    return value ? toByte(roundHalfEven(*value)) : std::nullopt;
+}
+
+std::optional<qint32> wholeInt(const QString &text)
+{
+    const auto value = parse(text);
+    if (!value)
+        return std::nullopt;
+    const double whole = floorOf(*value);
+    if (!(whole >= -2147483648.0 && whole <= 2147483647.0))
+        return std::nullopt;
+    return static_cast<qint32>(whole);
+}
+
+QString displayPattern(qint64 scaled, const char *pattern)
+{
+    const char *point = std::strchr(pattern, '.');
+    const int minIntDigits = int(std::count(pattern, point, '0'));
+    const int decimals = int(std::strlen(point + 1));
+    qint64 divisor = 1;
+    for (int i = 0; i < decimals; ++i)
+        divisor *= 10;
+    const quint64 magnitude = scaled < 0 ? quint64(0) - quint64(scaled) : quint64(scaled);
+    const QString whole = QString::number(magnitude / quint64(divisor)).rightJustified(minIntDigits, u'0');
+    const QString fraction = QString::number(magnitude % quint64(divisor)).rightJustified(decimals, u'0');
+    return (scaled < 0 ? QStringLiteral("-") : QString()) + whole + u'.' + fraction;
+}
+
+QString plainDigits(double wholeValue)
+{
+    const QString digits = QString::number(wholeValue, 'f', 0);
+    return digits == QLatin1String("-0") ? QStringLiteral("0") : digits;
+}
+
+} // namespace numbers

@@ -1,0 +1,37 @@
+// The two fixed sequences by which every command puts its request on the line.
+// Checked send (poll, single-register reads): port tested first, a closed port is reported and
+// the request dropped, yellow light. Direct send (writes, address commands): the request is always
+// prepared and shown, and written only if the port is open, green or red light, no message.
+#pragma once
+
+#include "requestframe.h"
+
+#include <array>
+#include <functional>
+
+class SerialControl;
+class LinkView;
+class MessageSink;
+struct RequestState;
+
+class Sender
+{
+public:
+    Sender(SerialControl &serial, RequestState &state, LinkView &view, MessageSink &messages);
+
+    // bytes2to5 are the command's own bytes; a conversion that failed is passed as 0. ownStep runs
+    // after the monitor is emptied and before the port test. Returns whether the frame was written.
+    bool checkedSend(qint16 kind, const std::array<quint8, 4> &bytes2to5,
+                     const std::function<void()> &ownStep = {});
+    bool directSend(qint16 kind, const FrameHead &head, qint16 threshold);
+
+    static QString closedPortMessage();
+
+private:
+    void resetInput();
+
+    SerialControl &m_serial;
+    RequestState &m_state;
+    LinkView &m_view;
+    MessageSink &m_messages;
+};

@@ -1,0 +1,18 @@
+// comm.set: the port number and baud rate kept between runs, one line "4,9600" CR LF.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+struct CommSettings
+{
+    qint16 CommNum = 0;
+    qint16 CommRate = 0;
+};
+
+// A file that is missing, unreadable, short or holds a number outside 16 bits reads as 0,0:
+// no port chosen and the default rate.
+CommSettings readCommSettings(const QString &dir);
+// Replaces the file whole, so that a crash or a full disk never leaves half a line behind.
+bool writeCommSettings(const QString &dir, const CommSettings &settings);
+QString commSettingsPath(const QString &dir);

@@ -1,0 +1,88 @@
+#include "mainwindow.h"
+
+#include "addresspanel.h"
+#include "calibrationpanel.h"
+#include "commandmonitorpanel.h"
+#include "commsettings.h"
+#include "controls.h"
+#include "linkview.h"
+#include "modbusfieldspanel.h"
+#include "observationpanel.h"
+#include "parametercommands.h"
+#include "parameterpanel.h"
+#include "portpanel.h"
+#include "receivehandler.h"
+#include "registervalues.h"
+#include "sender.h"
+#include "serialcontrol.h"
+#include "statuslight.h"
+#include "windowlinkview.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QString MainWindow::caption()
+{
+    return QStringLiteral("KT7416R及KT9531R水分温度传感器工具软件-kt-sensor-tool 开源调试工具");
+}
+
+MainWindow::MainWindow(SerialControl &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_serial(serial), m_messages(messages), m_homeDir(homeDir)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(caption());
+    setWindowIcon(QIcon(windowIconPixmap()));
+    setFixedSize(twips(0, 0, 12885, 11205).size());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, windowGrey());
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    m_fields = new ModbusFieldsPanel(this);
+    m_port = new PortPanel(this, m_serial, m_state, m_messages, m_homeDir);
+    m_observation = new ObservationPanel(this);
+    m_address = new AddressPanel(this);
+    m_parameters = new ParameterPanel(this);
+    m_calibration = new CalibrationPanel(this);
+    m_monitor = new CommandMonitorPanel(this);
+    makeLabel(this, QStringLiteral("Label4"),
+              QStringLiteral("kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具"),
+              twips(120, 10920, 12375, 255));
+
+    m_view = std::make_unique<WindowLinkView>(*m_fields, *m_monitor, *m_observation->statusLight());
+    m_sender = std::make_unique<Sender>(m_serial, m_state, *m_view, m_messages);
+    m_link = std::make_unique<Link>(Link{m_serial, m_state, *m_view, m_messages, *m_sender});
+    m_receive = std::make_unique<ReceiveHandler>(*m_link, [this](qint32 count) { m_observation->showRecCount(count); });
+    connect(&m_serial, &SerialControl::comm, this, [this] { m_receive->onComm(); });
+
+    m_observation->attach(*m_link, *m_receive);
+    m_address->attach(*m_link, *m_receive);
+    m_calibration->attach(m_messages);
+    m_parameterCommands = new ParameterCommands(*m_link, *m_receive, this);
+    m_parameters->attach(*m_parameterCommands);
+    for (const int row : {4, 5}) {
+        const QByteArray suffix = QByteArray::number(row);
+        m_parameterCommands->addRow(row, m_calibration->box("txtsetValue_" + suffix),
+                                    m_calibration->button("cmdREAD_" + suffix),
+                                    m_calibration->button("cmdSet_" + suffix));
+    }
+    m_parameterCommands->addReadTarget(registers::TargetRA, m_calibration->box("txtRA"),
+                                       m_calibration->button("cmdRead0"));
+    m_parameterCommands->addReadTarget(registers::TargetRB, m_calibration->box("txtRB"),
+                                       m_calibration->button("txtRead100"));
+    m_parameterCommands->addReadTarget(registers::TargetVoltage, m_calibration->box("txtReadV"),
+                                       m_calibration->button("cmdVoltage"));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::startUp()
+{
+    m_observation->findChild<QWidget *>(QStringLiteral("PictureShow"))->setVisible(true);
+    const CommSettings saved = readCommSettings(m_homeDir);
+    m_fields->txtStationID->setText(QStringLiteral("1"));
+    m_port->startUp(saved);
+}

@@ -1,0 +1,61 @@
+// The one window of the tool. It owns the link state, builds each frame as a panel, hands every
+// panel the link it sends through, and runs the start-up sequence before it is first shown.
+#pragma once
+
+#include "requeststate.h"
+
+#include <QWidget>
+#include <memory>
+
+class SerialControl;
+class MessageSink;
+class Sender;
+class ReceiveHandler;
+class WindowLinkView;
+class ModbusFieldsPanel;
+class PortPanel;
+class CommandMonitorPanel;
+class ObservationPanel;
+class ParameterPanel;
+class AddressPanel;
+class CalibrationPanel;
+class ParameterCommands;
+struct Link;
+
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // The serial control and the message seam are the window's only ways out; tests pass fakes.
+    MainWindow(SerialControl &serial, MessageSink &messages, const QString &homeDir, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The Load event: reads comm.set and opens the saved port.
+    void startUp();
+
+    static QString caption();
+
+    RequestState &state() { return m_state; }
+    PortPanel *portPanel() const { return m_port; }
+    ObservationPanel *observationPanel() const { return m_observation; }
+
+private:
+    SerialControl &m_serial;
+    MessageSink &m_messages;
+    QString m_homeDir;
+    RequestState m_state;
+
+    ModbusFieldsPanel *m_fields;
+    PortPanel *m_port;
+    ObservationPanel *m_observation;
+    AddressPanel *m_address;
+    ParameterPanel *m_parameters;
+    CalibrationPanel *m_calibration;
+    CommandMonitorPanel *m_monitor;
+
+    std::unique_ptr<WindowLinkView> m_view;
+    std::unique_ptr<Sender> m_sender;
+    std::unique_ptr<Link> m_link;
+    std::unique_ptr<ReceiveHandler> m_receive;
+    ParameterCommands *m_parameterCommands = nullptr;
+};

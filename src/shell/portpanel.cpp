@@ -1,0 +1,138 @@
+#include "portpanel.h"
+
+#include "controls.h"
+#include "messages.h"
+#include "portmap.h"
+#include "requeststate.h"
+#include "serialcontrol.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+int selectedItem(const QComboBox *combo)
+{
+    const int index = combo->currentIndex();
+    return index >= 0 && combo->itemText(index) == combo->currentText() ? index : -1;
+}
+
+static QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items, const QString &text,
+                            const QRect &place)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+    combo->setGeometry(place);
+    return combo;
+}
+
+PortPanel::PortPanel(QWidget *parent, SerialControl &serial, RequestState &state, MessageSink &messages,
+                     QString homeDir)
+    : QGroupBox(QStringLiteral("串口设置"), parent), m_serial(serial), m_state(state), m_messages(messages),
+      m_homeDir(std::move(homeDir))
+{
+    setObjectName(QStringLiteral("Frame5"));
+    setGeometry(twips(6840, 120, 5835, 780));
+    makeLabel(this, QStringLiteral("Label3"), QStringLiteral("串口号"), twips(120, 240, 615, 255));
+    QStringList ports;
+    for (int i = 1; i <= 16; ++i)
+        ports << QStringLiteral("COM%1").arg(i);
+    m_combo1 = makeCombo(this, QStringLiteral("Combo1"), ports, QStringLiteral("COM4"), twips(720, 240, 1095, 300));
+    for (int i = 0; i < 16; ++i)
+        m_combo1->setItemData(i, portDevice(i + 1, m_homeDir), Qt::ToolTipRole);
+    makeLabel(this, QStringLiteral("Label5_2"), QStringLiteral("波特率"), twips(2040, 240, 615, 255));
+    m_combo2 = makeCombo(this, QStringLiteral("Combo2"),
+                         {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200")},
+                         QStringLiteral("19200"), twips(2640, 240, 1095, 300));
+    m_cmdCom = makeButton(this, QStringLiteral("cmdCom"), QStringLiteral("保存设置"), twips(4080, 120, 1095, 495));
+
+    connect(m_combo1, &QComboBox::activated, this, &PortPanel::choosePort);
+    connect(m_cmdCom, &QPushButton::clicked, this, &PortPanel::saveSettings);
+}
+
+void PortPanel::startUp(const CommSettings &saved)
+{
+    m_comm = saved;
+    m_serial.setCommPort(m_comm.CommNum);
+    m_serial.setInputMode(1);
+    m_serial.setInputLen(0);
+    m_serial.setInBufferCount(0);
+    m_serial.setOutBufferCount(0);
+    m_serial.setSThreshold(0);
+    m_serial.setRThreshold(1);
+    m_serial.setInputMode(1);
+    if (m_comm.CommRate == 0)
+        m_comm.CommRate = 9600;
+    m_serial.setSettings(QStringLiteral("%1,N,8,1").arg(m_comm.CommRate));
+    for (int i = 0; i < m_combo2->count(); ++i) {
+        if (m_combo2->itemText(i).toInt() == m_comm.CommRate)
+            m_combo2->setCurrentIndex(i);
+    }
+    const QString saved_port = QStringLiteral("COM%1").arg(m_comm.CommNum);
+    for (int i = 0; i < m_combo1->count(); ++i) {
+        if (m_combo1->itemText(i) == saved_port) {
+            // Selecting the saved port is the operator's choice: it opens the port.
+            m_combo1->setCurrentIndex(i);
+            choosePort();
+            break;
+        }
+    }
+}
+
+bool PortPanel::preparePort(qint32 rate)
+{
+    if (m_serial.portOpen())
+        m_serial.setPortOpen(false);
+    const int chosen = selectedItem(m_combo1);
+    if (chosen < 0) {
+        m_messages.show(QStringLiteral("请选择端口"));
+        return false;
+    }
+    m_serial.setCommPort(qint16(chosen + 1));
+    m_comm.CommNum = m_serial.commPort();
+    m_serial.setSettings(QStringLiteral("%1,N,8,1").arg(rate));
+    return true;
+}
+
+void PortPanel::openPort()
+{
+    // An open that fails (no device, no permission, in use) is not reported here: the next
+    // request finds the port closed and says so.
+    m_serial.setPortOpen(true);
+    m_serial.setRThreshold(1);
+    m_serial.setInputMode(1);
+    m_state.PortReady = true;
+}
+
+void PortPanel::choosePort()
+{
+    if (!preparePort(m_comm.CommRate))
+        return;
+    if (m_serial.portOpen())
+        return;
+    openPort();
+}
+
+void PortPanel::saveSettings()
+{
+    const int rateItem = selectedItem(m_combo2);
+    const qint32 rate = m_combo2->itemText(rateItem < 0 ? 0 : rateItem).toInt();
+    if (!preparePort(rate))
+        return;
+    m_comm.CommRate = qint16(rate);
+    if (m_serial.portOpen()) {
+        m_messages.showMessage(QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统信息"),
+                               MessageIcon::Warning);
+        return;
+    }
+    openPort();
+    if (writeCommSettings(m_homeDir, m_comm))
+        m_messages.showMessage(QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"), MessageIcon::None);
+    else
+        m_messages.showMessage(QStringLiteral("串口设置保存失败"), QStringLiteral("系统信息"), MessageIcon::Warning);
+}

@@ -1,0 +1,80 @@
+#include "controls.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel, height / TwipsPerPixel);
+}
+
+QColor windowGrey() { return QColor(224, 224, 224); }
+QColor hintRed() { return QColor(255, 0, 0); }
+
+QGroupBox *makeFrame(QWidget *parent, const QString &name, const QString &caption, const QRect &place)
+{
+    auto *frame = new QGroupBox(caption, parent);
+    frame->setObjectName(name);
+    frame->setGeometry(place);
+    return frame;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, const QRect &place)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setWordWrap(place.height() > 20);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QLabel *makeHint(QWidget *parent, const QString &name, const QString &caption, const QRect &place)
+{
+    QLabel *label = makeLabel(parent, name, caption, place);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, hintRed());
+    label->setPalette(palette);
+    return label;
+}
+
+QLineEdit *makeBox(QWidget *parent, const QString &name, const QString &text, const QRect &place, bool centred)
+{
+    auto *box = new QLineEdit(text, parent);
+    box->setObjectName(name);
+    box->setGeometry(place);
+    if (centred)
+        box->setAlignment(Qt::AlignCenter);
+    return box;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, const QRect &place)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
+}
+
+LineWidget::LineWidget(QWidget *parent, const QString &name, QPoint fromTwips, QPoint toTwips, QColor colour)
+    : QWidget(parent), m_colour(colour)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QPoint from = fromTwips / TwipsPerPixel;
+    const QPoint to = toTwips / TwipsPerPixel;
+    const QRect box = QRect(from, to).normalized().adjusted(0, 0, 1, 1);
+    setGeometry(box);
+    m_line = QLine(from - box.topLeft(), to - box.topLeft());
+}
+
+void LineWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(m_colour);
+    painter.drawLine(m_line);
+}

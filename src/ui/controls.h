@@ -1,0 +1,46 @@
+// Building blocks of the window's fixed layout. Places and sizes are given in twips (15 to a
+// pixel at 96 dpi) exactly as the layout was drawn; Qt's high-DPI scaling does the rest.
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+constexpr int TwipsPerPixel = 15;
+
+QRect twips(int left, int top, int width, int height);
+
+// The window's light grey, shared by frames, picture boxes and most labels.
+QColor windowGrey();
+// Text colours used by range hints and unit labels.
+QColor hintRed();
+
+QGroupBox *makeFrame(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
+QLabel *makeHint(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
+QLineEdit *makeBox(QWidget *parent, const QString &name, const QString &text, const QRect &place,
+                   bool centred = false);
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
+
+// A straight stroke between two points given in twips, like the separators of the old layout.
+class LineWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    LineWidget(QWidget *parent, const QString &name, QPoint fromTwips, QPoint toTwips,
+               QColor colour = Qt::black);
+    QLine line() const { return m_line; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QLine m_line; // in the widget's own pixels
+    QColor m_colour;
+};

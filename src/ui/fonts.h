@@ -1,0 +1,12 @@
+// Fonts the layout asks for by their Windows names, with fallbacks that exist on Linux, so that
+// every Chinese caption renders with a real CJK face and never as boxes.
+#pragma once
+
+#include <QFont>
+
+// "宋体" (SimSun) at the given size, else an installed CJK serif or sans face.
+QFont songTiFont(double pointSize, bool bold = false);
+// "Perpetua Titling MT", else a CJK serif face (the captions it carries are Chinese).
+QFont titlingFont(double pointSize);
+// The families to try, in order, after the named one: used for the application's default too.
+QStringList cjkFallbacks();

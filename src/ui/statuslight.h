@@ -1,0 +1,26 @@
+// The link's status light: three round pictures stacked in one place; the one in front tells
+// whether the last request went out (yellow), was answered (green) or found the port closed (red).
+#pragma once
+
+#include "linkview.h"
+
+#include <QWidget>
+
+class QLabel;
+
+class StatusLight : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatusLight(QWidget *parent = nullptr);
+
+    void bringToFront(Light light);
+    Light front() const { return m_front; }
+
+private:
+    QLabel *m_images[3];
+    Light m_front = Light::NotConnected;
+};
+
+// The 32 x 32 picture the window shows as its icon.
+QPixmap windowIconPixmap();
