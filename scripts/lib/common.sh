@@ -1,0 +1,41 @@
+# Shared by the project's scripts: installing what a fresh Debian 12 machine lacks, and building.
+
+# Everything the build, the tests, the demo and the benchmarks use, as Debian packages.
+KT_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+    fonts-noto-cjk
+    socat libmodbus-dev mbpoll
+    xvfb xauth imagemagick
+    clang libclang-rt-14-dev
+)
+
+kt_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
+
+kt_ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${KT_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# kt_build DIR [cmake options...]
+kt_build() {
+    local dir=$1
+    shift
+    cmake -S "$(kt_root)" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
+}
