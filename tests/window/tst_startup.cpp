@@ -1,0 +1,247 @@
+// Start-up from comm.set, choosing a port, and "保存设置", with a fake serial control.
+#include "commsettings.h"
+#include "statuslight.h"
+#include "windowfixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private:
+    static QString selectedText(WindowFixture &f, const char *combo)
+    {
+        auto *box = f.find<QComboBox>(QLatin1String(combo));
+        const int index = box->currentIndex();
+        return index >= 0 && box->itemText(index) == box->currentText() ? box->currentText() : QString();
+    }
+    static void choose(WindowFixture &f, const char *combo, const QString &item)
+    {
+        auto *box = f.find<QComboBox>(QLatin1String(combo));
+        const int index = box->findText(item);
+        QVERIFY(index >= 0);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    static QByteArray fileBytes(WindowFixture &f)
+    {
+        QFile file(commSettingsPath(f.home()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+private slots:
+    void startUp_data()
+    {
+        QTest::addColumn<QByteArray>("commSet");
+        QTest::addColumn<QString>("port");  // selected item, empty for none
+        QTest::addColumn<QString>("rate");  // selected item, empty for none
+        QTest::addColumn<QString>("shownRate");
+        QTest::addColumn<int>("openedPort"); // 0: not opened
+        QTest::addColumn<int>("baud");
+        QTest::newRow("4,9600") << QByteArray("4,9600\r\n") << "COM4" << "9600" << "9600" << 4 << 9600;
+        QTest::newRow("rate 0") << QByteArray("3,0\r\n") << "COM3" << "9600" << "9600" << 3 << 9600;
+        QTest::newRow("rate 2400") << QByteArray("2,2400\r\n") << "COM2" << "" << "19200" << 2 << 2400;
+        QTest::newRow("two lines") << QByteArray(" 5 \r\n 14400 \r\n") << "COM5" << "14400" << "14400" << 5 << 14400;
+        QTest::newRow("port 17") << QByteArray("17,9600\r\n") << "" << "9600" << "9600" << 0 << 0;
+        QTest::newRow("missing") << QByteArray() << "" << "9600" << "9600" << 0 << 0;
+        QTest::newRow("short") << QByteArray("4") << "" << "9600" << "9600" << 0 << 0;
+        QTest::newRow("garbage") << QByteArray("COM4 at 9600") << "" << "9600" << "9600" << 0 << 0;
+        QTest::newRow("past 16 bits") << QByteArray("4,38400\r\n") << "" << "9600" << "9600" << 0 << 0;
+    }
+    void startUp()
+    {
+        QFETCH(QByteArray, commSet);
+        QFETCH(QString, port);
+        QFETCH(QString, rate);
+        QFETCH(QString, shownRate);
+        QFETCH(int, openedPort);
+        QFETCH(int, baud);
+        WindowFixture f(commSet);
+        QCOMPARE(selectedText(f, "Combo1"), port);
+        QCOMPARE(selectedText(f, "Combo2"), rate);
+        QCOMPARE(f.find<QComboBox>("Combo2")->currentText(), shownRate);
+        QCOMPARE(f.serial.portOpen(), openedPort != 0);
+        QCOMPARE(f.state().PortReady, openedPort != 0);
+        if (openedPort) {
+            QCOMPARE(f.serial.openedPorts, QList<qint16>{qint16(openedPort)});
+            QCOMPARE(f.serial.openedBaud, baud);
+            QCOMPARE(f.serial.rThreshold(), 1);
+        } else {
+            QVERIFY(f.serial.openedPorts.isEmpty());
+        }
+        QCOMPARE(f.text("txtStationID"), QStringLiteral("1"));
+        QCOMPARE(f.light(), Light::NotConnected);
+        QVERIFY(f.find("PictureShow")->isVisibleTo(&f.window()));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void startUpWithAbsentPortStillSetsPortReady()
+    {
+        // Open failures are found by the next request, not reported here.
+        WindowFixture f(QByteArray(), false);
+        f.serial.available = false;
+        QFile file(commSettingsPath(f.home()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("4,9600\r\n");
+        file.close();
+        f.window().startUp();
+        QVERIFY(!f.serial.portOpen());
+        QVERIFY(f.state().PortReady);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void saveWritesTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("commSet");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("rate"); // empty: leave Combo2 as start-up left it
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("COM3 19200") << QByteArray("1,9600\r\n") << "COM3" << "19200" << QByteArray("3,19200\r\n");
+        QTest::newRow("no rate chosen") << QByteArray("2,2400\r\n") << "" << "" << QByteArray("2,4800\r\n");
+        QTest::newRow("COM16 14400") << QByteArray("1,9600\r\n") << "COM16" << "14400" << QByteArray("16,14400\r\n");
+    }
+    void saveWritesTheFile()
+    {
+        QFETCH(QByteArray, commSet);
+        QFETCH(QString, port);
+        QFETCH(QString, rate);
+        QFETCH(QByteArray, stored);
+        WindowFixture f(commSet);
+        if (!port.isEmpty())
+            f.find<QComboBox>("Combo1")->setCurrentIndex(f.find<QComboBox>("Combo1")->findText(port));
+        if (!rate.isEmpty())
+            f.find<QComboBox>("Combo2")->setCurrentIndex(f.find<QComboBox>("Combo2")->findText(rate));
+        f.click("cmdCom");
+        QCOMPARE(fileBytes(f), stored);
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.messages.shown[0].text, QStringLiteral("串口设置保存成功"));
+        QCOMPARE(f.messages.shown[0].title, QStringLiteral("系统提示"));
+        QCOMPARE(f.messages.shown[0].icon, MessageIcon::None);
+        QVERIFY(f.serial.portOpen());
+        QVERIFY(f.state().PortReady);
+
+        // The next start opens what was stored.
+        WindowFixture again(stored);
+        QCOMPARE(again.serial.openedPorts.last(), qint16(stored.left(stored.indexOf(',')).toInt()));
+        QCOMPARE(again.serial.openedBaud, stored.mid(stored.indexOf(',') + 1).trimmed().toInt());
+    }
+
+    void saveWithNoPortChosen()
+    {
+        WindowFixture f("1,9600\r\n");
+        QVERIFY(f.serial.portOpen());
+        auto *combo = f.find<QComboBox>("Combo1");
+        combo->setCurrentIndex(-1);
+        combo->setEditText(QStringLiteral("COM4"));
+        f.click("cmdCom");
+        QVERIFY(!f.serial.portOpen()); // closed first
+        QVERIFY(f.state().PortReady);  // keeps its value
+        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("请选择端口")});
+        QCOMPARE(f.messages.shown[0].title, programTitle());
+        QCOMPARE(fileBytes(f), QByteArray("1,9600\r\n"));
+    }
+
+    void saveOnAPortHeldElsewhere()
+    {
+        WindowFixture f("1,9600\r\n");
+        f.serial.stuckOpen = true;
+        choose(f, "Combo2", QStringLiteral("4800"));
+        f.find<QComboBox>("Combo1")->setCurrentIndex(1);
+        f.click("cmdCom");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.messages.shown[0].text, QStringLiteral("所选的串行端口已被其他设备所使用!"));
+        QCOMPARE(f.messages.shown[0].title, QStringLiteral("系统信息"));
+        QCOMPARE(f.messages.shown[0].icon, MessageIcon::Warning);
+        QCOMPARE(fileBytes(f), QByteArray("1,9600\r\n"));
+    }
+
+    void saveOnAnAbsentPortStillStores()
+    {
+        WindowFixture f("1,9600\r\n");
+        f.serial.available = false;
+        f.find<QComboBox>("Combo1")->setCurrentIndex(2);
+        f.click("cmdCom");
+        QVERIFY(!f.serial.portOpen());
+        QVERIFY(f.state().PortReady);
+        QCOMPARE(fileBytes(f), QByteArray("3,9600\r\n"));
+        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("串口设置保存成功")});
+        // The next poll finds the port closed.
+        f.click("comDoOnce");
+        QCOMPARE(f.messages.shown.last().text, QStringLiteral("打开串口出错，请确定串口是否已被占用"));
+    }
+
+    void saveWhenTheFileCannotBeReplaced()
+    {
+        // A directory where comm.set should be: nothing can replace it, as on a read-only medium.
+        WindowFixture f("1,9600\r\n");
+        QVERIFY(QFile::remove(commSettingsPath(f.home())));
+        QVERIFY(QDir(f.home()).mkdir(QStringLiteral("comm.set")));
+        f.find<QComboBox>("Combo1")->setCurrentIndex(4);
+        f.click("cmdCom");
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.messages.shown[0].text, QStringLiteral("串口设置保存失败"));
+        QCOMPARE(f.messages.shown[0].title, QStringLiteral("系统信息"));
+        QCOMPARE(f.messages.shown[0].icon, MessageIcon::Warning);
+        QVERIFY(f.serial.portOpen());
+        QCOMPARE(f.serial.openedPorts.last(), qint16(5));
+        QVERIFY(f.state().PortReady);
+        QVERIFY(QFileInfo(commSettingsPath(f.home())).isDir());
+    }
+
+    void choosingAPortKeepsTheRateInForce()
+    {
+        WindowFixture f("1,9600\r\n");
+        f.find<QComboBox>("Combo2")->setCurrentIndex(3); // 19200, not saved
+        choose(f, "Combo1", QStringLiteral("COM6"));
+        QCOMPARE(f.serial.openedPorts, (QList<qint16>{1, 6}));
+        QCOMPARE(f.serial.openedBaud, 9600);
+        QCOMPARE(fileBytes(f), QByteArray("1,9600\r\n"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void choosingAPortHeldElsewhereStopsSilently()
+    {
+        WindowFixture f("1,9600\r\n");
+        f.serial.stuckOpen = true;
+        f.state().PortReady = false;
+        choose(f, "Combo1", QStringLiteral("COM2"));
+        QVERIFY(!f.state().PortReady);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void portItemsShowTheirDevices()
+    {
+        WindowFixture f(QByteArray(), false);
+        QDir(f.home()).mkdir(QStringLiteral("ports"));
+        QFile::link(QStringLiteral("/dev/null"), f.home() + QStringLiteral("/ports/com1"));
+        QFile file(f.home() + QStringLiteral("/ports/com2"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("/dev/ttyUSB0\n");
+        file.close();
+        MainWindow window(f.serial, f.messages, f.home());
+        auto *combo = window.findChild<QComboBox *>(QStringLiteral("Combo1"));
+        QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/null"));
+        QCOMPARE(combo->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(combo->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS2"));
+    }
+
+    void windowIsFixed()
+    {
+        WindowFixture f;
+        QCOMPARE(f.window().size(), QSize(859, 747));
+        QCOMPARE(f.window().minimumSize(), f.window().maximumSize());
+        const Qt::WindowFlags flags = f.window().windowFlags();
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(f.window().windowTitle().startsWith(QStringLiteral("KT7416R及KT9531R水分温度传感器工具软件-")));
+        QCOMPARE(f.window().windowIcon().availableSizes().value(0), QSize(32, 32));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
