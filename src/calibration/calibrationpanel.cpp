@@ -16,21 +16,25 @@ CalibrationPanel::CalibrationPanel(QWidget *parent) : QGroupBox(QStringLiteral("
     // Left of the divider: the procedure, one point above the other.
     makeHint(this, QStringLiteral("lblAlarm_6"), QStringLiteral("低温点"), twips(120, 600, 615, 255));
     new LineWidget(this, QStringLiteral("Line1_2"), QPoint(840, 240), QPoint(840, 1200), hintRed());
-    makeLabel(this, QStringLiteral("Label2_5"),
-              QStringLiteral("1.将PT100放入低温环境中，比如度冰水混合物中，用精确的万用表量出此时的电阻值 RL="),
-              twips(960, 240, 5415, 615));
+    makeLabel(
+        this, QStringLiteral("Label2_5"),
+        QStringLiteral("1.将PT100放入低温环境中，比如度冰水混合物中，用精确的万用表量出此时的电阻值 RL="),
+        twips(960, 240, 5415, 615));
     makeBox(this, QStringLiteral("txtRL"), QStringLiteral("100"), twips(2880, 480, 735, 270));
-    makeLabel(this, QStringLiteral("Label14"), QStringLiteral("2.在相同的低温环境中，接到设备上，读出此时的电阻值 RB="),
+    makeLabel(this, QStringLiteral("Label14"),
+              QStringLiteral("2.在相同的低温环境中，接到设备上，读出此时的电阻值 RB="),
               twips(960, 840, 4215, 495));
     makeBox(this, QStringLiteral("txtRB"), QStringLiteral("0"), twips(1800, 1080, 1095, 270));
     makeButton(this, QStringLiteral("txtRead100"), QStringLiteral("读阻值"), twips(5280, 960, 1095, 375));
 
     makeHint(this, QStringLiteral("lblAlarm_7"), QStringLiteral("高温点"), twips(120, 1920, 615, 255));
     new LineWidget(this, QStringLiteral("Line1_1"), QPoint(840, 1800), QPoint(840, 2280), hintRed());
-    makeLabel(this, QStringLiteral("Label9"), QStringLiteral("1.将PT100放入60环境中，用精确万用表量出此时的电阻值  RH="),
+    makeLabel(this, QStringLiteral("Label9"),
+              QStringLiteral("1.将PT100放入60环境中，用精确万用表量出此时的电阻值  RH="),
               twips(960, 1680, 5175, 495));
     makeBox(this, QStringLiteral("TXTRH"), QStringLiteral("123.24"), twips(2280, 1920, 735, 270));
-    makeLabel(this, QStringLiteral("Label10"), QStringLiteral("2.在相同的高温环境中，接到设备上，读出此时的电阻值 RA="),
+    makeLabel(this, QStringLiteral("Label10"),
+              QStringLiteral("2.在相同的高温环境中，接到设备上，读出此时的电阻值 RA="),
               twips(960, 2280, 3375, 495));
     makeBox(this, QStringLiteral("txtRA"), QStringLiteral("0"), twips(2640, 2520, 1095, 270));
     makeButton(this, QStringLiteral("cmdRead0"), QStringLiteral("读阻值"), twips(5280, 2160, 1095, 375));
@@ -59,10 +63,14 @@ CalibrationPanel::CalibrationPanel(QWidget *parent) : QGroupBox(QStringLiteral("
               QStringLiteral("此值为5000时实际偏移量为0欧，实际偏移量为LF'=(5000-LF)/100欧,值范围为0-9500"),
               twips(6960, 2040, 4815, 495));
     makeButton(this, QStringLiteral("Command1"), QStringLiteral("参数复位"), twips(9360, 2520, 1215, 495));
-    makeButton(this, QStringLiteral("cmdCatalute"), QStringLiteral("计数参数"), twips(10920, 2520, 1215, 495));
+    makeButton(this, QStringLiteral("cmdCatalute"), QStringLiteral("计数参数"),
+               twips(10920, 2520, 1215, 495));
 }
 
-QLineEdit *CalibrationPanel::box(const char *name) const { return findChild<QLineEdit *>(QLatin1String(name)); }
+QLineEdit *CalibrationPanel::box(const char *name) const
+{
+    return findChild<QLineEdit *>(QLatin1String(name));
+}
 
 QPushButton *CalibrationPanel::button(const char *name) const
 {
@@ -78,8 +86,8 @@ void CalibrationPanel::attach(MessageSink &messages)
 
 void CalibrationPanel::compute()
 {
-    const TwoPointResult result =
-        computeTwoPoint({box("TXTRH")->text(), box("txtRL")->text(), box("txtRA")->text(), box("txtRB")->text()});
+    const TwoPointResult result = computeTwoPoint(
+        {box("TXTRH")->text(), box("txtRL")->text(), box("txtRA")->text(), box("txtRB")->text()});
     switch (result.status) {
     case TwoPointResult::Status::ZeroDivisor:
         m_messages->show(QStringLiteral("除数不能为零"));

@@ -27,8 +27,8 @@ TwoPointResult computeTwoPoint(const TwoPointTexts &texts)
     const double difference = *rl - *rb;
     const float c = float(difference);
     const float offset = float(numbers::floorOf(double(c) * 100) + 5000);
-    if (!std::isfinite(slope) || !std::isfinite(difference) || !std::isfinite(offset)
-        || std::fabs(difference) > double(std::numeric_limits<float>::max()))
+    if (!std::isfinite(slope) || !std::isfinite(difference) || !std::isfinite(offset) ||
+        std::fabs(difference) > double(std::numeric_limits<float>::max()))
         return result;
     result.status = TwoPointResult::Status::Ok;
     result.slopeText = numbers::plainDigits(slope);

@@ -23,13 +23,19 @@ AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(QStringLiteral("设备�
 {
     setObjectName(QStringLiteral("Frame12"));
     setGeometry(twips(6840, 960, 5775, 1095));
-    makeLabel(this, QStringLiteral("Label2_7"), QStringLiteral("将地址       改为"), twips(360, 360, 1575, 255))
+    makeLabel(this, QStringLiteral("Label2_7"), QStringLiteral("将地址       改为"),
+              twips(360, 360, 1575, 255))
         ->setWordWrap(false);
-    m_txtSetID[0] = makeBox(this, QStringLiteral("txtSetID_0"), QStringLiteral("1"), twips(960, 360, 435, 270));
-    m_txtSetID[1] = makeBox(this, QStringLiteral("txtSetID_1"), QStringLiteral("1"), twips(2280, 360, 555, 270));
-    m_cmdChangeID = makeButton(this, QStringLiteral("cmdChangeID"), QStringLiteral("执行"), twips(3240, 360, 1095, 375));
-    m_cmdReadAdd = makeButton(this, QStringLiteral("cmdReadAdd"), QStringLiteral("读地址"), twips(4560, 360, 1095, 375));
-    makeHint(this, QStringLiteral("Label2_13"), QStringLiteral("地址值范围为：1-250"), twips(360, 720, 1815, 255));
+    m_txtSetID[0] =
+        makeBox(this, QStringLiteral("txtSetID_0"), QStringLiteral("1"), twips(960, 360, 435, 270));
+    m_txtSetID[1] =
+        makeBox(this, QStringLiteral("txtSetID_1"), QStringLiteral("1"), twips(2280, 360, 555, 270));
+    m_cmdChangeID =
+        makeButton(this, QStringLiteral("cmdChangeID"), QStringLiteral("执行"), twips(3240, 360, 1095, 375));
+    m_cmdReadAdd =
+        makeButton(this, QStringLiteral("cmdReadAdd"), QStringLiteral("读地址"), twips(4560, 360, 1095, 375));
+    makeHint(this, QStringLiteral("Label2_13"), QStringLiteral("地址值范围为：1-250"),
+             twips(360, 720, 1815, 255));
 }
 
 void AddressPanel::attach(Link &link, ReceiveBranches &receive)

@@ -17,7 +17,10 @@ ParameterCommands::ParameterCommands(Link &link, ReceiveBranches &receive, QObje
     receive.setBranch(CmdKinds::RegisterRead, [this](const QByteArray &answer) { showRead(answer); });
 }
 
-QString ParameterCommands::valueRefusedMessage() { return QStringLiteral("你输入的值有误!"); }
+QString ParameterCommands::valueRefusedMessage()
+{
+    return QStringLiteral("你输入的值有误!");
+}
 
 void ParameterCommands::addRow(int row, QLineEdit *box, QPushButton *read, QPushButton *write)
 {
@@ -60,10 +63,9 @@ void ParameterCommands::write(int row)
         return;
     }
     const quint16 reg = registers::writeRegister(row);
-    m_link.sender.directSend(CmdKinds::RegisterWrite,
-                             {*station, 6, quint8(reg >> 8), quint8(reg & 0xFF), quint8(*value >> 8),
-                              quint8(*value & 0xFF)},
-                             6);
+    m_link.sender.directSend(
+        CmdKinds::RegisterWrite,
+        {*station, 6, quint8(reg >> 8), quint8(reg & 0xFF), quint8(*value >> 8), quint8(*value & 0xFF)}, 6);
 }
 
 void ParameterCommands::showRead(const QByteArray &answer)

@@ -19,7 +19,7 @@ struct RowLayout
     const char *hint;
     int hintWidth;
     const char *writeCaption;
-    int boxTop;   // the label and box share it
+    int boxTop; // the label and box share it
     int buttonTop;
     int hintTop;
 };

@@ -16,9 +16,15 @@ constexpr qint16 TargetRB = 8;
 constexpr qint16 TargetVoltage = 9;
 
 // Write register of a row: 0x0A00 + 2 x row.
-constexpr quint16 writeRegister(int row) { return quint16(0x0A00 + 2 * row); }
+constexpr quint16 writeRegister(int row)
+{
+    return quint16(0x0A00 + 2 * row);
+}
 // Offset from the start address of the register a read target reads.
-constexpr int readOffset(qint16 target) { return target == TargetRA || target == TargetRB ? 8 : target == TargetVoltage ? 9 : target + 2; }
+constexpr int readOffset(qint16 target)
+{
+    return target == TargetRA || target == TargetRB ? 8 : target == TargetVoltage ? 9 : target + 2;
+}
 
 // The value a write of row sends for text, or nothing when the text is not a number, lies outside
 // +-65535, or would not fit 16 bits after scaling. Arithmetic is in single precision, as the

@@ -10,7 +10,7 @@
 
 struct DecodedWord
 {
-    int runningIndex; // j: the word's number in the answer, whose box gets the colour reset
+    int runningIndex;       // j: the word's number in the answer, whose box gets the colour reset
     std::optional<int> box; // 0-3, or none when the box index lies outside the panel
     QString text;
 };

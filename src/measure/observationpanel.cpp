@@ -24,9 +24,12 @@ ObservationPanel::ObservationPanel(QWidget *parent) : QGroupBox(QStringLiteral("
     buildValuePanel();
 
     makeLabel(this, QStringLiteral("Label8_4"), QStringLiteral("定时时长(ms)"), twips(960, 3360, 1215, 255));
-    m_txtTimerSet = makeBox(this, QStringLiteral("txtTimerSet"), QStringLiteral("1000"), twips(2400, 3360, 615, 270));
-    m_comDoOnce = makeButton(this, QStringLiteral("comDoOnce"), QStringLiteral("单次"), twips(600, 3840, 1440, 600));
-    m_cmdOneM = makeButton(this, QStringLiteral("cmdOneM"), QStringLiteral("循环"), twips(2520, 3840, 1560, 600));
+    m_txtTimerSet =
+        makeBox(this, QStringLiteral("txtTimerSet"), QStringLiteral("1000"), twips(2400, 3360, 615, 270));
+    m_comDoOnce =
+        makeButton(this, QStringLiteral("comDoOnce"), QStringLiteral("单次"), twips(600, 3840, 1440, 600));
+    m_cmdOneM =
+        makeButton(this, QStringLiteral("cmdOneM"), QStringLiteral("循环"), twips(2520, 3840, 1560, 600));
     m_cmdStopOnce =
         makeButton(this, QStringLiteral("cmdStopOnce"), QStringLiteral("停止"), twips(4560, 3840, 1320, 600));
     for (QPushButton *button : {m_comDoOnce, m_cmdOneM, m_cmdStopOnce})
@@ -39,17 +42,18 @@ ObservationPanel::ObservationPanel(QWidget *parent) : QGroupBox(QStringLiteral("
 
 void ObservationPanel::buildStatusRow()
 {
-    QGroupBox *frame6 = makeFrame(this, QStringLiteral("Frame6"), QStringLiteral("运行状态指示"),
-                                  twips(120, 240, 5895, 615));
+    QGroupBox *frame6 =
+        makeFrame(this, QStringLiteral("Frame6"), QStringLiteral("运行状态指示"), twips(120, 240, 5895, 615));
     m_light = new StatusLight(frame6);
     m_light->setObjectName(QStringLiteral("Picture2"));
     m_light->setGeometry(twips(120, 240, 900, 255));
-    m_lblErrCounter = makeLabel(frame6, QStringLiteral("lblErrCounter"), QStringLiteral("0"),
-                                twips(1200, 240, 855, 255));
+    m_lblErrCounter =
+        makeLabel(frame6, QStringLiteral("lblErrCounter"), QStringLiteral("0"), twips(1200, 240, 855, 255));
     m_lblErrCounter->setAlignment(Qt::AlignCenter);
     m_lblErrCounter->setToolTip(QStringLiteral("误码率"));
     new LineWidget(frame6, QStringLiteral("Line1_0"), QPoint(2160, 240), QPoint(2040, 480));
-    m_lblCounter = makeLabel(frame6, QStringLiteral("lblCounter"), QStringLiteral("0"), twips(2280, 240, 735, 255));
+    m_lblCounter =
+        makeLabel(frame6, QStringLiteral("lblCounter"), QStringLiteral("0"), twips(2280, 240, 735, 255));
     m_lblCounter->setAlignment(Qt::AlignCenter);
     m_lblCounter->setToolTip(QStringLiteral("测试统计"));
 }
@@ -70,10 +74,13 @@ void ObservationPanel::buildValuePanel()
         QRect place;
     };
     const Caption captions[] = {
-        {2, "水  分", false, twips(480, 360, 1455, 495)},   {0, "%", true, twips(4560, 360, 495, 375)},
-        {1, "温  度", false, twips(480, 1200, 1335, 495)},  {3, "℃", true, twips(4560, 1200, 495, 495)},
+        {2, "水  分", false, twips(480, 360, 1455, 495)},
+        {0, "%", true, twips(4560, 360, 495, 375)},
+        {1, "温  度", false, twips(480, 1200, 1335, 495)},
+        {3, "℃", true, twips(4560, 1200, 495, 495)},
         {5, "水分量程缩放系数", false, twips(240, 3240, 3015, 495)},
-        {7, "气     压", false, twips(240, 3960, 2535, 735)}, {10, "", true, twips(5400, 2880, 495, 495)},
+        {7, "气     压", false, twips(240, 3960, 2535, 735)},
+        {10, "", true, twips(5400, 2880, 495, 495)},
         {4, "", true, twips(6240, 6000, 495, 495)},
     };
     for (const Caption &c : captions) {
@@ -105,7 +112,10 @@ void ObservationPanel::attach(Link &link, ReceiveBranches &receive)
     connect(m_timer2, &QTimer::timeout, this, &ObservationPanel::tick);
 }
 
-void ObservationPanel::showRecCount(qint32 count) { m_lblErrCounter->setText(QString::number(count)); }
+void ObservationPanel::showRecCount(qint32 count)
+{
+    m_lblErrCounter->setText(QString::number(count));
+}
 
 bool ObservationPanel::pollInputsValid()
 {

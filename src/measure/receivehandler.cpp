@@ -7,11 +7,15 @@
 
 #include <limits>
 
-ReceiveHandler::ReceiveHandler(Link &link, CountShown showCount) : m_link(link), m_showCount(std::move(showCount))
+ReceiveHandler::ReceiveHandler(Link &link, CountShown showCount)
+    : m_link(link), m_showCount(std::move(showCount))
 {
 }
 
-void ReceiveHandler::setBranch(qint16 kind, Branch branch) { m_branches.insert(kind, std::move(branch)); }
+void ReceiveHandler::setBranch(qint16 kind, Branch branch)
+{
+    m_branches.insert(kind, std::move(branch));
+}
 
 void ReceiveHandler::onComm()
 {

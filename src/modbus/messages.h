@@ -7,7 +7,10 @@
 enum class MessageIcon { None, Warning, Information };
 
 // The title of every box that has none of its own.
-inline QString programTitle() { return QStringLiteral("KT7416R土壤水分温度传感器工具软件"); }
+inline QString programTitle()
+{
+    return QStringLiteral("KT7416R土壤水分温度传感器工具软件");
+}
 
 class MessageSink
 {

@@ -21,7 +21,10 @@ std::optional<double> parse(const QString &text)
     return std::strtod(latin.constData(), nullptr);
 }
 
-double floorOf(double value) { return std::floor(value); }
+double floorOf(double value)
+{
+    return std::floor(value);
+}
 
 double roundHalfEven(double value)
 {

@@ -12,7 +12,10 @@ Sender::Sender(SerialControl &serial, RequestState &state, LinkView &view, Messa
 {
 }
 
-QString Sender::closedPortMessage() { return QStringLiteral("打开串口出错，请确定串口是否已被占用"); }
+QString Sender::closedPortMessage()
+{
+    return QStringLiteral("打开串口出错，请确定串口是否已被占用");
+}
 
 void Sender::resetInput()
 {

@@ -14,7 +14,8 @@ bool SerialControl::setCommPort(qint16 port)
 
 bool SerialControl::setSettings(const QString &settings)
 {
-    static const QRegularExpression shape(QStringLiteral("^\\s*(\\d{1,9})\\s*,\\s*[Nn]\\s*,\\s*8\\s*,\\s*1\\s*$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^\\s*(\\d{1,9})\\s*,\\s*[Nn]\\s*,\\s*8\\s*,\\s*1\\s*$"));
     const auto match = shape.match(settings);
     if (!match.hasMatch())
         return false;
@@ -42,7 +43,10 @@ bool SerialControl::setPortOpen(bool open)
     return openDevice(m_commPort, m_baudRate);
 }
 
-bool SerialControl::portOpen() const { return deviceOpen(); }
+bool SerialControl::portOpen() const
+{
+    return deviceOpen();
+}
 
 void SerialControl::setInBufferCount(int count)
 {

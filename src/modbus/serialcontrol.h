@@ -9,7 +9,7 @@
 #include <QString>
 
 namespace CommEvents {
-constexpr int Receive = 2;       // bytes have arrived
+constexpr int Receive = 2; // bytes have arrived
 constexpr int Break = 1001;
 constexpr int Frame = 1004;      // framing error
 constexpr int Overrun = 1006;    // hardware overrun

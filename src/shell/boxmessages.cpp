@@ -4,7 +4,8 @@
 
 void BoxMessages::showMessage(const QString &text, const QString &title, MessageIcon icon)
 {
-    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Warning, QMessageBox::Information};
+    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Warning,
+                                              QMessageBox::Information};
     QMessageBox box(icons[int(icon)], title, text, QMessageBox::Ok, m_parent);
     box.exec();
 }

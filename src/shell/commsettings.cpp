@@ -5,7 +5,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-QString commSettingsPath(const QString &dir) { return QDir(dir).filePath(QStringLiteral("comm.set")); }
+QString commSettingsPath(const QString &dir)
+{
+    return QDir(dir).filePath(QStringLiteral("comm.set"));
+}
 
 CommSettings readCommSettings(const QString &dir)
 {
@@ -14,8 +17,8 @@ CommSettings readCommSettings(const QString &dir)
         return {};
     // The two numbers may be split by a comma or a line end; blanks around them do not matter.
     const QString text = QString::fromLatin1(file.read(256));
-    static const QRegularExpression shape(
-        QStringLiteral("^[ \\t]*([+-]?\\d{1,6})[ \\t]*(?:,|\\r?\\n)[ \\t]*([+-]?\\d{1,6})[ \\t]*(?:[,\\r\\n]|$)"));
+    static const QRegularExpression shape(QStringLiteral(
+        "^[ \\t]*([+-]?\\d{1,6})[ \\t]*(?:,|\\r?\\n)[ \\t]*([+-]?\\d{1,6})[ \\t]*(?:[,\\r\\n]|$)"));
     const auto match = shape.match(text);
     if (!match.hasMatch())
         return {};
@@ -31,7 +34,8 @@ bool writeCommSettings(const QString &dir, const CommSettings &settings)
     QSaveFile file(commSettingsPath(dir));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray line = QByteArray::number(settings.CommNum) + ',' + QByteArray::number(settings.CommRate) + "\r\n";
+    const QByteArray line =
+        QByteArray::number(settings.CommNum) + ',' + QByteArray::number(settings.CommRate) + "\r\n";
     if (file.write(line) != line.size()) {
         file.cancelWriting();
         return false;

@@ -28,8 +28,8 @@ QString MainWindow::caption()
 }
 
 MainWindow::MainWindow(SerialControl &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_serial(serial), m_messages(messages), m_homeDir(homeDir)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -48,14 +48,16 @@ MainWindow::MainWindow(SerialControl &serial, MessageSink &messages, const QStri
     m_parameters = new ParameterPanel(this);
     m_calibration = new CalibrationPanel(this);
     m_monitor = new CommandMonitorPanel(this);
-    makeLabel(this, QStringLiteral("Label4"),
-              QStringLiteral("kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具"),
-              twips(120, 10920, 12375, 255));
+    makeLabel(
+        this, QStringLiteral("Label4"),
+        QStringLiteral("kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具"),
+        twips(120, 10920, 12375, 255));
 
     m_view = std::make_unique<WindowLinkView>(*m_fields, *m_monitor, *m_observation->statusLight());
     m_sender = std::make_unique<Sender>(m_serial, m_state, *m_view, m_messages);
     m_link = std::make_unique<Link>(Link{m_serial, m_state, *m_view, m_messages, *m_sender});
-    m_receive = std::make_unique<ReceiveHandler>(*m_link, [this](qint32 count) { m_observation->showRecCount(count); });
+    m_receive = std::make_unique<ReceiveHandler>(
+        *m_link, [this](qint32 count) { m_observation->showRecCount(count); });
     connect(&m_serial, &SerialControl::comm, this, [this] { m_receive->onComm(); });
 
     m_observation->attach(*m_link, *m_receive);

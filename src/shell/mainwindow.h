@@ -27,7 +27,8 @@ class MainWindow : public QWidget
     Q_OBJECT
 public:
     // The serial control and the message seam are the window's only ways out; tests pass fakes.
-    MainWindow(SerialControl &serial, MessageSink &messages, const QString &homeDir, QWidget *parent = nullptr);
+    MainWindow(SerialControl &serial, MessageSink &messages, const QString &homeDir,
+               QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The Load event: reads comm.set and opens the saved port.

@@ -17,8 +17,8 @@ int selectedItem(const QComboBox *combo)
     return index >= 0 && combo->itemText(index) == combo->currentText() ? index : -1;
 }
 
-static QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items, const QString &text,
-                            const QRect &place)
+static QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items,
+                            const QString &text, const QRect &place)
 {
     auto *combo = new QComboBox(parent);
     combo->setObjectName(name);
@@ -42,14 +42,17 @@ PortPanel::PortPanel(QWidget *parent, SerialControl &serial, RequestState &state
     QStringList ports;
     for (int i = 1; i <= 16; ++i)
         ports << QStringLiteral("COM%1").arg(i);
-    m_combo1 = makeCombo(this, QStringLiteral("Combo1"), ports, QStringLiteral("COM4"), twips(720, 240, 1095, 300));
+    m_combo1 =
+        makeCombo(this, QStringLiteral("Combo1"), ports, QStringLiteral("COM4"), twips(720, 240, 1095, 300));
     for (int i = 0; i < 16; ++i)
         m_combo1->setItemData(i, portDevice(i + 1, m_homeDir), Qt::ToolTipRole);
     makeLabel(this, QStringLiteral("Label5_2"), QStringLiteral("波特率"), twips(2040, 240, 615, 255));
-    m_combo2 = makeCombo(this, QStringLiteral("Combo2"),
-                         {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200")},
-                         QStringLiteral("19200"), twips(2640, 240, 1095, 300));
-    m_cmdCom = makeButton(this, QStringLiteral("cmdCom"), QStringLiteral("保存设置"), twips(4080, 120, 1095, 495));
+    m_combo2 = makeCombo(
+        this, QStringLiteral("Combo2"),
+        {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200")},
+        QStringLiteral("19200"), twips(2640, 240, 1095, 300));
+    m_cmdCom =
+        makeButton(this, QStringLiteral("cmdCom"), QStringLiteral("保存设置"), twips(4080, 120, 1095, 495));
 
     connect(m_combo1, &QComboBox::activated, this, &PortPanel::choosePort);
     connect(m_cmdCom, &QPushButton::clicked, this, &PortPanel::saveSettings);
@@ -126,13 +129,15 @@ void PortPanel::saveSettings()
         return;
     m_comm.CommRate = qint16(rate);
     if (m_serial.portOpen()) {
-        m_messages.showMessage(QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统信息"),
-                               MessageIcon::Warning);
+        m_messages.showMessage(QStringLiteral("所选的串行端口已被其他设备所使用!"),
+                               QStringLiteral("系统信息"), MessageIcon::Warning);
         return;
     }
     openPort();
     if (writeCommSettings(m_homeDir, m_comm))
-        m_messages.showMessage(QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"), MessageIcon::None);
+        m_messages.showMessage(QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"),
+                               MessageIcon::None);
     else
-        m_messages.showMessage(QStringLiteral("串口设置保存失败"), QStringLiteral("系统信息"), MessageIcon::Warning);
+        m_messages.showMessage(QStringLiteral("串口设置保存失败"), QStringLiteral("系统信息"),
+                               MessageIcon::Warning);
 }

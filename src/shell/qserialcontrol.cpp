@@ -2,7 +2,8 @@
 
 #include "portmap.h"
 
-QSerialControl::QSerialControl(QString homeDir, QObject *parent) : SerialControl(parent), m_homeDir(std::move(homeDir))
+QSerialControl::QSerialControl(QString homeDir, QObject *parent)
+    : SerialControl(parent), m_homeDir(std::move(homeDir))
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] { deliver(m_port.readAll()); });
     connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialControl::onError);
@@ -24,9 +25,15 @@ bool QSerialControl::openDevice(qint16 port, qint32 baudRate)
     return true;
 }
 
-void QSerialControl::closeDevice() { m_port.close(); }
+void QSerialControl::closeDevice()
+{
+    m_port.close();
+}
 
-bool QSerialControl::applyBaudRate(qint32 baudRate) { return m_port.setBaudRate(baudRate); }
+bool QSerialControl::applyBaudRate(qint32 baudRate)
+{
+    return m_port.setBaudRate(baudRate);
+}
 
 bool QSerialControl::writeDevice(const QByteArray &bytes)
 {
@@ -36,7 +43,10 @@ bool QSerialControl::writeDevice(const QByteArray &bytes)
     return true;
 }
 
-void QSerialControl::discardDeviceOutput() { m_port.clear(QSerialPort::Output); }
+void QSerialControl::discardDeviceOutput()
+{
+    m_port.clear(QSerialPort::Output);
+}
 
 void QSerialControl::onError(QSerialPort::SerialPortError error)
 {

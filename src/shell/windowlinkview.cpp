@@ -12,12 +12,39 @@ WindowLinkView::WindowLinkView(ModbusFieldsPanel &fields, CommandMonitorPanel &m
 {
 }
 
-QString WindowLinkView::stationIdText() const { return m_fields.txtStationID->text(); }
-void WindowLinkView::setStationIdText(const QString &text) { m_fields.txtStationID->setText(text); }
-QString WindowLinkView::funIdText() const { return m_fields.txtFunID->text(); }
-QString WindowLinkView::startIdText() const { return m_fields.txtStartID->text(); }
-QString WindowLinkView::dataLengthText() const { return m_fields.txtDataLength->text(); }
-void WindowLinkView::setDataLengthText(const QString &text) { m_fields.txtDataLength->setText(text); }
-void WindowLinkView::setCommandText(const QString &text) { m_monitor.txtCommand->setText(text); }
-void WindowLinkView::setReceiveText(const QString &text) { m_monitor.txtState->setPlainText(text); }
-void WindowLinkView::showLight(Light light) { m_light.bringToFront(light); }
+QString WindowLinkView::stationIdText() const
+{
+    return m_fields.txtStationID->text();
+}
+void WindowLinkView::setStationIdText(const QString &text)
+{
+    m_fields.txtStationID->setText(text);
+}
+QString WindowLinkView::funIdText() const
+{
+    return m_fields.txtFunID->text();
+}
+QString WindowLinkView::startIdText() const
+{
+    return m_fields.txtStartID->text();
+}
+QString WindowLinkView::dataLengthText() const
+{
+    return m_fields.txtDataLength->text();
+}
+void WindowLinkView::setDataLengthText(const QString &text)
+{
+    m_fields.txtDataLength->setText(text);
+}
+void WindowLinkView::setCommandText(const QString &text)
+{
+    m_monitor.txtCommand->setText(text);
+}
+void WindowLinkView::setReceiveText(const QString &text)
+{
+    m_monitor.txtState->setPlainText(text);
+}
+void WindowLinkView::showLight(Light light)
+{
+    m_light.bringToFront(light);
+}

@@ -11,8 +11,14 @@ QRect twips(int left, int top, int width, int height)
     return QRect(left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel, height / TwipsPerPixel);
 }
 
-QColor windowGrey() { return QColor(224, 224, 224); }
-QColor hintRed() { return QColor(255, 0, 0); }
+QColor windowGrey()
+{
+    return QColor(224, 224, 224);
+}
+QColor hintRed()
+{
+    return QColor(255, 0, 0);
+}
 
 QGroupBox *makeFrame(QWidget *parent, const QString &name, const QString &caption, const QRect &place)
 {
@@ -41,7 +47,8 @@ QLabel *makeHint(QWidget *parent, const QString &name, const QString &caption, c
     return label;
 }
 
-QLineEdit *makeBox(QWidget *parent, const QString &name, const QString &text, const QRect &place, bool centred)
+QLineEdit *makeBox(QWidget *parent, const QString &name, const QString &text, const QRect &place,
+                   bool centred)
 {
     auto *box = new QLineEdit(text, parent);
     box->setObjectName(name);

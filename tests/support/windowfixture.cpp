@@ -27,11 +27,17 @@ QString WindowFixture::text(const QString &box) const
     return widget->property("text").toString();
 }
 
-void WindowFixture::type(const QString &box, const QString &text) { find<QLineEdit>(box)->setText(text); }
+void WindowFixture::type(const QString &box, const QString &text)
+{
+    find<QLineEdit>(box)->setText(text);
+}
 
 void WindowFixture::click(const QString &button)
 {
     QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
 }
 
-Light WindowFixture::light() const { return find<StatusLight>(QStringLiteral("Picture2"))->front(); }
+Light WindowFixture::light() const
+{
+    return find<StatusLight>(QStringLiteral("Picture2"))->front();
+}

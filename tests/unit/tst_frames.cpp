@@ -14,12 +14,18 @@ private slots:
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<quint8>("hiByte");
         QTest::addColumn<quint8>("loByte");
-        QTest::newRow("010300000002c40b") << QByteArray::fromHex("010300000002") << quint8(0xC4) << quint8(0x0B);
-        QTest::newRow("020300000002c438") << QByteArray::fromHex("020300000002") << quint8(0xC4) << quint8(0x38);
-        QTest::newRow("fa0300000001 9181") << QByteArray::fromHex("fa0300000001") << quint8(0x91) << quint8(0x81);
-        QTest::newRow("020300020001 25f9") << QByteArray::fromHex("020300020001") << quint8(0x25) << quint8(0xF9);
-        QTest::newRow("02060a0027109 01d") << QByteArray::fromHex("02060a002710") << quint8(0x90) << quint8(0x1D);
-        QTest::newRow("01060b000002 0a2f") << QByteArray::fromHex("01060b000002") << quint8(0x0A) << quint8(0x2F);
+        QTest::newRow("010300000002c40b")
+            << QByteArray::fromHex("010300000002") << quint8(0xC4) << quint8(0x0B);
+        QTest::newRow("020300000002c438")
+            << QByteArray::fromHex("020300000002") << quint8(0xC4) << quint8(0x38);
+        QTest::newRow("fa0300000001 9181")
+            << QByteArray::fromHex("fa0300000001") << quint8(0x91) << quint8(0x81);
+        QTest::newRow("020300020001 25f9")
+            << QByteArray::fromHex("020300020001") << quint8(0x25) << quint8(0xF9);
+        QTest::newRow("02060a0027109 01d")
+            << QByteArray::fromHex("02060a002710") << quint8(0x90) << quint8(0x1D);
+        QTest::newRow("01060b000002 0a2f")
+            << QByteArray::fromHex("01060b000002") << quint8(0x0A) << quint8(0x2F);
     }
     void crcOfRequest()
     {
@@ -52,8 +58,8 @@ private slots:
     {
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("text");
-        for (const auto &[v, t] : {std::pair{0, "00"}, {9, "09"}, {10, "0A"}, {15, "0F"}, {16, "10"}, {171, "AB"},
-                                   {255, "FF"}})
+        for (const auto &[v, t] :
+             {std::pair{0, "00"}, {9, "09"}, {10, "0A"}, {15, "0F"}, {16, "10"}, {171, "AB"}, {255, "FF"}})
             QTest::newRow(t) << v << QString::fromLatin1(t);
     }
     void formatHex()

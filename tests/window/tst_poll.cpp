@@ -19,16 +19,46 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<int>("threshold");
         // Rows named by the frame that must go out.
-        QTest::newRow("010300000002c40b") << "1" << "3" << "0" << "2" << QByteArray("010300000002c40b") << 9;
-        QTest::newRow("start 1.9: 010300010002") << "1" << "3" << "1.9" << "2" << QByteArray("010300010002") << 9;
-        QTest::newRow("fun 2.5: 010200000002") << "1" << "2.5" << "0" << "2" << QByteArray("010200000002") << 9;
-        QTest::newRow("fun 3.5: 010400000002") << "1" << "3.5" << "0" << "2" << QByteArray("010400000002") << 9;
-        QTest::newRow("count 1: 010300000001") << "1" << "3" << "0" << "1" << QByteArray("010300000001") << 7;
-        QTest::newRow("count 7: 010300000007") << "1" << "3" << "0" << "7" << QByteArray("010300000007") << 19;
-        QTest::newRow("count 7.9: 010300000007") << "1" << "3" << "0" << "7.9" << QByteArray("010300000007") << 19;
-        QTest::newRow("address 300 goes as 0") << "300" << "3" << "0" << "2" << QByteArray("000300000002") << 9;
-        QTest::newRow("start -1 goes as 0") << "1" << "3" << "-1" << "2" << QByteArray("010300000002") << 9;
-        QTest::newRow("020300000002c438") << " 2 " << "3" << "0" << "2" << QByteArray("020300000002c438") << 9;
+        QTest::newRow("010300000002c40b") << "1"
+                                          << "3"
+                                          << "0"
+                                          << "2" << QByteArray("010300000002c40b") << 9;
+        QTest::newRow("start 1.9: 010300010002") << "1"
+                                                 << "3"
+                                                 << "1.9"
+                                                 << "2" << QByteArray("010300010002") << 9;
+        QTest::newRow("fun 2.5: 010200000002") << "1"
+                                               << "2.5"
+                                               << "0"
+                                               << "2" << QByteArray("010200000002") << 9;
+        QTest::newRow("fun 3.5: 010400000002") << "1"
+                                               << "3.5"
+                                               << "0"
+                                               << "2" << QByteArray("010400000002") << 9;
+        QTest::newRow("count 1: 010300000001") << "1"
+                                               << "3"
+                                               << "0"
+                                               << "1" << QByteArray("010300000001") << 7;
+        QTest::newRow("count 7: 010300000007") << "1"
+                                               << "3"
+                                               << "0"
+                                               << "7" << QByteArray("010300000007") << 19;
+        QTest::newRow("count 7.9: 010300000007") << "1"
+                                                 << "3"
+                                                 << "0"
+                                                 << "7.9" << QByteArray("010300000007") << 19;
+        QTest::newRow("address 300 goes as 0") << "300"
+                                               << "3"
+                                               << "0"
+                                               << "2" << QByteArray("000300000002") << 9;
+        QTest::newRow("start -1 goes as 0") << "1"
+                                            << "3"
+                                            << "-1"
+                                            << "2" << QByteArray("010300000002") << 9;
+        QTest::newRow("020300000002c438") << " 2 "
+                                          << "3"
+                                          << "0"
+                                          << "2" << QByteArray("020300000002c438") << 9;
     }
     void pollFrames()
     {
@@ -61,15 +91,28 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         const QString range = QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-7!");
-        QTest::newRow("station abc") << "txtStationID" << "abc" << "你输入的设备地址格式有误!";
-        QTest::newRow("fun empty") << "txtFunID" << "" << "你输入的功能码格式有误!";
-        QTest::newRow("count x") << "txtDataLength" << "x" << "你输入的数据长度格式有误!";
-        QTest::newRow("start 0x1") << "txtStartID" << "0x1" << "你输入的起始地址格式有误!";
-        QTest::newRow("count 8") << "txtDataLength" << "8" << range;
-        QTest::newRow("count 0") << "txtDataLength" << "0" << range;
-        QTest::newRow("count -1") << "txtDataLength" << "-1" << range;
-        QTest::newRow("count 0.5") << "txtDataLength" << "0.5" << range;
-        QTest::newRow("count 1e999") << "txtDataLength" << "1e999" << range;
+        QTest::newRow("station abc") << "txtStationID"
+                                     << "abc"
+                                     << "你输入的设备地址格式有误!";
+        QTest::newRow("fun empty") << "txtFunID"
+                                   << ""
+                                   << "你输入的功能码格式有误!";
+        QTest::newRow("count x") << "txtDataLength"
+                                 << "x"
+                                 << "你输入的数据长度格式有误!";
+        QTest::newRow("start 0x1") << "txtStartID"
+                                   << "0x1"
+                                   << "你输入的起始地址格式有误!";
+        QTest::newRow("count 8") << "txtDataLength"
+                                 << "8" << range;
+        QTest::newRow("count 0") << "txtDataLength"
+                                 << "0" << range;
+        QTest::newRow("count -1") << "txtDataLength"
+                                  << "-1" << range;
+        QTest::newRow("count 0.5") << "txtDataLength"
+                                   << "0.5" << range;
+        QTest::newRow("count 1e999") << "txtDataLength"
+                                     << "1e999" << range;
     }
     void pollRefusals()
     {
@@ -137,9 +180,8 @@ private slots:
             << "3" << QByteArray::fromHex("010304000500060000") << QStringList{"0", "0", "0", "0"};
         QTest::newRow("start text not a number decodes from 0")
             << "x" << QByteArray::fromHex("010304000500060000") << QStringList{"00.05", "00.06", "0", "0"};
-        QTest::newRow("count 4")
-            << "0" << QByteArray::fromHex("0103080001000200030004 0000")
-            << QStringList{"00.01", "00.02", "00.03", "0.04"};
+        QTest::newRow("count 4") << "0" << QByteArray::fromHex("0103080001000200030004 0000")
+                                 << QStringList{"00.01", "00.02", "00.03", "0.04"};
         QTest::newRow("count 7: last three not shown")
             << "0" << QByteArray::fromHex("01030e00010002000300040005000600070000")
             << QStringList{"00.01", "00.02", "00.03", "0.04"};
@@ -151,7 +193,8 @@ private slots:
             << "0" << QByteArray::fromHex("010300000100020000") << QStringList{"0", "0", "0", "0"};
         QTest::newRow("byte count promises more than came: whole words only")
             << "0" << QByteArray::fromHex("0103080929 0a28ff") << QStringList{"23.45", "26.00", "0", "0"};
-        QTest::newRow("three bytes: nothing") << "0" << QByteArray::fromHex("010304") << QStringList{"0", "0", "0", "0"};
+        QTest::newRow("three bytes: nothing")
+            << "0" << QByteArray::fromHex("010304") << QStringList{"0", "0", "0", "0"};
     }
     void answers()
     {

@@ -37,20 +37,38 @@ private slots:
     void startUp_data()
     {
         QTest::addColumn<QByteArray>("commSet");
-        QTest::addColumn<QString>("port");  // selected item, empty for none
-        QTest::addColumn<QString>("rate");  // selected item, empty for none
+        QTest::addColumn<QString>("port"); // selected item, empty for none
+        QTest::addColumn<QString>("rate"); // selected item, empty for none
         QTest::addColumn<QString>("shownRate");
         QTest::addColumn<int>("openedPort"); // 0: not opened
         QTest::addColumn<int>("baud");
-        QTest::newRow("4,9600") << QByteArray("4,9600\r\n") << "COM4" << "9600" << "9600" << 4 << 9600;
-        QTest::newRow("rate 0") << QByteArray("3,0\r\n") << "COM3" << "9600" << "9600" << 3 << 9600;
-        QTest::newRow("rate 2400") << QByteArray("2,2400\r\n") << "COM2" << "" << "19200" << 2 << 2400;
-        QTest::newRow("two lines") << QByteArray(" 5 \r\n 14400 \r\n") << "COM5" << "14400" << "14400" << 5 << 14400;
-        QTest::newRow("port 17") << QByteArray("17,9600\r\n") << "" << "9600" << "9600" << 0 << 0;
-        QTest::newRow("missing") << QByteArray() << "" << "9600" << "9600" << 0 << 0;
-        QTest::newRow("short") << QByteArray("4") << "" << "9600" << "9600" << 0 << 0;
-        QTest::newRow("garbage") << QByteArray("COM4 at 9600") << "" << "9600" << "9600" << 0 << 0;
-        QTest::newRow("past 16 bits") << QByteArray("4,38400\r\n") << "" << "9600" << "9600" << 0 << 0;
+        QTest::newRow("4,9600") << QByteArray("4,9600\r\n") << "COM4"
+                                << "9600"
+                                << "9600" << 4 << 9600;
+        QTest::newRow("rate 0") << QByteArray("3,0\r\n") << "COM3"
+                                << "9600"
+                                << "9600" << 3 << 9600;
+        QTest::newRow("rate 2400") << QByteArray("2,2400\r\n") << "COM2"
+                                   << ""
+                                   << "19200" << 2 << 2400;
+        QTest::newRow("two lines") << QByteArray(" 5 \r\n 14400 \r\n") << "COM5"
+                                   << "14400"
+                                   << "14400" << 5 << 14400;
+        QTest::newRow("port 17") << QByteArray("17,9600\r\n") << ""
+                                 << "9600"
+                                 << "9600" << 0 << 0;
+        QTest::newRow("missing") << QByteArray() << ""
+                                 << "9600"
+                                 << "9600" << 0 << 0;
+        QTest::newRow("short") << QByteArray("4") << ""
+                               << "9600"
+                               << "9600" << 0 << 0;
+        QTest::newRow("garbage") << QByteArray("COM4 at 9600") << ""
+                                 << "9600"
+                                 << "9600" << 0 << 0;
+        QTest::newRow("past 16 bits") << QByteArray("4,38400\r\n") << ""
+                                      << "9600"
+                                      << "9600" << 0 << 0;
     }
     void startUp()
     {
@@ -100,9 +118,12 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("rate"); // empty: leave Combo2 as start-up left it
         QTest::addColumn<QByteArray>("stored");
-        QTest::newRow("COM3 19200") << QByteArray("1,9600\r\n") << "COM3" << "19200" << QByteArray("3,19200\r\n");
-        QTest::newRow("no rate chosen") << QByteArray("2,2400\r\n") << "" << "" << QByteArray("2,4800\r\n");
-        QTest::newRow("COM16 14400") << QByteArray("1,9600\r\n") << "COM16" << "14400" << QByteArray("16,14400\r\n");
+        QTest::newRow("COM3 19200") << QByteArray("1,9600\r\n") << "COM3"
+                                    << "19200" << QByteArray("3,19200\r\n");
+        QTest::newRow("no rate chosen") << QByteArray("2,2400\r\n") << ""
+                                        << "" << QByteArray("2,4800\r\n");
+        QTest::newRow("COM16 14400") << QByteArray("1,9600\r\n") << "COM16"
+                                     << "14400" << QByteArray("16,14400\r\n");
     }
     void saveWritesTheFile()
     {
@@ -238,7 +259,8 @@ private slots:
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-        QVERIFY(f.window().windowTitle().startsWith(QStringLiteral("KT7416R及KT9531R水分温度传感器工具软件-")));
+        QVERIFY(
+            f.window().windowTitle().startsWith(QStringLiteral("KT7416R及KT9531R水分温度传感器工具软件-")));
         QCOMPARE(f.window().windowIcon().availableSizes().value(0), QSize(32, 32));
     }
 };
