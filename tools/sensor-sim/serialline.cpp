@@ -1,0 +1,209 @@
+#include "serialline.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+struct BaudEntry
+{
+    int baud;
+    speed_t speed;
+};
+
+constexpr BaudEntry baudTable[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+bool speedFor(int baud, speed_t *speed)
+{
+    for (const BaudEntry &entry : baudTable) {
+        if (entry.baud == baud) {
+            *speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+SerialLine::SerialLine(QObject *parent) : QObject(parent)
+{
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, &SerialLine::pump);
+}
+
+SerialLine::~SerialLine()
+{
+    close();
+}
+
+bool SerialLine::isSupportedBaud(int baud)
+{
+    speed_t unused;
+    return speedFor(baud, &unused);
+}
+
+bool SerialLine::open(const QString &path, int baud, QString *error)
+{
+    speed_t speed;
+    if (!speedFor(baud, &speed)) {
+        *error = QStringLiteral("unsupported baud rate %1").arg(baud);
+        return false;
+    }
+
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = systemError("open");
+        return false;
+    }
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        *error = systemError("tcgetattr");
+        ::close(fd);
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS8;
+    // VMIN 1 makes a read of 0 bytes mean end of line (hangup) rather than "no data yet".
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        *error = systemError("tcsetattr");
+        ::close(fd);
+        return false;
+    }
+    ::tcflush(fd, TCIOFLUSH);
+
+    m_fd = fd;
+    m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &SerialLine::readAvailable);
+    m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
+        flushPending();
+        pump();
+    });
+    return true;
+}
+
+void SerialLine::close()
+{
+    // close() can run inside a notifier's own activated() signal, so the notifiers
+    // are switched off now and deleted later.
+    for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+    m_readNotifier = nullptr;
+    m_writeNotifier = nullptr;
+    m_pause.stop();
+    m_queue.clear();
+    m_pending.clear();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void SerialLine::send(const QList<OutgoingPiece> &pieces)
+{
+    if (pieces.isEmpty())
+        return;
+    QByteArray whole;
+    for (const OutgoingPiece &piece : pieces)
+        whole += piece.bytes;
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        m_queue.append({pieces.at(i), i == 0 ? whole : QByteArray(), false});
+    pump();
+}
+
+void SerialLine::readAvailable()
+{
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n > 0) {
+            emit received(QByteArray(buffer, static_cast<qsizetype>(n)));
+            if (m_fd < 0)
+                return; // a slot closed the line
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // A hung-up tty reports readable for ever; staying subscribed would spin.
+        fail(n == 0 ? QStringLiteral("device hung up") : systemError("read"));
+        return;
+    }
+}
+
+void SerialLine::pump()
+{
+    while (m_fd >= 0 && m_pending.isEmpty() && !m_pause.isActive() && !m_queue.isEmpty()) {
+        QueuedPiece &next = m_queue.first();
+        if (!next.waited && next.piece.waitBeforeMs > 0) {
+            next.waited = true;
+            m_pause.start(next.piece.waitBeforeMs);
+            return;
+        }
+        const QueuedPiece piece = m_queue.takeFirst();
+        if (!piece.announce.isEmpty())
+            emit transmitting(piece.announce);
+        m_pending = piece.piece.bytes;
+        flushPending();
+    }
+}
+
+void SerialLine::flushPending()
+{
+    while (m_fd >= 0 && !m_pending.isEmpty()) {
+        const ssize_t n = ::write(m_fd, m_pending.constData(), static_cast<size_t>(m_pending.size()));
+        if (n > 0) {
+            m_pending.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_writeNotifier->setEnabled(true);
+            return;
+        }
+        fail(systemError("write"));
+        return;
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+}
+
+void SerialLine::fail(const QString &reason)
+{
+    close();
+    emit lost(reason);
+}
+
+} // namespace sim
