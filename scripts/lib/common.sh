@@ -6,7 +6,7 @@ KT_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     fonts-noto-cjk
     socat libmodbus-dev mbpoll
-    xvfb xauth imagemagick
+    xvfb xauth x11-utils xdotool imagemagick
     clang libclang-rt-14-dev
 )
 
