@@ -1,0 +1,182 @@
+// The measurement side end to end against the simulated sensor: one poll, the cyclic loop and its
+// two counters, an answer that comes in pieces, and the line vanishing while the loop runs.
+#include "e2efixture.h"
+#include "qserialcontrol.h"
+#include "sender.h"
+#include "serialcontrol.h"
+
+#include <QSet>
+#include <QTest>
+
+#include <csignal>
+
+class TestE2EMeasure : public QObject
+{
+    Q_OBJECT
+private:
+    static constexpr int Patience = 10000; // ms; far above what any step needs
+
+    static int number(const QString &text) { return text.toInt(); }
+
+private slots:
+    void init()
+    {
+        if (!E2EFixture::haveSocat())
+            QSKIP("socat is not installed; scripts/test installs it");
+    }
+
+    void pollShowsValuesAndFrames()
+    {
+        E2EFixture f;
+        QString error;
+        QVERIFY2(f.start({"--reg", "0=3456", "--reg", "1=-250"}, &error), qPrintable(error));
+        f.click("comDoOnce");
+        QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 00 00 02 C4 0B "));
+        QCOMPARE(f.light(), Light::Yellow);
+        QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 1, Patience);
+
+        QCOMPARE(f.simLog("rx"), QStringList{"01 03 00 00 00 02 C4 0B"});
+        const QStringList tx = f.simLog("tx");
+        QCOMPARE(tx, QStringList{"01 03 04 0D 80 FF 06 38 85"});
+        QCOMPARE(f.text("txtState"), E2EFixture::shownAs(tx.first()));
+        QCOMPARE(f.text("txtValue_0"), QStringLiteral("34.56"));
+        QCOMPARE(f.text("txtValue_1"), QStringLiteral("-02.50"));
+        QCOMPARE(f.seen().first().event, CommEvents::Receive);
+        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
+        QCOMPARE(f.light(), Light::Connected);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // lblCounter counts the loop's sending ticks, lblErrCounter every serial event; both start at
+    // 1. Once every request has been answered or dropped and every answer handled, the gap
+    // between them is exactly the number of answers that never came. One allowance, by design: a
+    // window held up for longer than a period finds two answers waiting at once and takes both
+    // in one event, which the records show as a doubled answer and which then counts once.
+    void loopCountersKeepStep_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("drops");
+        QTest::newRow("prompt sensor") << QStringList() << false;
+        QTest::newRow("every 7th answer dropped") << QStringList{"--drop", "7"} << true;
+    }
+    void loopCountersKeepStep()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, drops);
+        E2EFixture f;
+        QString error;
+        QVERIFY2(f.start(options, &error), qPrintable(error));
+        f.setText("txtTimerSet", "50");
+        f.click("cmdOneM");
+        QTRY_VERIFY_WITH_TIMEOUT(number(f.text("lblCounter")) >= 101, 60000);
+        f.click("cmdStopOnce");
+
+        const int polls = number(f.text("lblCounter")) - 1;
+        QTRY_COMPARE_WITH_TIMEOUT(f.simLog("rx").size(), polls, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(f.simLog("tx").size() + f.simLog("drop").size(), polls, Patience);
+        const QStringList tx = f.simLog("tx");
+        const int dropped = f.simLog("drop").size();
+        QCOMPARE(dropped > 0, drops);
+        QCOMPARE(tx.count(tx.first()), tx.size()); // one and the same answer every time
+        const QString answer = E2EFixture::shownAs(tx.first());
+
+        // Answers the window has taken so far, each event holding one or more of them whole.
+        const auto taken = [&] {
+            int total = 0;
+            for (const SeenEvent &seen : f.seen())
+                total += int(seen.received.size() / answer.size());
+            return total;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(taken(), tx.size(), Patience);
+
+        int merged = 0;
+        for (const SeenEvent &seen : f.seen()) {
+            QCOMPARE(seen.event, CommEvents::Receive);
+            const int answers = int(seen.received.size() / answer.size());
+            QVERIFY2(answers >= 1 && seen.received == answer.repeated(answers), qPrintable(seen.received));
+            merged += answers - 1;
+        }
+        if (merged)
+            qInfo("held up: %d answers arrived together with the one before", merged);
+        QCOMPARE(f.state().RecCount - 1, int(f.seen().size()));
+        QCOMPARE(number(f.text("lblErrCounter")), f.state().RecCount);
+        QCOMPARE(number(f.text("lblCounter")) - number(f.text("lblErrCounter")), dropped + merged);
+        QCOMPARE(f.serial().inBufferCount(), 0);
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(f.text("txtValue_0"), QStringLiteral("23.45"));
+        QCOMPARE(f.text("txtValue_1"), QStringLiteral("26.00"));
+    }
+
+    // Five pieces 40 ms apart: the threshold holds the event back until the last one.
+    void answerInPiecesIsDecodedOnceWhole()
+    {
+        E2EFixture f;
+        QString error;
+        QVERIFY2(f.start({"--reg", "0=3456", "--reg", "1=-250", "--split", "2:40"}, &error),
+                 qPrintable(error));
+        f.click("comDoOnce");
+        QSet<int> waiting; // sizes the input buffer had while the answer was coming in
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                waiting << f.serial().inBufferCount();
+                return !f.seen().isEmpty();
+            },
+            Patience));
+
+        const QStringList tx = f.simLog("tx");
+        QCOMPARE(tx.size(), 1);
+        QCOMPARE(f.seen().size(), 1);
+        QCOMPARE(f.seen().first().received, E2EFixture::shownAs(tx.first()));
+        QCOMPARE(f.seen().first().boxes, (QStringList{"34.56", "-02.50"}));
+        QCOMPARE(f.seen().first().recCount, 1);
+        QCOMPARE(f.serial().inBufferCount(), 0);
+        // Some bytes waited below the threshold without an event: it really came in pieces.
+        waiting.remove(0);
+        QVERIFY(!waiting.isEmpty());
+        for (const int size : std::as_const(waiting))
+            QVERIFY(size < 9);
+
+        // The event came with the last byte, so nothing of the first answer is left to raise
+        // another: the next poll is counted once and shows only its own answer.
+        f.click("comDoOnce");
+        QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 2, Patience);
+        QCOMPARE(f.seen().last().recCount, 2);
+        QCOMPARE(f.seen().last().received, E2EFixture::shownAs(f.simLog("tx").last()));
+        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("2"));
+    }
+
+    void vanishingLineWhileLooping()
+    {
+        E2EFixture f;
+        QString error;
+        QVERIFY2(f.start({}, &error), qPrintable(error));
+        f.setText("txtTimerSet", "50");
+        f.click("cmdOneM");
+        QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() >= 5, Patience);
+
+        int exitCode = 0;
+        QProcess::ExitStatus status = QProcess::NormalExit;
+        QVERIFY(f.bench().stopSimulator(SIGKILL, &exitCode, &status));
+        f.bench().stopLine();
+        QTRY_COMPARE_WITH_TIMEOUT(f.seen().last().event, CommEvents::DeviceLost, Patience);
+
+        // The loop keeps ticking over a dead line; neither it nor the port may spin.
+        const double share = E2EFixture::cpuShareOver(1000);
+        QVERIFY2(share < 0.3, qPrintable(QStringLiteral("CPU share %1 after the line went away").arg(share)));
+        QVERIFY(!f.serial().portOpen());
+        QVERIFY(!f.state().PortReady);
+        const int reported = f.messages.shown.size();
+        QVERIFY(reported <= 1); // the loop's own tick may have found the port closed first
+        const int events = f.seen().size();
+
+        f.click("comDoOnce");
+        QCOMPARE(f.messages.shown.size(), reported + 1);
+        for (const RecordedMessage &message : std::as_const(f.messages.shown))
+            QCOMPARE(message.text, Sender::closedPortMessage());
+        QCOMPARE(f.light(), Light::NotConnected);
+        QCOMPARE(f.seen().size(), events);
+    }
+};
+
+QTEST_MAIN(TestE2EMeasure)
+#include "tst_e2e_measure.moc"
