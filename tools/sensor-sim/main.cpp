@@ -124,7 +124,9 @@ int main(int argc, char *argv[])
                        "  rx <hex bytes>     a request with a valid CRC (whoever it is addressed to)\n"
                        "  skip <hex bytes>   bytes thrown away while looking for a valid request\n"
                        "  address <n>        the bus address has just changed\n"
-                       "  tx <hex bytes>     an answer, as it goes onto the line (faults included)\n"
+                       "  tx <hex bytes>     an answer, as it goes onto the line (faults included);\n"
+                       "                     with --timestamps written once its last byte is drained,\n"
+                       "                     as tx <hex bytes> @<CLOCK_MONOTONIC nanoseconds>\n"
                        "  drop <hex bytes>   an answer withheld by --drop/--drop-share"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("device"),
@@ -167,8 +169,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption baudOption(QStringLiteral("baud"),
                                         QStringLiteral("Baud rate, 8N1 (default 9600; a pty ignores it)."),
                                         QStringLiteral("N"), QStringLiteral("9600"));
+    const QCommandLineOption timestampsOption(
+        QStringLiteral("timestamps"),
+        QStringLiteral(
+            "Drain each answer (tcdrain) and end its tx line with the CLOCK_MONOTONIC time in ns."));
     parser.addOptions({addressOption, regOption, driftOption, delayOption, dropOption, dropShareOption,
-                       seedOption, truncateOption, badCrcOption, strayOption, splitOption, baudOption});
+                       seedOption, truncateOption, badCrcOption, strayOption, splitOption, baudOption,
+                       timestampsOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -252,6 +259,7 @@ int main(int argc, char *argv[])
     }
 
     sim::Simulator simulator(model, faults);
+    simulator.setTimestamps(parser.isSet(timestampsOption));
     int exitCode = 0;
     QObject::connect(&simulator, &sim::Simulator::lineLost, &app, [&](const QString &reason) {
         std::fprintf(stderr, "kt-sensor-sim: line lost (%s), exiting\n", qPrintable(reason));

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -123,6 +124,7 @@ void SerialLine::close()
     m_pause.stop();
     m_queue.clear();
     m_pending.clear();
+    m_pendingCompletes.clear();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -137,7 +139,8 @@ void SerialLine::send(const QList<OutgoingPiece> &pieces)
     for (const OutgoingPiece &piece : pieces)
         whole += piece.bytes;
     for (qsizetype i = 0; i < pieces.size(); ++i)
-        m_queue.append({pieces.at(i), i == 0 ? whole : QByteArray(), false});
+        m_queue.append({pieces.at(i), i == 0 ? whole : QByteArray(),
+                        i == pieces.size() - 1 ? whole : QByteArray(), false});
     pump();
 }
 
@@ -175,6 +178,7 @@ void SerialLine::pump()
         if (!piece.announce.isEmpty())
             emit transmitting(piece.announce);
         m_pending = piece.piece.bytes;
+        m_pendingCompletes = piece.completes;
         flushPending();
     }
 }
@@ -198,6 +202,21 @@ void SerialLine::flushPending()
     }
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(false);
+    if (m_fd >= 0 && !m_pendingCompletes.isEmpty())
+        answerWritten();
+}
+
+void SerialLine::answerWritten()
+{
+    const QByteArray whole = m_pendingCompletes;
+    m_pendingCompletes.clear();
+    if (!m_reportDrained)
+        return;
+    while (::tcdrain(m_fd) != 0 && errno == EINTR) {
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    emit drained(whole, qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
 }
 
 void SerialLine::fail(const QString &reason)

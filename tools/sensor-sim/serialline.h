@@ -29,11 +29,17 @@ public:
     // Queues one answer; transmitting() is emitted when its first piece is written.
     void send(const QList<OutgoingPiece> &pieces);
 
+    // When on, each answer's last byte is drained (tcdrain) and drained() reports the moment,
+    // so that a reader in another process can time how long the answer took to be taken in.
+    void setReportDrained(bool on) { m_reportDrained = on; }
+
     static bool isSupportedBaud(int baud);
 
 signals:
     void received(const QByteArray &bytes);
     void transmitting(const QByteArray &wholeAnswer);
+    // CLOCK_MONOTONIC nanoseconds, taken after tcdrain returned.
+    void drained(const QByteArray &wholeAnswer, qint64 monotonicNs);
     void lost(const QString &reason);
 
 private:
@@ -41,12 +47,15 @@ private:
     {
         OutgoingPiece piece;
         QByteArray announce; // whole answer, set on an answer's first piece only
+        // Whole answer, set on an answer's last piece only.
+        QByteArray completes;
         bool waited = false;
     };
 
     void readAvailable();
     void pump();
     void flushPending();
+    void answerWritten();
     void fail(const QString &reason);
 
     int m_fd = -1;
@@ -54,6 +63,9 @@ private:
     QSocketNotifier *m_writeNotifier = nullptr;
     QList<QueuedPiece> m_queue;
     QByteArray m_pending; // accepted for writing but not yet taken by the kernel
+    // The answer that m_pending finishes, when it is an answer's last piece.
+    QByteArray m_pendingCompletes;
+    bool m_reportDrained = false;
     QTimer m_pause;
 };
 

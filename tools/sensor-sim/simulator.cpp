@@ -19,7 +19,13 @@ Simulator::Simulator(const SensorModel &model, const FaultPlan &faults, QObject 
     : QObject(parent), m_model(model), m_shaper(faults)
 {
     connect(&m_line, &SerialLine::received, this, &Simulator::onReceived);
-    connect(&m_line, &SerialLine::transmitting, this, [](const QByteArray &wire) { logHex("tx", wire); });
+    connect(&m_line, &SerialLine::transmitting, this, [this](const QByteArray &wire) {
+        if (!m_timestamps)
+            logHex("tx", wire);
+    });
+    connect(&m_line, &SerialLine::drained, this, [](const QByteArray &wire, qint64 monotonicNs) {
+        logLine("tx", wire.toHex(' ').toUpper() + " @" + QByteArray::number(monotonicNs));
+    });
     connect(&m_line, &SerialLine::lost, this, &Simulator::lineLost);
 }
 
@@ -29,6 +35,12 @@ bool Simulator::start(const QString &device, int baud, QString *error)
         return false;
     logLine("ready", device.toLocal8Bit());
     return true;
+}
+
+void Simulator::setTimestamps(bool on)
+{
+    m_timestamps = on;
+    m_line.setReportDrained(on);
 }
 
 void Simulator::stop()

@@ -23,6 +23,10 @@ public:
     bool start(const QString &device, int baud, QString *error);
     void stop();
 
+    // The tx line is then written once the answer's last byte has been drained, ending in
+    // " @<CLOCK_MONOTONIC ns>" so that a reader can time the answer's trip to it.
+    void setTimestamps(bool on);
+
 signals:
     void lineLost(const QString &reason);
 
@@ -33,6 +37,7 @@ private:
     AnswerShaper m_shaper;
     RequestFramer m_framer;
     SerialLine m_line;
+    bool m_timestamps = false;
 };
 
 // One line per event, flushed at once: a reader on a pipe must see it without delay.
