@@ -4,7 +4,7 @@
 KT_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-    fonts-noto-cjk
+    fonts-noto-cjk locales
     socat libmodbus-dev mbpoll
     xvfb xauth x11-utils xdotool imagemagick
     clang libclang-rt-14-dev

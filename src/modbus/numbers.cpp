@@ -1,9 +1,9 @@
 #include "numbers.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace numbers {
@@ -15,10 +15,12 @@ std::optional<double> parse(const QString &text)
     const QString trimmed = text.trimmed();
     if (!decimal.match(trimmed).hasMatch())
         return std::nullopt;
-    // strtod in the C locale reads exactly the shape above; QString::toDouble would refuse
-    // overflow, and an exponent too large is still a number that ranges refuse later.
-    const QByteArray latin = trimmed.toLatin1();
-    return std::strtod(latin.constData(), nullptr);
+    // Read as the C locale reads it, never through strtod: QApplication adopts the operator's
+    // LC_NUMERIC on Unix, and under a decimal comma strtod stops at the point ("2.5" gave 2).
+    // Out of range is not a failure: an exponent too large gives an infinity that every range
+    // refuses later, one too small gives 0.
+    bool inRange = false;
+    return QLocale::c().toDouble(trimmed, &inRange);
 }
 
 double floorOf(double value)

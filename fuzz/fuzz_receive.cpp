@@ -1,0 +1,192 @@
+// Whatever the line delivers, in whatever pieces, under every kind of request and every read
+// target: nothing reads past the bytes that arrived, the receive event comes exactly when the
+// threshold is reached and takes everything waiting, the monitor shows exactly those bytes, and only
+// the boxes the request's kind fills change, to texts worked out here from the bytes themselves.
+#include "fuzzwindow.h"
+#include "registervalues.h"
+#include "requeststate.h"
+#include "statuslight.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <iterator>
+
+namespace {
+
+struct Request
+{
+    const char *button;
+    qint16 kind;
+    qint16 target; // the read target of a register read, -1 for the others
+};
+
+const Request requests[] = {
+    {"comDoOnce", CmdKinds::Poll, -1},
+    {"cmdREAD_0", CmdKinds::RegisterRead, 0},
+    {"cmdREAD_1", CmdKinds::RegisterRead, 1},
+    {"cmdREAD_2", CmdKinds::RegisterRead, 2},
+    {"cmdREAD_3", CmdKinds::RegisterRead, 3},
+    {"cmdREAD_4", CmdKinds::RegisterRead, 4},
+    {"cmdREAD_5", CmdKinds::RegisterRead, 5},
+    {"cmdREAD_10", CmdKinds::RegisterRead, 10},
+    {"cmdRead0", CmdKinds::RegisterRead, registers::TargetRA},
+    {"txtRead100", CmdKinds::RegisterRead, registers::TargetRB},
+    {"cmdVoltage", CmdKinds::RegisterRead, registers::TargetVoltage},
+    {"cmdSet_0", CmdKinds::RegisterWrite, -1},
+    {"cmdSet_1", CmdKinds::RegisterWrite, -1},
+    {"cmdSet_2", CmdKinds::RegisterWrite, -1},
+    {"cmdSet_3", CmdKinds::RegisterWrite, -1},
+    {"cmdSet_4", CmdKinds::RegisterWrite, -1},
+    {"cmdSet_5", CmdKinds::RegisterWrite, -1},
+    {"cmdSet_10", CmdKinds::RegisterWrite, -1},
+    {"cmdChangeID", CmdKinds::AddressChange, -1},
+    {"cmdReadAdd", CmdKinds::AddressRead, -1},
+};
+
+QString boxOfTarget(qint16 target)
+{
+    switch (target) {
+    case registers::TargetRA:
+        return QStringLiteral("txtRA");
+    case registers::TargetRB:
+        return QStringLiteral("txtRB");
+    case registers::TargetVoltage:
+        return QStringLiteral("txtReadV");
+    default:
+        return QStringLiteral("txtsetValue_%1").arg(target);
+    }
+}
+
+// value / 10^decimals, at least minIntDigits before the point, a minus sign when negative.
+QString fixedPoint(qint32 value, int minIntDigits, int decimals)
+{
+    qint32 divisor = 1;
+    for (int i = 0; i < decimals; ++i)
+        divisor *= 10;
+    const qint32 magnitude = value < 0 ? -value : value;
+    return (value < 0 ? QStringLiteral("-") : QString()) +
+           QStringLiteral("%1").arg(magnitude / divisor, minIntDigits, 10, QLatin1Char('0')) + u'.' +
+           QStringLiteral("%1").arg(magnitude % divisor, decimals, 10, QLatin1Char('0'));
+}
+
+qint32 byteAt(const QByteArray &bytes, int i)
+{
+    return quint8(bytes.at(i));
+}
+
+// What an answer does to the boxes, by the kind of request outstanding when it arrives.
+void expectBoxes(QHash<QString, QString> &boxes, qint16 kind, qint16 target, int start,
+                 const QByteArray &answer)
+{
+    switch (kind) {
+    case CmdKinds::Poll: {
+        if (answer.size() < 3)
+            return;
+        const int byteCount = byteAt(answer, 2);
+        const int offset = start == 0 ? 0 : 2 * (start - 1);
+        // The words the byte count announces, as far as they arrived whole.
+        for (int j = 0, high = 3; high <= byteCount + 1 && high + 1 < answer.size(); ++j, high += 2) {
+            qint32 value = 256 * byteAt(answer, high) + byteAt(answer, high + 1);
+            const int box = j + offset;
+            if (box != 0 && value > 30000)
+                value -= 65536;
+            if (box >= 0 && box <= 3)
+                boxes[QStringLiteral("txtValue_%1").arg(box)] = fixedPoint(value, box == 3 ? 1 : 2, 2);
+        }
+        return;
+    }
+    case CmdKinds::RegisterRead: {
+        if (answer.size() < 5)
+            return;
+        const qint32 value = 256 * byteAt(answer, 3) + byteAt(answer, 4);
+        QString &box = boxes[boxOfTarget(target)];
+        if (target == 0)
+            box = fixedPoint(value, 1, 4);
+        else if (target == registers::TargetRA || target == registers::TargetRB ||
+                 target == registers::TargetVoltage)
+            box = fixedPoint(value, 2, 2);
+        else
+            box = QString::number(value);
+        return;
+    }
+    case CmdKinds::AddressRead:
+    case CmdKinds::AddressChange: {
+        const int index = kind == CmdKinds::AddressRead ? 0 : 5;
+        if (answer.size() <= index)
+            return;
+        const QString address = QString::number(byteAt(answer, index));
+        boxes[QStringLiteral("txtSetID_0")] = address;
+        boxes[QStringLiteral("txtStationID")] = address;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzwindow::start(argc, argv);
+    return 0;
+}
+
+// The input is a sequence of steps: a new request (which button, the start address and the register
+// count it goes out with) or a piece of the answer, whose length the input chooses as well.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    WindowFixture &f = fuzzwindow::fresh();
+    FuzzedDataProvider in(data, size);
+    qint16 kind = f.state().CmdKind;
+    qint16 target = f.state().ReadTarget;
+    int start = f.text(QStringLiteral("txtStartID")).toInt();
+    QByteArray waiting; // arrived since the last event or request
+
+    while (in.remaining_bytes() > 0) {
+        const uint8_t step = in.ConsumeIntegral<uint8_t>();
+        if (step < 48) {
+            const Request &request = requests[step % std::size(requests)];
+            start = in.ConsumeIntegralInRange<int>(-2, 6);
+            f.type(QStringLiteral("txtStartID"), QString::number(start));
+            f.type(QStringLiteral("txtDataLength"), QString::number(in.ConsumeIntegralInRange<int>(1, 7)));
+            const qsizetype sent = f.serial.written.size();
+            const qsizetype told = f.messages.shown.size();
+            f.click(QString::fromLatin1(request.button));
+            if (f.serial.written.size() == sent) {
+                // An address answer can leave a box the address change refuses; it says so.
+                FUZZ_CHECK(f.messages.shown.size() == told + 1);
+                continue;
+            }
+            FUZZ_CHECK(f.serial.written.size() == sent + 1);
+            FUZZ_CHECK(f.state().CmdKind == request.kind);
+            kind = request.kind;
+            if (request.target >= 0) {
+                FUZZ_CHECK(f.state().ReadTarget == request.target);
+                target = request.target;
+            }
+            FUZZ_CHECK(f.serial.inBufferCount() == 0);
+            waiting.clear();
+            continue;
+        }
+
+        const std::string piece = in.ConsumeBytesAsString(step % 24);
+        const QByteArray bytes(piece.data(), qsizetype(piece.size()));
+        QHash<QString, QString> boxes = fuzzwindow::boxTexts(f);
+        const qint32 events = f.state().RecCount;
+        const int threshold = f.serial.rThreshold();
+        waiting += bytes;
+        f.serial.receive(bytes);
+        if (!bytes.isEmpty() && threshold > 0 && waiting.size() >= threshold) {
+            FUZZ_CHECK(f.state().RecCount == events + 1);
+            FUZZ_CHECK(f.text(QStringLiteral("txtState")) == fuzzwindow::answerHex(waiting));
+            FUZZ_CHECK(f.light() == Light::Connected);
+            expectBoxes(boxes, kind, target, start, waiting);
+            waiting.clear();
+        } else {
+            FUZZ_CHECK(f.state().RecCount == events);
+        }
+        FUZZ_CHECK(f.serial.inBufferCount() == waiting.size());
+        FUZZ_CHECK(fuzzwindow::boxTexts(f) == boxes);
+    }
+    return 0;
+}

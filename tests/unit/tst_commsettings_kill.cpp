@@ -1,0 +1,127 @@
+// comm.set when "保存设置" is killed part-way: a child copy of this executable saves two settings in
+// turn without end and is killed at a moment that moves from round to round. Whatever the moment,
+// the file must hold one whole line, the one it had before or one the child saved.
+#include "commsettings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/types.h>
+
+namespace {
+
+const char SaverArgument[] = "--keep-saving-comm-settings";
+const CommSettings Saved[2] = {{3, 19200}, {12, 4800}};
+const QByteArray SavedLines[2] = {"3,19200\r\n", "12,4800\r\n"};
+const QByteArray InitialLine = "4,9600\r\n";
+constexpr int ProcessTimeoutMs = 10000;
+
+// The child: says it has begun, then saves until it is killed. A save that fails ends it normally,
+// which the parent tells apart from being killed.
+int keepSaving(const QString &dir)
+{
+    std::fputs("saving\n", stdout);
+    std::fflush(stdout);
+    for (int i = 0;; i ^= 1) {
+        if (!writeCommSettings(dir, Saved[i]))
+            return 1;
+    }
+}
+
+bool waitForLine(QProcess &child)
+{
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (!child.canReadLine()) {
+        if (deadline.hasExpired() || child.state() != QProcess::Running)
+            return false;
+        child.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    return true;
+}
+
+} // namespace
+
+class TestCommSettingsKill : public QObject
+{
+    Q_OBJECT
+private slots:
+    void killedWhileSavingLeavesAWholeLine_data()
+    {
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("fromUs"); // the kill follows the child's first line by this much...
+        QTest::addColumn<int>("toUs");   // ...up to this much, spread evenly over the rounds
+        QTest::newRow("at once") << 40 << 0 << 0;
+        QTest::newRow("within the first save") << 60 << 0 << 1000;
+        QTest::newRow("within a few saves") << 50 << 1000 << 5000;
+        QTest::newRow("after many saves") << 50 << 5000 << 20000;
+    }
+    void killedWhileSavingLeavesAWholeLine()
+    {
+        QFETCH(int, rounds);
+        QFETCH(int, fromUs);
+        QFETCH(int, toUs);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString path = commSettingsPath(home.path());
+        int seen[3] = {}; // initial, first saved, second saved
+        for (int round = 0; round < rounds; ++round) {
+            {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QCOMPARE(file.write(InitialLine), InitialLine.size());
+            }
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(SaverArgument), home.path()});
+            QVERIFY2(child.waitForStarted(ProcessTimeoutMs), qPrintable(child.errorString()));
+            QVERIFY2(waitForLine(child), "the child never said it had begun saving");
+            QCOMPARE(child.readLine(), QByteArray("saving\n"));
+            // Only picks the moment of the kill; nothing waits on the child here.
+            const int delayUs = rounds > 1 ? fromUs + (toUs - fromUs) * round / (rounds - 1) : fromUs;
+            if (delayUs > 0)
+                QThread::usleep(ulong(delayUs));
+            QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
+            QVERIFY(child.waitForFinished(ProcessTimeoutMs));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), "comm.set is gone after the kill");
+            const QByteArray bytes = file.readAll();
+            const int which = bytes == InitialLine     ? 0
+                              : bytes == SavedLines[0] ? 1
+                              : bytes == SavedLines[1] ? 2
+                                                       : -1;
+            QVERIFY2(which >= 0, qPrintable(QStringLiteral("round %1, %2 us: comm.set holds \"%3\"")
+                                                .arg(round)
+                                                .arg(delayUs)
+                                                .arg(QString::fromLatin1(bytes.toPercentEncoding()))));
+            ++seen[which];
+            // The start-up reading of the same file agrees with the bytes.
+            const CommSettings read = readCommSettings(home.path());
+            const CommSettings expected = which == 0 ? CommSettings{4, 9600} : Saved[which - 1];
+            QCOMPARE(read.CommNum, expected.CommNum);
+            QCOMPARE(read.CommRate, expected.CommRate);
+        }
+        qInfo("left behind: initial line %d, first saved %d, second saved %d", seen[0], seen[1], seen[2]);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], SaverArgument) == 0)
+        return keepSaving(QFile::decodeName(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestCommSettingsKill test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_commsettings_kill.moc"
