@@ -49,6 +49,7 @@ bool E2EFixture::start(const QStringList &simulatorOptions, QString *error)
 
     m_serial = std::make_unique<QSerialControl>(m_home.path());
     m_window = std::make_unique<MainWindow>(*m_serial, messages, m_home.path());
+    drive(m_window.get());
     // Connected after the window's own handler, so each record shows what that handler left.
     QObject::connect(m_serial.get(), &SerialControl::comm, m_window.get(), [this] { record(); });
     m_window->startUp();
@@ -57,31 +58,6 @@ bool E2EFixture::start(const QStringList &simulatorOptions, QString *error)
         return false;
     }
     return true;
-}
-
-QString E2EFixture::text(const QString &box) const
-{
-    QWidget *widget = find(box);
-    if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        return edit->text();
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
-        return plain->toPlainText();
-    return widget->property("text").toString();
-}
-
-void E2EFixture::setText(const QString &box, const QString &text)
-{
-    find<QLineEdit>(box)->setText(text);
-}
-
-void E2EFixture::click(const QString &button)
-{
-    QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
-}
-
-Light E2EFixture::light() const
-{
-    return find<StatusLight>(QStringLiteral("Picture2"))->front();
 }
 
 void E2EFixture::record()

@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "recordingmessages.h"
 #include "simbench.h"
+#include "windowdriver.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +27,7 @@ struct SeenEvent
     Light light = Light::NotConnected;
 };
 
-class E2EFixture
+class E2EFixture : public WindowDriver
 {
 public:
     E2EFixture();
@@ -45,18 +46,6 @@ public:
     QSerialControl &serial() { return *m_serial; }
     RequestState &state() { return m_window->state(); }
     SimBench &bench() { return m_bench; }
-
-    template <typename T = QWidget> T *find(const QString &name) const
-    {
-        T *widget = m_window->findChild<T *>(name);
-        if (!widget)
-            qFatal("no control named %s", qPrintable(name));
-        return widget;
-    }
-    QString text(const QString &box) const;
-    void setText(const QString &box, const QString &text);
-    void click(const QString &button);
-    Light light() const;
 
     // Boxes whose text each SeenEvent keeps; txtValue_0 and txtValue_1 unless changed.
     void watch(const QStringList &boxes) { m_watched = boxes; }

@@ -77,7 +77,7 @@ private slots:
         const QString box = QStringLiteral("txtsetValue_%1").arg(row);
         f.watch({box});
 
-        f.setText(box, typed);
+        f.type(box, typed);
         QVERIFY(clickAndWaitForAnswer(f, QStringLiteral("cmdSet_%1").arg(row)));
         QCOMPARE(withoutCrc(f.simLog("rx").last()), write);
         QCOMPARE(f.text("txtCommand").trimmed(), f.simLog("rx").last());
@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(f.light(), Light::Connected);
 
         // Emptied first, so only the read can put the value back.
-        f.setText(box, QString());
+        f.type(box, QString());
         QVERIFY(clickAndWaitForAnswer(f, QStringLiteral("cmdREAD_%1").arg(row)));
         QCOMPARE(withoutCrc(f.simLog("rx").last()), read);
         QCOMPARE(f.text(box), shown);
@@ -123,8 +123,8 @@ private slots:
         E2EFixture f;
         QString error;
         QVERIFY2(f.start({"--reg", "0=4321", "--reg", "1=1875"}, &error), qPrintable(error));
-        f.setText("txtSetID_0", "1");
-        f.setText("txtSetID_1", "9");
+        f.type("txtSetID_0", "1");
+        f.type("txtSetID_1", "9");
         QVERIFY(clickAndWaitForAnswer(f, "cmdChangeID"));
         QCOMPARE(withoutCrc(f.simLog("rx").last()), QStringLiteral("01 06 0B 00 00 09"));
         QCOMPARE(f.simLog("address"), QStringList{"9"});

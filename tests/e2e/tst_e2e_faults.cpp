@@ -138,7 +138,7 @@ private slots:
         QVERIFY2(f.start(sensorValues() + late, &error), qPrintable(error));
         f.click("comDoOnce");
         QTRY_COMPARE_WITH_TIMEOUT(f.simLog("rx").size(), 1, Patience);
-        f.setText("txtsetValue_2", QString());
+        f.type("txtsetValue_2", QString());
         f.click("cmdREAD_2");
         QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 04 00 01 C5 CB "));
         QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 2, Patience);

@@ -66,7 +66,7 @@ private slots:
         E2EFixture f;
         QString error;
         QVERIFY2(f.start(options, &error), qPrintable(error));
-        f.setText("txtTimerSet", "50");
+        f.type("txtTimerSet", "50");
         f.click("cmdOneM");
         QTRY_VERIFY_WITH_TIMEOUT(number(f.text("lblCounter")) >= 101, 60000);
         f.click("cmdStopOnce");
@@ -150,7 +150,7 @@ private slots:
         E2EFixture f;
         QString error;
         QVERIFY2(f.start({}, &error), qPrintable(error));
-        f.setText("txtTimerSet", "50");
+        f.type("txtTimerSet", "50");
         f.click("cmdOneM");
         QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() >= 5, Patience);
 

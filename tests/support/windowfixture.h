@@ -5,17 +5,14 @@
 #include "fakeserialcontrol.h"
 #include "mainwindow.h"
 #include "recordingmessages.h"
+#include "windowdriver.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
 
-class StatusLight;
-enum class Light;
-
-class WindowFixture
+class WindowFixture : public WindowDriver
 {
 public:
     // commSet is written to comm.set before start-up; an empty one leaves the file missing.
@@ -25,17 +22,6 @@ public:
     MainWindow &window() { return *m_window; }
     RequestState &state() { return m_window->state(); }
 
-    template <typename T = QWidget> T *find(const QString &name) const
-    {
-        T *widget = m_window->findChild<T *>(name);
-        if (!widget)
-            qFatal("no control named %s", qPrintable(name));
-        return widget;
-    }
-    QString text(const QString &box) const;
-    void type(const QString &box, const QString &text);
-    void click(const QString &button);
-    Light light() const;
     QByteArray lastWritten() const { return serial.written.isEmpty() ? QByteArray() : serial.written.last(); }
 
     FakeSerialControl serial;
