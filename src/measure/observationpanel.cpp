@@ -112,6 +112,11 @@ void ObservationPanel::attach(Link &link, ReceiveBranches &receive)
     connect(m_timer2, &QTimer::timeout, this, &ObservationPanel::tick);
 }
 
+void ObservationPanel::showValuePanel()
+{
+    m_pictureShow->setVisible(true);
+}
+
 void ObservationPanel::showRecCount(qint32 count)
 {
     m_lblErrCounter->setText(QString::number(count));
@@ -146,7 +151,7 @@ bool ObservationPanel::pollInputsValid()
 
 void ObservationPanel::poll()
 {
-    m_pictureShow->setVisible(true);
+    showValuePanel();
     if (!pollInputsValid())
         return;
     const LinkView &view = m_link->view;
@@ -169,7 +174,7 @@ void ObservationPanel::showMeasurement(const QByteArray &answer)
 
 void ObservationPanel::startLoop()
 {
-    m_pictureShow->setVisible(true);
+    showValuePanel();
     // Both counters restart even when the period is then refused.
     m_lblCounter->setText(QStringLiteral("1"));
     m_link->state.RecCount = 1;
@@ -189,7 +194,7 @@ void ObservationPanel::startLoop()
 
 void ObservationPanel::stopLoop()
 {
-    m_pictureShow->setVisible(true);
+    showValuePanel();
     m_timer2->stop();
 }
 

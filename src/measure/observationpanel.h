@@ -24,6 +24,8 @@ public:
 
     StatusLight *statusLight() const { return m_light; }
     void showRecCount(qint32 count);
+    // The value panel starts hidden; start-up and every polling button make it visible.
+    void showValuePanel();
 
     // The Click handlers and the timer tick, public so that the window and tests can run them.
     void poll();

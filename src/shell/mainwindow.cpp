@@ -83,7 +83,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::startUp()
 {
-    m_observation->findChild<QWidget *>(QStringLiteral("PictureShow"))->setVisible(true);
+    m_observation->showValuePanel();
     const CommSettings saved = readCommSettings(m_homeDir);
     m_fields->txtStationID->setText(QStringLiteral("1"));
     m_port->startUp(saved);
