@@ -602,7 +602,7 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                  settings.command));
     out(QStringLiteral(
         "- Line: socat pty pair, 9600 8N1 as set (a pty does not pace bytes), kt-sensor-sim "
-        "--timestamps with registers 0=2345, 1=2600; the window is MainWindow over QSerialControl, "
+        "--timestamps with registers 0=2345, 1=2600; the window is MainWindow over QSerialLink, "
         "QT_QPA_PLATFORM=offscreen"));
     out();
 

@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "messages.h"
+#include "operatortexts.h"
 #include "twopoint.h"
 
 #include <QLabel>
@@ -90,10 +91,10 @@ void CalibrationPanel::compute()
         {box("TXTRH")->text(), box("txtRL")->text(), box("txtRA")->text(), box("txtRB")->text()});
     switch (result.status) {
     case TwoPointResult::Status::ZeroDivisor:
-        m_messages->show(QStringLiteral("除数不能为零"));
+        m_messages->show(texts::divisorZero());
         return;
     case TwoPointResult::Status::InvalidInput:
-        m_messages->show(QStringLiteral("你输入的值有误!"));
+        m_messages->show(texts::valueRefused());
         return;
     case TwoPointResult::Status::Ok:
         box("txtsetValue_4")->setText(result.slopeText);

@@ -4,8 +4,8 @@
 #include "linkview.h"
 #include "messages.h"
 #include "numbers.h"
+#include "operatortexts.h"
 #include "receivebranches.h"
-#include "requeststate.h"
 #include "sender.h"
 
 #include <QLabel>
@@ -41,8 +41,8 @@ AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(QStringLiteral("设备�
 void AddressPanel::attach(Link &link, ReceiveBranches &receive)
 {
     m_link = &link;
-    receive.setBranch(CmdKinds::AddressRead, [this](const QByteArray &answer) { showAddress(answer, 0); });
-    receive.setBranch(CmdKinds::AddressChange,
+    receive.setBranch(RequestKind::AddressRead, [this](const QByteArray &answer) { showAddress(answer, 0); });
+    receive.setBranch(RequestKind::AddressChange,
                       [this](const QByteArray &answer) { showAddress(answer, NewAddressByte); });
     connect(m_cmdReadAdd, &QPushButton::clicked, this, &AddressPanel::readAddress);
     connect(m_cmdChangeID, &QPushButton::clicked, this, &AddressPanel::changeAddress);
@@ -50,7 +50,7 @@ void AddressPanel::attach(Link &link, ReceiveBranches &receive)
 
 void AddressPanel::readAddress()
 {
-    m_link->sender.directSend(CmdKinds::AddressRead, {AnyAddress, 3, 0, 0, 0, 1}, DirectSendThreshold);
+    m_link->sender.directSend(RequestKind::AddressRead, {AnyAddress, 3, 0, 0, 0, 1}, DirectSendThreshold);
 }
 
 void AddressPanel::changeAddress()
@@ -58,29 +58,29 @@ void AddressPanel::changeAddress()
     MessageSink &messages = m_link->messages;
     const auto oldTyped = numbers::parse(m_txtSetID[0]->text());
     if (!oldTyped) {
-        messages.show(QStringLiteral("你输入的原设备地址格式有误!"));
+        messages.show(texts::oldAddressRefused());
         return;
     }
     const auto newTyped = numbers::parse(m_txtSetID[1]->text());
     if (!newTyped) {
-        messages.show(QStringLiteral("你输入的目标设备地址格式有误!"));
+        messages.show(texts::newAddressRefused());
         return;
     }
     const double oldAddress = numbers::floorOf(*oldTyped);
     const double newAddress = numbers::floorOf(*newTyped);
     if (oldAddress == 0 || newAddress == 0) {
-        messages.show(QStringLiteral("请指定正确的设备地址，正确值范围为1-35"));
+        messages.show(texts::addressZero());
         return;
     }
     if (newAddress > 35 || newAddress < 0) {
-        messages.show(QStringLiteral("请指定正确的设备地址，正确值范围为1-35!"));
+        messages.show(texts::addressRange());
         return;
     }
     if (oldAddress < 0 || oldAddress > 255) {
-        messages.show(QStringLiteral("你输入的原设备地址格式有误!"));
+        messages.show(texts::oldAddressRefused());
         return;
     }
-    m_link->sender.directSend(CmdKinds::AddressChange,
+    m_link->sender.directSend(RequestKind::AddressChange,
                               {quint8(oldAddress), 6, 0x0B, 0, 0, quint8(newAddress)}, DirectSendThreshold);
 }
 

@@ -8,13 +8,14 @@
 #include "linkview.h"
 #include "modbusfieldspanel.h"
 #include "observationpanel.h"
+#include "operatortexts.h"
 #include "parametercommands.h"
 #include "parameterpanel.h"
 #include "portpanel.h"
 #include "receivehandler.h"
 #include "registervalues.h"
 #include "sender.h"
-#include "serialcontrol.h"
+#include "seriallink.h"
 #include "statuslight.h"
 #include "windowlinkview.h"
 
@@ -22,18 +23,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-QString MainWindow::caption()
-{
-    return QStringLiteral("KT7416R及KT9531R水分温度传感器工具软件-kt-sensor-tool 开源调试工具");
-}
-
-MainWindow::MainWindow(SerialControl &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
+MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_serial(serial), m_messages(messages), m_homeDir(homeDir)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(caption());
+    setWindowTitle(texts::windowCaption());
     setWindowIcon(QIcon(windowIconPixmap()));
     setFixedSize(twips(0, 0, 12885, 11205).size());
     QPalette palette = this->palette();
@@ -58,7 +54,6 @@ MainWindow::MainWindow(SerialControl &serial, MessageSink &messages, const QStri
     m_link = std::make_unique<Link>(Link{m_serial, m_state, *m_view, m_messages, *m_sender});
     m_receive = std::make_unique<ReceiveHandler>(
         *m_link, [this](qint32 count) { m_observation->showRecCount(count); });
-    connect(&m_serial, &SerialControl::comm, this, [this] { m_receive->onComm(); });
 
     m_observation->attach(*m_link, *m_receive);
     m_address->attach(*m_link, *m_receive);

@@ -1,5 +1,6 @@
 // Start-up from comm.set, choosing a port, and "保存设置", with a fake serial control.
 #include "commsettings.h"
+#include "operatortexts.h"
 #include "statuslight.h"
 #include "windowfixture.h"
 
@@ -82,12 +83,12 @@ private slots:
         QCOMPARE(selectedText(f, "Combo1"), port);
         QCOMPARE(selectedText(f, "Combo2"), rate);
         QCOMPARE(f.find<QComboBox>("Combo2")->currentText(), shownRate);
-        QCOMPARE(f.serial.portOpen(), openedPort != 0);
-        QCOMPARE(f.state().PortReady, openedPort != 0);
+        QCOMPARE(f.serial.isOpen(), openedPort != 0);
+        QCOMPARE(f.state().portReady, openedPort != 0);
         if (openedPort) {
             QCOMPARE(f.serial.openedPorts, QList<qint16>{qint16(openedPort)});
             QCOMPARE(f.serial.openedBaud, baud);
-            QCOMPARE(f.serial.rThreshold(), 1);
+            QCOMPARE(f.serial.expected(), 1);
         } else {
             QVERIFY(f.serial.openedPorts.isEmpty());
         }
@@ -107,8 +108,8 @@ private slots:
         file.write("4,9600\r\n");
         file.close();
         f.window().startUp();
-        QVERIFY(!f.serial.portOpen());
-        QVERIFY(f.state().PortReady);
+        QVERIFY(!f.serial.isOpen());
+        QVERIFY(f.state().portReady);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -142,8 +143,8 @@ private slots:
         QCOMPARE(f.messages.shown[0].text, QStringLiteral("串口设置保存成功"));
         QCOMPARE(f.messages.shown[0].title, QStringLiteral("系统提示"));
         QCOMPARE(f.messages.shown[0].icon, MessageIcon::None);
-        QVERIFY(f.serial.portOpen());
-        QVERIFY(f.state().PortReady);
+        QVERIFY(f.serial.isOpen());
+        QVERIFY(f.state().portReady);
 
         // The next start opens what was stored.
         WindowFixture again(stored);
@@ -154,15 +155,15 @@ private slots:
     void saveWithNoPortChosen()
     {
         WindowFixture f("1,9600\r\n");
-        QVERIFY(f.serial.portOpen());
+        QVERIFY(f.serial.isOpen());
         auto *combo = f.find<QComboBox>("Combo1");
         combo->setCurrentIndex(-1);
         combo->setEditText(QStringLiteral("COM4"));
         f.click("cmdCom");
-        QVERIFY(!f.serial.portOpen()); // closed first
-        QVERIFY(f.state().PortReady);  // keeps its value
+        QVERIFY(!f.serial.isOpen()); // closed first
+        QVERIFY(f.state().portReady);  // keeps its value
         QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("请选择端口")});
-        QCOMPARE(f.messages.shown[0].title, programTitle());
+        QCOMPARE(f.messages.shown[0].title, texts::programTitle());
         QCOMPARE(fileBytes(f), QByteArray("1,9600\r\n"));
     }
 
@@ -186,8 +187,8 @@ private slots:
         f.serial.available = false;
         f.find<QComboBox>("Combo1")->setCurrentIndex(2);
         f.click("cmdCom");
-        QVERIFY(!f.serial.portOpen());
-        QVERIFY(f.state().PortReady);
+        QVERIFY(!f.serial.isOpen());
+        QVERIFY(f.state().portReady);
         QCOMPARE(fileBytes(f), QByteArray("3,9600\r\n"));
         QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("串口设置保存成功")});
         // The next poll finds the port closed.
@@ -207,9 +208,9 @@ private slots:
         QCOMPARE(f.messages.shown[0].text, QStringLiteral("串口设置保存失败"));
         QCOMPARE(f.messages.shown[0].title, QStringLiteral("系统信息"));
         QCOMPARE(f.messages.shown[0].icon, MessageIcon::Warning);
-        QVERIFY(f.serial.portOpen());
+        QVERIFY(f.serial.isOpen());
         QCOMPARE(f.serial.openedPorts.last(), qint16(5));
-        QVERIFY(f.state().PortReady);
+        QVERIFY(f.state().portReady);
         QVERIFY(QFileInfo(commSettingsPath(f.home())).isDir());
     }
 
@@ -228,9 +229,9 @@ private slots:
     {
         WindowFixture f("1,9600\r\n");
         f.serial.stuckOpen = true;
-        f.state().PortReady = false;
+        f.state().portReady = false;
         choose(f, "Combo1", QStringLiteral("COM2"));
-        QVERIFY(!f.state().PortReady);
+        QVERIFY(!f.state().portReady);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
