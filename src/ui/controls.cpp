@@ -74,7 +74,11 @@ LineWidget::LineWidget(QWidget *parent, const QString &name, QPoint fromTwips, Q
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QPoint from = fromTwips / TwipsPerPixel;
     const QPoint to = toTwips / TwipsPerPixel;
-    const QRect box = QRect(from, to).normalized().adjusted(0, 0, 1, 1);
+    // From the smaller to the larger coordinate of the two points, plus a pixel for the pen. Not
+    // QRect(from, to).normalized(): with swapped corners Qt 6 drops a pixel of the slant stroke.
+    const QRect box = QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
+                            QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y())))
+                          .adjusted(0, 0, 1, 1);
     setGeometry(box);
     m_line = QLine(from - box.topLeft(), to - box.topLeft());
 }

@@ -1,5 +1,6 @@
 // Start-up from comm.set, choosing a port, and "保存设置", with a fake serial control.
 #include "commsettings.h"
+#include "controls.h"
 #include "operatortexts.h"
 #include "statuslight.h"
 #include "windowfixture.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTest>
 
 class TestStartup : public QObject
@@ -233,6 +235,71 @@ private slots:
         choose(f, "Combo1", QStringLiteral("COM2"));
         QVERIFY(!f.state().portReady);
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // Typing in either box, then leaving it (focus elsewhere or Return), must not reopen, close or
+    // save anything: the inline completer would otherwise turn "c" into "COM1" and act on it.
+    void typingInTheBoxesActsOnNothing_data()
+    {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pressReturn");
+        QTest::newRow("Combo1 c, focus elsewhere") << "Combo1" << "c" << false;
+        QTest::newRow("Combo1 c, Return") << "Combo1" << "c" << true;
+        QTest::newRow("Combo1 COM2, Return") << "Combo1" << "COM2" << true;
+        QTest::newRow("Combo2 1, focus elsewhere") << "Combo2" << "1" << false;
+        QTest::newRow("Combo2 4800, Return") << "Combo2" << "4800" << true;
+    }
+    void typingInTheBoxesActsOnNothing()
+    {
+        QFETCH(QString, combo);
+        QFETCH(QString, typed);
+        QFETCH(bool, pressReturn);
+        WindowFixture f("4,9600\r\n");
+        QCOMPARE(f.serial.openedPorts, QList<qint16>{4});
+        f.window().show();
+        f.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        auto *box = f.find<QComboBox>(combo);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), typed);
+        if (pressReturn)
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        auto *elsewhere = f.find<QLineEdit>("txtTimerSet");
+        elsewhere->setFocus();
+        QTRY_VERIFY(elsewhere->hasFocus());
+        QCoreApplication::processEvents();
+
+        QVERIFY(f.serial.isOpen());
+        QCOMPARE(f.serial.openedPorts, QList<qint16>{4});
+        QCOMPARE(f.serial.settings().port, qint16(4));
+        QCOMPARE(f.serial.openedBaud, 9600);
+        QCOMPARE(fileBytes(f), QByteArray("4,9600\r\n"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // The slant stroke between the two counters spans both its points, no pixel lost either way.
+    void strokesSpanTheirPoints_data()
+    {
+        QTest::addColumn<QString>("name");
+        // Pixels (twips / 15) from the smaller coordinate to one past the larger, room for the pen.
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("Line1_0 (2160,240)-(2040,480)") << "Line1_0" << QRect(QPoint(136, 16), QPoint(145, 33));
+        QTest::newRow("Line1_2 (840,240)-(840,1200)") << "Line1_2" << QRect(QPoint(56, 16), QPoint(57, 81));
+        QTest::newRow("Line2 (6600,240)-(6600,3120)") << "Line2" << QRect(QPoint(440, 16), QPoint(441, 209));
+    }
+    void strokesSpanTheirPoints()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        WindowFixture f;
+        auto *stroke = f.find<LineWidget>(name);
+        QCOMPARE(stroke->geometry(), place);
+        const QLine line = stroke->line();
+        QVERIFY(stroke->rect().contains(line.p1()));
+        QVERIFY(stroke->rect().contains(line.p2()));
     }
 
     void portItemsShowTheirDevices()
