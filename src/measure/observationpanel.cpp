@@ -81,6 +81,7 @@ void ObservationPanel::buildValuePanel()
         {5, "水分量程缩放系数", false, twips(240, 3240, 3015, 495)},
         {7, "气     压", false, twips(240, 3960, 2535, 735)},
         {10, "", true, twips(5400, 2880, 495, 495)},
+        // Outside the picture box on purpose: an empty unit caption the layout always kept out of sight.
         {4, "", true, twips(6240, 6000, 495, 495)},
     };
     for (const Caption &c : captions) {

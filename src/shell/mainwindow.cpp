@@ -60,18 +60,13 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     m_calibration->attach(m_messages);
     m_parameterCommands = new ParameterCommands(*m_link, *m_receive, this);
     m_parameters->attach(*m_parameterCommands);
-    for (const int row : {4, 5}) {
-        const QByteArray suffix = QByteArray::number(row);
-        m_parameterCommands->addRow(row, m_calibration->box("txtsetValue_" + suffix),
-                                    m_calibration->button("cmdREAD_" + suffix),
-                                    m_calibration->button("cmdSet_" + suffix));
-    }
-    m_parameterCommands->addReadTarget(registers::TargetRA, m_calibration->box("txtRA"),
-                                       m_calibration->button("cmdRead0"));
-    m_parameterCommands->addReadTarget(registers::TargetRB, m_calibration->box("txtRB"),
-                                       m_calibration->button("txtRead100"));
-    m_parameterCommands->addReadTarget(registers::TargetVoltage, m_calibration->box("txtReadV"),
-                                       m_calibration->button("cmdVoltage"));
+    // The calibration frame's parameter rows and read targets are served like the parameter frame's.
+    const CalibrationControls &c = m_calibration->controls();
+    m_parameterCommands->addRow(4, c.slope, c.readSlope, c.writeSlope);
+    m_parameterCommands->addRow(5, c.offset, c.readOffset, c.writeOffset);
+    m_parameterCommands->addReadTarget(registers::TargetRA, c.ra, c.readRa);
+    m_parameterCommands->addReadTarget(registers::TargetRB, c.rb, c.readRb);
+    m_parameterCommands->addReadTarget(registers::TargetVoltage, c.voltage, c.readVoltage);
 }
 
 MainWindow::~MainWindow() = default;

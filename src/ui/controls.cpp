@@ -67,6 +67,25 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
     return button;
 }
 
+QWidget *makeControl(QWidget *parent, const ControlRow &row)
+{
+    const QString name = QString::fromUtf8(row.name);
+    const QString caption = QString::fromUtf8(row.caption);
+    const QRect place = twips(row.left, row.top, row.width, row.height);
+    switch (row.kind) {
+    case ControlKind::Label:
+        return makeLabel(parent, name, caption, place);
+    case ControlKind::Hint:
+        return makeHint(parent, name, caption, place);
+    case ControlKind::Box:
+    case ControlKind::CentredBox:
+        return makeBox(parent, name, caption, place, row.kind == ControlKind::CentredBox);
+    case ControlKind::Button:
+        return makeButton(parent, name, caption, place);
+    }
+    return nullptr;
+}
+
 LineWidget::LineWidget(QWidget *parent, const QString &name, QPoint fromTwips, QPoint toTwips, QColor colour)
     : QWidget(parent), m_colour(colour)
 {

@@ -28,6 +28,18 @@ QLineEdit *makeBox(QWidget *parent, const QString &name, const QString &text, co
                    bool centred = false);
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
 
+// One control of a frame laid out as a table: what it is, its name, its caption (or a box's text)
+// and its place in twips.
+enum class ControlKind { Label, Hint, Box, CentredBox, Button };
+struct ControlRow
+{
+    ControlKind kind;
+    const char *name;
+    const char *caption;
+    int left, top, width, height;
+};
+QWidget *makeControl(QWidget *parent, const ControlRow &row);
+
 // A straight stroke between two points given in twips, like the separators of the old layout.
 class LineWidget : public QWidget
 {
