@@ -1,8 +1,8 @@
 #include "apphome.h"
 #include "boxmessages.h"
 #include "fonts.h"
-#include "mainwindow.h"
 #include "qseriallink.h"
+#include "toolwindow.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -18,11 +18,12 @@ int main(int argc, char *argv[])
     const QString home = appHomeDir();
     QSerialLink serial(home);
     BoxMessages messages;
-    MainWindow window(serial, messages, home);
+    ToolWindow window(serial, messages, home);
     messages.setParent(&window);
     window.startUp();
 
     const QRect screen = window.screen()->availableGeometry();
+    window.fitInto(screen);
     window.move(screen.center() - window.rect().center());
     window.show();
     return app.exec();

@@ -114,4 +114,44 @@ OperatorMessage addressRange()
     return plain(QStringLiteral("请指定正确的设备地址，正确值范围为1-35!"));
 }
 
+QString fileMenu()
+{
+    return QStringLiteral("文件(&F)");
+}
+
+QString viewMenu()
+{
+    return QStringLiteral("查看(&V)");
+}
+
+QString toolsMenu()
+{
+    return QStringLiteral("工具(&T)");
+}
+
+QString helpMenu()
+{
+    return QStringLiteral("帮助(&H)");
+}
+
+QString quitAction()
+{
+    return QStringLiteral("退出(&X)");
+}
+
+QString aboutAction()
+{
+    return QStringLiteral("关于(&A)");
+}
+
+OperatorMessage about(const QString &version, const QString &homeDir)
+{
+    return {QStringLiteral("kt-sensor-tool %1\n"
+                           "KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具\n\n"
+                           "许可证：GPL-3.0-or-later\n"
+                           "设置目录：%2")
+                .arg(version, homeDir),
+            QStringLiteral("关于 kt-sensor-tool"), MessageIcon::Information};
+}
+
 } // namespace texts

@@ -37,4 +37,14 @@ OperatorMessage newAddressRefused();
 OperatorMessage addressZero();
 OperatorMessage addressRange();
 
+// Menu bar and about box.
+QString fileMenu();
+QString viewMenu();
+QString toolsMenu();
+QString helpMenu();
+QString quitAction();
+QString aboutAction();
+// version: the program's version; homeDir: where comm.set and the options live.
+OperatorMessage about(const QString &version, const QString &homeDir);
+
 } // namespace texts

@@ -1,0 +1,94 @@
+#include "toolwindow.h"
+
+#include "mainwindow.h"
+#include "messages.h"
+#include "operatortexts.h"
+#include "statuslight.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
+
+ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                              Qt::CustomizeWindowHint),
+      m_messages(messages), m_homeDir(homeDir)
+{
+    setObjectName(QStringLiteral("toolWindow"));
+    setWindowTitle(texts::windowCaption());
+    setWindowIcon(QIcon(windowIconPixmap()));
+
+    m_client = new MainWindow(serial, messages, homeDir);
+    // The client area keeps its fixed size; the scroll area only ever scrolls on a screen too small
+    // for it, and shows no frame or bars otherwise.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("clientScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setWidget(m_client);
+    m_scroll->setBackgroundRole(QPalette::Window);
+    setCentralWidget(m_scroll);
+
+    buildMenus();
+    statusBar()->setSizeGripEnabled(false);
+    setFixedSize(naturalSize());
+}
+
+void ToolWindow::buildMenus()
+{
+    m_fileMenu = menuBar()->addMenu(texts::fileMenu());
+    m_fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    m_viewMenu = menuBar()->addMenu(texts::viewMenu());
+    m_viewMenu->setObjectName(QStringLiteral("viewMenu"));
+    m_toolsMenu = menuBar()->addMenu(texts::toolsMenu());
+    m_toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
+    m_helpMenu = menuBar()->addMenu(texts::helpMenu());
+    m_helpMenu->setObjectName(QStringLiteral("helpMenu"));
+
+    // Exit stays the last item of the file menu; items added later go above it.
+    QAction *quit = m_fileMenu->addAction(texts::quitAction(), this, &QWidget::close);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence::Quit);
+    QAction *about = m_helpMenu->addAction(texts::aboutAction(), this, &ToolWindow::showAbout);
+    about->setObjectName(QStringLiteral("aboutAction"));
+}
+
+void ToolWindow::showAbout()
+{
+    m_messages.show(texts::about(QStringLiteral(KT_VERSION), QDir::toNativeSeparators(m_homeDir)));
+}
+
+void ToolWindow::startUp()
+{
+    m_client->startUp();
+}
+
+QSize ToolWindow::naturalSize() const
+{
+    return {m_client->width(),
+            menuBar()->sizeHint().height() + m_client->height() + statusBar()->sizeHint().height()};
+}
+
+void ToolWindow::fitInto(const QRect &available)
+{
+    // The title bar and borders are known only once the window manager has framed the window; until
+    // then allow for a typical title bar.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize border = frame.isEmpty() ? QSize(2, 32) : frame;
+    QSize size = naturalSize();
+    const QSize room = available.size() - border;
+    if (size.width() > room.width() || size.height() > room.height()) {
+        const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        // A scroll bar on one side takes room from the other, which may call for the second bar.
+        if (size.height() > room.height())
+            size.rwidth() += bar;
+        if (size.width() > room.width())
+            size.rheight() += bar;
+        size = size.boundedTo(room);
+    }
+    setFixedSize(size);
+}

@@ -1,0 +1,48 @@
+// The program's top-level window: the fixed client area (MainWindow, exactly as operators know it)
+// with a menu bar above it and a status bar below it. Everything beyond the client area (traffic
+// log, options, recordings, trend, scan, language, about) hangs off these two bars.
+#pragma once
+
+#include <QMainWindow>
+
+class MainWindow;
+class MessageSink;
+class QMenu;
+class QScrollArea;
+class SerialLink;
+
+class ToolWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    ToolWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir,
+               QWidget *parent = nullptr);
+
+    MainWindow *client() const { return m_client; }
+    QMenu *fileMenu() const { return m_fileMenu; }
+    QMenu *viewMenu() const { return m_viewMenu; }
+    QMenu *toolsMenu() const { return m_toolsMenu; }
+    QMenu *helpMenu() const { return m_helpMenu; }
+
+    // The Load event of the client area: reads comm.set and opens the saved port.
+    void startUp();
+
+    // The whole window at its natural size (client area, bars and frame), shrunk to what the screen
+    // offers; a client area that no longer fits scrolls, the bars stay in view.
+    void fitInto(const QRect &available);
+
+private:
+    void buildMenus();
+    void showAbout();
+    // Menu bar, client area and status bar at their natural sizes.
+    QSize naturalSize() const;
+
+    MessageSink &m_messages;
+    QString m_homeDir;
+    MainWindow *m_client = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_toolsMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+};
