@@ -1,0 +1,23 @@
+#include "transaction.h"
+
+#include <cmath>
+
+QByteArray Transaction::received() const
+{
+    QByteArray bytes;
+    for (const modbus::Arrival &chunk : arrivals)
+        bytes += chunk.bytes;
+    return bytes;
+}
+
+std::optional<double> Transaction::responseMs() const
+{
+    if (!classification.responseTime)
+        return std::nullopt;
+    return std::round(double(*classification.responseTime) / 100000.0) / 10.0;
+}
+
+bool Transaction::isProblem() const
+{
+    return kind != TransactionKind::Exchange || outcome() != modbus::Outcome::Normal;
+}
