@@ -81,6 +81,7 @@ void LineMonitor::requestWritten(const QByteArray &frame, qint64 writtenAtNs)
     m_current.time = wallTimeAt(writtenAtNs);
     m_current.request = frame;
     m_current.writtenAtNs = writtenAtNs;
+    m_current.echoExpected = m_echoExpected;
     m_lastRequest = frame;
     m_lastWrittenAtNs = writtenAtNs;
     m_open = Phase::Exchange;

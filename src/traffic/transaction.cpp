@@ -19,5 +19,7 @@ std::optional<double> Transaction::responseMs() const
 
 bool Transaction::isProblem() const
 {
-    return kind != TransactionKind::Exchange || outcome() != modbus::Outcome::Normal;
+    if (kind != TransactionKind::Exchange)
+        return true;
+    return !(outcome() == modbus::Outcome::Normal || (outcome() == modbus::Outcome::Echo && echoExpected));
 }

@@ -34,6 +34,9 @@ struct Transaction
     qint64 writtenAtNs = 0; // the request's write completion, also for Late
     QList<modbus::Arrival> arrivals;
     modbus::Classification classification;
+    // The adapter was known to echo (去除回显) while this transaction was open: an echo before a
+    // proper answer is then what was expected, not a problem.
+    bool echoExpected = false;
     std::optional<LineError> lineError;
     QString lineErrorDetail; // what the port said, untranslated
 

@@ -35,7 +35,7 @@ std::optional<TransactionCounters::Counter> TransactionCounters::counterOf(const
     case Outcome::Exception:
         return Counter::Exception;
     case Outcome::Echo:
-        return m_echoExpected ? Counter::Normal : Counter::Other;
+        return t.echoExpected ? Counter::Normal : Counter::Other;
     default:
         return Counter::Other;
     }
@@ -57,9 +57,7 @@ void TransactionCounters::add(const Transaction &t)
 
 void TransactionCounters::reset()
 {
-    const bool echoExpected = m_echoExpected;
     *this = TransactionCounters();
-    m_echoExpected = echoExpected;
 }
 
 std::optional<double> TransactionCounters::lastResponseMs() const

@@ -14,12 +14,10 @@ class TransactionCounters
 public:
     using Counter = traffictexts::Counter;
 
+    // An echo before a proper answer counts as 正常 when the adapter was known to echo (去除回显),
+    // and as 其他 otherwise, so that an unexpected echo shows.
     void add(const Transaction &transaction);
     void reset();
-
-    // An echo before a proper answer counts as 正常 while the adapter is known to echo (去除回显),
-    // and as 其他 otherwise, so that an unexpected echo shows.
-    void setEchoExpected(bool expected) { m_echoExpected = expected; }
 
     qint64 count(Counter counter) const { return m_counts[size_t(counter)]; }
     std::optional<double> lastResponseMs() const;
@@ -30,7 +28,6 @@ private:
     std::optional<Counter> counterOf(const Transaction &transaction) const;
 
     std::array<qint64, 6> m_counts{};
-    bool m_echoExpected = false;
     qint64 m_timedCount = 0;
     qint64 m_lastNs = 0;
     qint64 m_maxNs = 0;

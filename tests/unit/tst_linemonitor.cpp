@@ -309,9 +309,10 @@ private slots:
         // Timed: every answer that brought bytes: 10.04, 20.06, 5, 4.95, 5 and 30.
         QCOMPARE(counters.meanResponseMs().value_or(-1), 12.5);
 
-        counters.setEchoExpected(true);
+        monitor.setEchoExpected(true);
         exchange(Poll, {Poll, PollAnswer}, 2);
         QCOMPARE(counters.count(C::Normal), 3);
+        QCOMPARE(counters.count(C::Other), 3);
 
         counters.reset();
         for (const C c : {C::Sent, C::Normal, C::NoAnswer, C::CrcError, C::Exception, C::Other})
