@@ -6,8 +6,8 @@ namespace csvrows {
 
 QStringList trafficHeader()
 {
-    return {QStringLiteral("time"),        QStringLiteral("direction"),   QStringLiteral("bytes_hex"),
-            QStringLiteral("outcome"),     QStringLiteral("description"), QStringLiteral("response_ms"),
+    return {QStringLiteral("time"),    QStringLiteral("direction"),   QStringLiteral("bytes_hex"),
+            QStringLiteral("outcome"), QStringLiteral("description"), QStringLiteral("response_ms"),
             QStringLiteral("hint")};
 }
 

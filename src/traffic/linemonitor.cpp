@@ -31,10 +31,8 @@ bool foundWholeFrame(Outcome outcome)
 LineMonitor::LineMonitor(QObject *parent) : LineMonitor(nullptr, parent) {}
 
 LineMonitor::LineMonitor(const LineClock *clock, QObject *parent)
-    : QObject(parent),
-      m_ownClock(clock ? nullptr : std::make_unique<ElapsedLineClock>()),
-      m_clock(clock ? clock : m_ownClock.get()),
-      m_anchorNs(m_clock->nowNs()),
+    : QObject(parent), m_ownClock(clock ? nullptr : std::make_unique<ElapsedLineClock>()),
+      m_clock(clock ? clock : m_ownClock.get()), m_anchorNs(m_clock->nowNs()),
       m_anchorWall(m_clock->wallNow())
 {
     qRegisterMetaType<Transaction>();
@@ -85,6 +83,7 @@ void LineMonitor::requestWritten(const QByteArray &frame, qint64 writtenAtNs)
     m_lastRequest = frame;
     m_lastWrittenAtNs = writtenAtNs;
     m_open = Phase::Exchange;
+    m_lastClosedWhole = false;
     armTimer(writtenAtNs);
 }
 
@@ -95,7 +94,9 @@ void LineMonitor::bytesArrived(const QByteArray &bytes, qint64 atNs)
     closeIfPastDeadline(atNs);
     if (m_open == Phase::Idle) {
         m_current = Transaction{};
-        m_current.kind = m_lastRequest.isEmpty() ? TransactionKind::Unasked : TransactionKind::Late;
+        // After an answer that came whole, more bytes are not that answer arriving late.
+        const bool nothingAwaited = m_lastRequest.isEmpty() || m_lastClosedWhole;
+        m_current.kind = nothingAwaited ? TransactionKind::Stray : TransactionKind::Late;
         m_current.startNs = atNs;
         m_current.time = wallTimeAt(atNs);
         m_current.request = m_lastRequest;
@@ -107,13 +108,15 @@ void LineMonitor::bytesArrived(const QByteArray &bytes, qint64 atNs)
     m_current.arrivals.append({bytes, atNs});
     if (m_open == Phase::Late)
         armTimer(atNs);
-    if (answerIsWhole())
+    if (answerIsWhole()) {
         close();
+        m_lastClosedWhole = true;
+    }
 }
 
 bool LineMonitor::answerIsWhole() const
 {
-    if (m_current.kind == TransactionKind::Unasked)
+    if (m_current.kind == TransactionKind::Stray)
         return false;
     const modbus::Classification seen =
         modbus::classify(m_current.request, m_current.writtenAtNs, m_current.arrivals);
@@ -121,8 +124,7 @@ bool LineMonitor::answerIsWhole() const
         return false;
     // A write's answer is a copy of the request, so with an echoing adapter the first copy is
     // the echo and the sensor's answer is still to come.
-    const bool writeEchoAlone = m_echoExpected && !seen.echoed &&
-                                m_current.request.size() > 1 &&
+    const bool writeEchoAlone = m_echoExpected && !seen.echoed && m_current.request.size() > 1 &&
                                 quint8(m_current.request[1]) == modbus::WriteSingleRegister &&
                                 seen.answer == m_current.request;
     return !writeEchoAlone;
@@ -177,7 +179,7 @@ void LineMonitor::close()
     case TransactionKind::Late:
         t.classification = modbus::classifyLate(t.request, t.writtenAtNs, t.arrivals);
         break;
-    case TransactionKind::Unasked:
+    case TransactionKind::Stray:
         t.classification.outcome = Outcome::StrayBytes;
         t.classification.stray = t.received();
         break;

@@ -74,4 +74,5 @@ private:
     Transaction m_current;
     QByteArray m_lastRequest; // what late bytes are held against
     qint64 m_lastWrittenAtNs = 0;
+    bool m_lastClosedWhole = false; // the last exchange closed on its whole answer
 };

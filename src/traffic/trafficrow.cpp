@@ -52,8 +52,8 @@ QList<TrafficRow> exchangeRows(const Transaction &t)
             return rows;
     }
     TrafficRow answer = rowOf(t, Direction::Received, lastArrivalTime(t), received);
-    answer.description = answerIsReadable(c.outcome) ? framedescriber::describeAnswer(c.answer, t.request)
-                                                     : answer.hint;
+    answer.description =
+        answerIsReadable(c.outcome) ? framedescriber::describeAnswer(c.answer, t.request) : answer.hint;
     answer.responseMs = t.responseMs();
     rows << answer;
     return rows;
@@ -67,7 +67,7 @@ QList<TrafficRow> trafficRows(const Transaction &t)
     case TransactionKind::Exchange:
         return exchangeRows(t);
     case TransactionKind::Late:
-    case TransactionKind::Unasked: {
+    case TransactionKind::Stray: {
         TrafficRow row = rowOf(t, Direction::Received, lastArrivalTime(t), t.received());
         row.description = row.hint;
         row.responseMs = t.responseMs();

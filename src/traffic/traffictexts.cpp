@@ -33,7 +33,8 @@ constexpr OutcomeTexts Outcomes[] = {
     {Outcome::WrongFunction, QT_TRANSLATE_NOOP("Traffic", "功能码不符"),
      QT_TRANSLATE_NOOP("Traffic", "总线上有其他设备或地址设置错误")},
     {Outcome::Exception, QT_TRANSLATE_NOOP("Traffic", "异常应答 %1"), ""},
-    {Outcome::Echo, QT_TRANSLATE_NOOP("Traffic", "回显"), QT_TRANSLATE_NOOP("Traffic", "适配器回显发送的数据")},
+    {Outcome::Echo, QT_TRANSLATE_NOOP("Traffic", "回显"),
+     QT_TRANSLATE_NOOP("Traffic", "适配器回显发送的数据")},
     {Outcome::StrayBytes, QT_TRANSLATE_NOOP("Traffic", "多余字节"), ""},
     {Outcome::Late, QT_TRANSLATE_NOOP("Traffic", "迟到应答"), QT_TRANSLATE_NOOP("Traffic", "延长应答超时")},
 };
@@ -122,7 +123,7 @@ QString outcomeName(const Transaction &transaction)
     switch (transaction.kind) {
     case TransactionKind::LineError:
         return lineErrorName(transaction.lineError.value_or(LineError::Other));
-    case TransactionKind::Unasked:
+    case TransactionKind::Stray:
         return outcomeName(Outcome::StrayBytes);
     default:
         return outcomeName(transaction.outcome(), transaction.classification.exceptionCode);
@@ -134,7 +135,7 @@ QString outcomeHint(const Transaction &transaction)
     switch (transaction.kind) {
     case TransactionKind::LineError:
         return lineErrorHint(transaction.lineError.value_or(LineError::Other));
-    case TransactionKind::Unasked:
+    case TransactionKind::Stray:
         return outcomeHint(Outcome::StrayBytes);
     default:
         return outcomeHint(transaction.outcome(), transaction.classification.exceptionCode);
@@ -249,9 +250,9 @@ QString columnTitle(Column column)
 QString counterName(Counter counter)
 {
     static constexpr const char *Names[] = {
-        QT_TRANSLATE_NOOP("Traffic", "发送"),     QT_TRANSLATE_NOOP("Traffic", "正常"),
-        QT_TRANSLATE_NOOP("Traffic", "无应答"),   QT_TRANSLATE_NOOP("Traffic", "校验错误"),
-        QT_TRANSLATE_NOOP("Traffic", "异常"),     QT_TRANSLATE_NOOP("Traffic", "其他"),
+        QT_TRANSLATE_NOOP("Traffic", "发送"),   QT_TRANSLATE_NOOP("Traffic", "正常"),
+        QT_TRANSLATE_NOOP("Traffic", "无应答"), QT_TRANSLATE_NOOP("Traffic", "校验错误"),
+        QT_TRANSLATE_NOOP("Traffic", "异常"),   QT_TRANSLATE_NOOP("Traffic", "其他"),
     };
     return tr(Names[int(counter)]);
 }

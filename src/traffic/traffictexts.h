@@ -46,7 +46,7 @@ QString columnTitle(Column column);
 
 enum class Counter { Sent, Normal, NoAnswer, CrcError, Exception, Other };
 QString counterName(Counter counter);
-QString resetCounters(); // 清零
+QString resetCounters();     // 清零
 QString responseTimeLabel(); // 用时 last / mean / max
 // The line above the log when older rows have gone.
 QString droppedRows(qint64 count, int kept);

@@ -18,8 +18,8 @@ enum class LineError {
 
 enum class TransactionKind {
     Exchange,  // a request and what came back before it closed (possibly nothing)
-    Late,      // bytes after the transaction closed; request is the one they most likely answer
-    Unasked,   // bytes with no request before them at all
+    Late,      // bytes after a transaction closed without its whole answer; request is the one they answer
+    Stray,     // bytes nothing waited for: before any request, or after a whole answer
     LineError, // see lineError
 };
 

@@ -19,7 +19,7 @@ std::optional<TransactionCounters::Counter> TransactionCounters::counterOf(const
     case TransactionKind::LineError:
         return Counter::Other;
     case TransactionKind::Late:
-    case TransactionKind::Unasked:
+    case TransactionKind::Stray:
         // Their request was counted when it closed; counting again would make 发送 less than the sum.
         return std::nullopt;
     case TransactionKind::Exchange:

@@ -60,8 +60,7 @@ void appendPoint(QList<QPointF> &out, const TrendPoint &point, Value value)
 }
 
 // Lowest and highest of [begin, end) in the order they occurred; nothing when every value is NaN.
-template<typename At>
-void appendBucket(QList<QPointF> &out, const At &at, int begin, int end, Value value)
+template <typename At> void appendBucket(QList<QPointF> &out, const At &at, int begin, int end, Value value)
 {
     int low = -1;
     int high = -1;

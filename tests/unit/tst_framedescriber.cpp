@@ -89,7 +89,8 @@ private slots:
         row("echo", Outcome::Echo, 0, "回显", "适配器回显发送的数据");
         row("stray", Outcome::StrayBytes, 0, "多余字节", "");
         row("late", Outcome::Late, 0, "迟到应答", "延长应答超时");
-        row("exception 02", Outcome::Exception, 2, "异常应答 02", "传感器没有这个寄存器，检查起始地址和数据长度");
+        row("exception 02", Outcome::Exception, 2, "异常应答 02",
+            "传感器没有这个寄存器，检查起始地址和数据长度");
         row("exception 0b", Outcome::Exception, 11, "异常应答 0B", "传感器返回了未定义的异常码 11");
     }
     void outcomeTexts()

@@ -72,18 +72,21 @@ private slots:
         QTest::addColumn<int>("exceptionCode");
         QTest::addColumn<double>("responseMs"); // to the last byte that came; -1: none came
 
-        const auto row = [](const QByteArray &request, const QList<QByteArray> &chunks, const QList<double> &after,
-                            CloseBy closeBy, Outcome outcome, double responseMs, int code = 0,
-                            bool echoExpected = false, const char *suffix = "") {
+        const auto row = [](const QByteArray &request, const QList<QByteArray> &chunks,
+                            const QList<double> &after, CloseBy closeBy, Outcome outcome, double responseMs,
+                            int code = 0, bool echoExpected = false, const char *suffix = "") {
             QTest::newRow(qPrintable(nameOf(chunks) + QString::fromLatin1(suffix)))
-                << request << chunks << after << echoExpected << int(closeBy) << outcome << code << responseMs;
+                << request << chunks << after << echoExpected << int(closeBy) << outcome << code
+                << responseMs;
         };
-        row(Poll, {hex("0103"), hex("0409290a282ed9")}, {3.0, 12.34}, CloseBy::WholeAnswer, Outcome::Normal, 12.3);
+        row(Poll, {hex("0103"), hex("0409290a282ed9")}, {3.0, 12.34}, CloseBy::WholeAnswer, Outcome::Normal,
+            12.3);
         row(Poll, {PollAnswer}, {7.25}, CloseBy::WholeAnswer, Outcome::Normal, 7.3);
         row(Poll, {}, {}, CloseBy::Timeout, Outcome::NoAnswer, -1);
-        row(Poll, {hex("01030409290a")}, {9.0}, CloseBy::Timeout, Outcome::Incomplete, 9.0, 0, false, " by timeout");
-        row(Poll, {hex("01030409"), hex("290a")}, {4.0, 9.0}, CloseBy::NextRequest, Outcome::Incomplete, 9.0, 0,
-            false, " by next request");
+        row(Poll, {hex("01030409290a")}, {9.0}, CloseBy::Timeout, Outcome::Incomplete, 9.0, 0, false,
+            " by timeout");
+        row(Poll, {hex("01030409"), hex("290a")}, {4.0, 9.0}, CloseBy::NextRequest, Outcome::Incomplete, 9.0,
+            0, false, " by next request");
         row(Poll, {hex("01030409290a282ed8")}, {9.0}, CloseBy::Timeout, Outcome::WrongCrc, 9.0);
         row(Poll, {hex("02030409290a281dd9")}, {9.0}, CloseBy::WholeAnswer, Outcome::WrongAddress, 9.0);
         row(Poll, {hex("01040409290a282f6e")}, {9.0}, CloseBy::WholeAnswer, Outcome::WrongFunction, 9.0);
@@ -94,8 +97,8 @@ private slots:
         // A write is answered by a copy of itself: alone it is the answer...
         row(WriteSlope, {WriteSlope}, {10.0}, CloseBy::WholeAnswer, Outcome::Normal, 10.0);
         // ...but with an adapter known to echo, the first copy is the echo and the second the answer.
-        row(WriteSlope, {WriteSlope, WriteSlope}, {1.0, 10.0}, CloseBy::WholeAnswer, Outcome::Echo, 10.0, 0, true,
-            " echo expected");
+        row(WriteSlope, {WriteSlope, WriteSlope}, {1.0, 10.0}, CloseBy::WholeAnswer, Outcome::Echo, 10.0, 0,
+            true, " echo expected");
         row(WriteSlope, {WriteSlope}, {1.0}, CloseBy::Timeout, Outcome::Normal, 1.0, 0, true,
             " echo expected, one copy");
     }
@@ -165,13 +168,14 @@ private slots:
         QTest::addColumn<QList<double>>("afterMs");
         QTest::addColumn<bool>("timerRan"); // false: the deadline passed but the timer has not run yet
         QTest::addColumn<bool>("whole");    // a whole answer closes the late group at once
-        QTest::newRow("01030409290a282ed9") << QList<QByteArray>{PollAnswer} << QList<double>{1200.0} << true << true;
+        QTest::newRow("01030409290a282ed9")
+            << QList<QByteArray>{PollAnswer} << QList<double>{1200.0} << true << true;
         QTest::newRow("0103|0409290a282ed9") << QList<QByteArray>{hex("0103"), hex("0409290a282ed9")}
                                              << QList<double>{1100.0, 1150.0} << true << true;
         QTest::newRow("01030409290a282ed9 before the timer ran")
             << QList<QByteArray>{PollAnswer} << QList<double>{1500.0} << false << true;
-        QTest::newRow("0103|0409") << QList<QByteArray>{hex("0103"), hex("0409")} << QList<double>{1100.0, 1300.0}
-                                   << true << false;
+        QTest::newRow("0103|0409") << QList<QByteArray>{hex("0103"), hex("0409")}
+                                   << QList<double>{1100.0, 1300.0} << true << false;
     }
     void lateBytes()
     {
@@ -213,19 +217,38 @@ private slots:
         QVERIFY(late.isProblem());
     }
 
-    void bytesBeforeAnyRequestAreStray()
+    // Bytes nothing waited for are stray, not late: the answer timeout has nothing to do with them.
+    void bytesNothingWaitedFor_data()
     {
+        QTest::addColumn<QList<QByteArray>>("answers"); // the exchange before, if any
+        QTest::addColumn<QByteArray>("stray");
+        QTest::newRow("ff00 before any request") << QList<QByteArray>{} << hex("ff00");
+        QTest::newRow("00 after 01030409290a282ed9") << QList<QByteArray>{PollAnswer} << hex("00");
+    }
+    void bytesNothingWaitedFor()
+    {
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(QByteArray, stray);
         FakeClock clock;
         LineMonitor monitor(&clock);
         QSignalSpy closed(&monitor, &LineMonitor::transactionClosed);
-        monitor.bytesArrived(hex("ff00"), monitor.nowNs());
-        clock.setMs(5);
+        if (!answers.isEmpty()) {
+            monitor.requestWritten(Poll, monitor.nowNs());
+            clock.setMs(10);
+            for (const QByteArray &answer : answers)
+                monitor.bytesArrived(answer, monitor.nowNs());
+            QCOMPARE(closed.count(), 1);
+        }
+        const int before = closed.count();
+        clock.setMs(20);
+        monitor.bytesArrived(stray, monitor.nowNs());
+        clock.setMs(30);
         monitor.requestWritten(Poll, monitor.nowNs());
-        QCOMPARE(closed.count(), 1);
-        const Transaction t = takeTransaction(closed, 0);
-        QCOMPARE(t.kind, TransactionKind::Unasked);
+        QCOMPARE(closed.count(), before + 1);
+        const Transaction t = takeTransaction(closed, before);
+        QCOMPARE(t.kind, TransactionKind::Stray);
         QCOMPARE(t.outcome(), Outcome::StrayBytes);
-        QCOMPARE(t.classification.stray, hex("ff00"));
+        QCOMPARE(t.classification.stray, stray);
     }
 
     void lineErrorIsATransactionOfItsOwn()
@@ -280,7 +303,8 @@ private slots:
         TransactionCounters counters;
         connect(&monitor, &LineMonitor::transactionClosed, &monitor,
                 [&counters](const Transaction &t) { counters.add(t); });
-        const auto exchange = [&](const QByteArray &request, const QList<QByteArray> &chunks, double afterMs) {
+        const auto exchange = [&](const QByteArray &request, const QList<QByteArray> &chunks,
+                                  double afterMs) {
             clock.setMs(clock.nowNs() / 1e6 + 100);
             monitor.requestWritten(request, monitor.nowNs());
             clock.setMs(clock.nowNs() / 1e6 + afterMs);
@@ -289,13 +313,13 @@ private slots:
             clock.setMs(clock.nowNs() / 1e6 + LineMonitor::DefaultAnswerTimeoutMs);
             monitor.checkTimeout();
         };
-        exchange(Poll, {PollAnswer}, 10.04);                 // 正常, 10.0 ms
-        exchange(Poll, {PollAnswer}, 20.06);                 // 正常, 20.1 ms
-        exchange(Poll, {}, 0);                               // 无应答
-        exchange(Poll, {hex("01030409290a282ed8")}, 5);      // 校验错误
-        exchange(Poll, {hex("018302c0f1")}, 4.95);           // 异常, 5.0 ms (last)
-        exchange(Poll, {hex("01030409")}, 5);                // 其他: 应答不全
-        exchange(Poll, {Poll, PollAnswer}, 30);              // 其他: 回显, 30.0 ms
+        exchange(Poll, {PollAnswer}, 10.04);                                   // 正常, 10.0 ms
+        exchange(Poll, {PollAnswer}, 20.06);                                   // 正常, 20.1 ms
+        exchange(Poll, {}, 0);                                                 // 无应答
+        exchange(Poll, {hex("01030409290a282ed8")}, 5);                        // 校验错误
+        exchange(Poll, {hex("018302c0f1")}, 4.95);                             // 异常, 5.0 ms (last)
+        exchange(Poll, {hex("01030409")}, 5);                                  // 其他: 应答不全
+        exchange(Poll, {Poll, PollAnswer}, 30);                                // 其他: 回显, 30.0 ms
         monitor.lineError(LineError::WriteFailed, QString(), monitor.nowNs()); // 其他, not sent
         using C = TransactionCounters::Counter;
         QCOMPARE(counters.count(C::Sent), 7);

@@ -79,7 +79,8 @@ private slots:
             QCOMPARE(droppedChanged.count(), 0);
         QCOMPARE(model.row(0).bytes, QByteArray::number(total - kept));
         QCOMPARE(model.row(kept - 1).bytes, QByteArray::number(total - 1));
-        QCOMPARE(model.index(kept - 1, 2).data().toString(), QString::fromLatin1(QByteArray::number(total - 1).toHex(' ').toUpper()));
+        QCOMPARE(model.index(kept - 1, 2).data().toString(),
+                 QString::fromLatin1(QByteArray::number(total - 1).toHex(' ').toUpper()));
     }
 
     // Rows wait for their batch: one insertion for everything that came within it.
@@ -129,8 +130,7 @@ private slots:
         const QString text = model.rowsAsText({1, 2});
         const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0].split(u'\t'),
-                 (QStringList{"09:00:00.001", "发", "31", "无应答", "", ""}));
+        QCOMPARE(lines[0].split(u'\t'), (QStringList{"09:00:00.001", "发", "31", "无应答", "", ""}));
         QCOMPARE(lines[1].split(u'\t')[2], QStringLiteral("32"));
     }
 
@@ -138,12 +138,18 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("written");
-        QTest::newRow("plain") << "正常" << "正常";
-        QTest::newRow("comma") << "a,b" << "\"a,b\"";
-        QTest::newRow("quote") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
-        QTest::newRow("line break") << "a\nb" << "\"a\nb\"";
-        QTest::newRow("leading blank") << " a" << "\" a\"";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "正常"
+                               << "正常";
+        QTest::newRow("comma") << "a,b"
+                               << "\"a,b\"";
+        QTest::newRow("quote") << "say \"hi\""
+                               << "\"say \"\"hi\"\"\"";
+        QTest::newRow("line break") << "a\nb"
+                                    << "\"a\nb\"";
+        QTest::newRow("leading blank") << " a"
+                                       << "\" a\"";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void csvFields()
     {
@@ -180,8 +186,8 @@ private slots:
         CsvLogFile file;
         QVERIFY(file.open(path, csvrows::measurementHeader()));
         const QDateTime t(QDate(2026, 12, 15), QTime(8, 41, 29, 123), QTimeZone(28800));
-        QVERIFY(file.appendRow(csvrows::measurementFields(t, 1, QStringLiteral("23.45"), QStringLiteral("26.00"),
-                                                          {0x0929, 0x0A28})));
+        QVERIFY(file.appendRow(csvrows::measurementFields(t, 1, QStringLiteral("23.45"),
+                                                          QStringLiteral("26.00"), {0x0929, 0x0A28})));
         // Flushed per row: the bytes are in the file while it is still open.
         const QByteArray written = readAll(path);
         QVERIFY(written.startsWith("\xEF\xBB\xBF"));
