@@ -52,10 +52,39 @@ public:
     TrendView visible(qint64 spanMs, int maxPoints) const;
 
 private:
+    // The lowest and the highest point of one series over a run, as slots of m_points; -1 when
+    // every value of the run is NaN.
+    struct Extremes
+    {
+        int low = -1;
+        int high = -1;
+    };
+    struct Both
+    {
+        Extremes moisture;
+        Extremes temperature;
+    };
+    // Whole blocks of slots keep their extremes, so that a view of a day of points reads a few
+    // thousand summaries instead of every point.
+    static constexpr int BlockSize = 256;
+    struct Block
+    {
+        Both extremes;
+        bool valid = false; // false while the block is being written
+    };
+
     int physicalIndex(int index) const;
+    int logicalIndex(int slot) const;
     int firstIndexAtOrAfter(qint64 ms) const;
+    void consider(Both &both, int slot) const;
+    void merge(Both &both, const Both &other) const;
+    void coverSlots(Both &both, int begin, int end) const;
+    Both extremesOf(int begin, int end) const;
+    void appendExtremes(TrendView &view, const Both &both) const;
+    void wrote(int slot);
 
     std::vector<TrendPoint> m_points; // a ring once it is full; m_head is the oldest point then
+    std::vector<Block> m_blocks;
     int m_head = 0;
     int m_capacity;
     qint64 m_dropped = 0;

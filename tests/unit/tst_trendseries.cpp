@@ -93,6 +93,12 @@ private slots:
         QTest::newRow("span shorter than a step") << 12000 << 20000 << qint64(30) << 100 << 1;
         QTest::newRow("tiny budget") << 12000 << 20000 << qint64(0) << 4 << 12000;
         QTest::newRow("budget below the least") << 500 << 20000 << qint64(0) << 1 << 500;
+        // A cap that is no multiple of the storage's blocks, wrapped in the middle of one.
+        QTest::newRow("odd cap wrapped mid-block") << 50001 << 12345 << qint64(0) << 300 << 12345;
+        QTest::newRow("odd cap, last 5 min") << 50001 << 12345 << qint64(300000) << 300 << 6001;
+        // Buckets of many hundred points, read mostly through the blocks' summaries.
+        QTest::newRow("wide buckets after wrapping") << 30000 << 20000 << qint64(0) << 40 << 20000;
+        QTest::newRow("wide buckets, odd cap") << 50001 << 12345 << qint64(0) << 20 << 12345;
     }
     void spanAndThinning()
     {
@@ -125,6 +131,11 @@ private slots:
             for (int k = 1; k < list->size(); ++k)
                 QVERIFY((*list)[k - 1].x() < (*list)[k].x());
         }
+        // Every point shown is a point that was appended, at its own time.
+        for (const QPointF &p : view.moisture)
+            QCOMPARE(float(p.y()), moistureAt(int(p.x() / 50), spikeAt));
+        for (const QPointF &p : view.temperature)
+            QCOMPARE(float(p.y()), temperatureAt(int(p.x() / 50), dipAt));
         const auto hasPoint = [](const QList<QPointF> &list, int i, float y) {
             return list.contains(QPointF(double(qint64(i) * 50), double(y)));
         };
