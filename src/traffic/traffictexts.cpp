@@ -7,7 +7,8 @@ using modbus::Outcome;
 namespace traffictexts {
 namespace {
 
-QString tr(const char *source)
+// For the texts of the tables below, marked for lupdate where they stand.
+QString translated(const char *source)
 {
     return QCoreApplication::translate("Traffic", source);
 }
@@ -106,7 +107,7 @@ const LineErrorTexts &textsOf(LineError error)
 
 QString outcomeName(Outcome outcome, quint8 exceptionCode)
 {
-    const QString name = tr(textsOf(outcome).name);
+    const QString name = translated(textsOf(outcome).name);
     return outcome == Outcome::Exception ? name.arg(twoDigitHex(exceptionCode)) : name;
 }
 
@@ -115,7 +116,7 @@ QString outcomeHint(Outcome outcome, quint8 exceptionCode)
     if (outcome == Outcome::Exception)
         return exceptionHint(exceptionCode);
     const char *hint = textsOf(outcome).hint;
-    return *hint ? tr(hint) : QString();
+    return *hint ? translated(hint) : QString();
 }
 
 QString outcomeName(const Transaction &transaction)
@@ -145,51 +146,55 @@ QString outcomeHint(const Transaction &transaction)
 QString exceptionName(quint8 code)
 {
     const ExceptionTexts *t = exceptionTexts(code);
-    return t ? tr(t->name) : QString();
+    return t ? translated(t->name) : QString();
 }
 
 QString exceptionText(quint8 code)
 {
     const QString name = exceptionName(code);
-    const QString head = tr("异常 %1").arg(twoDigitHex(code));
+    const QString head = QCoreApplication::translate("Traffic", "异常 %1").arg(twoDigitHex(code));
     return name.isEmpty() ? head : head + u' ' + name;
 }
 
 QString exceptionHint(quint8 code)
 {
     const ExceptionTexts *t = exceptionTexts(code);
-    return t ? tr(t->hint) : tr("传感器返回了未定义的异常码 %1").arg(code);
+    return t ? translated(t->hint)
+             : QCoreApplication::translate("Traffic", "传感器返回了未定义的异常码 %1").arg(code);
 }
 
 QString lineErrorName(LineError error)
 {
-    return tr(textsOf(error).name);
+    return translated(textsOf(error).name);
 }
 
 QString lineErrorHint(LineError error)
 {
     const char *hint = textsOf(error).hint;
-    return *hint ? tr(hint) : QString();
+    return *hint ? translated(hint) : QString();
 }
 
 QString sentDirection()
 {
-    return tr("发");
+    return QCoreApplication::translate("Traffic", "发");
 }
 
 QString receivedDirection()
 {
-    return tr("收");
+    return QCoreApplication::translate("Traffic", "收");
 }
 
 QString readRequest(int address, int firstRegister, int count)
 {
-    return tr("读 地址 %1 寄存器 %2 起 %3 个").arg(address).arg(firstRegister).arg(count);
+    return QCoreApplication::translate("Traffic", "读 地址 %1 寄存器 %2 起 %3 个")
+        .arg(address)
+        .arg(firstRegister)
+        .arg(count);
 }
 
 QString readAddressRequest()
 {
-    return tr("读地址（经地址 250，任何地址的传感器都应答）");
+    return QCoreApplication::translate("Traffic", "读地址（经地址 250，任何地址的传感器都应答）");
 }
 
 static QString registerHex(int reg)
@@ -199,42 +204,48 @@ static QString registerHex(int reg)
 
 QString writeRequest(int address, int reg, int value)
 {
-    return tr("写 地址 %1 寄存器 %2 = %3").arg(address).arg(registerHex(reg)).arg(value);
+    return QCoreApplication::translate("Traffic", "写 地址 %1 寄存器 %2 = %3")
+        .arg(address)
+        .arg(registerHex(reg))
+        .arg(value);
 }
 
 QString changeAddressRequest(int oldAddress, int newAddress)
 {
-    return tr("改地址 %1 → %2").arg(oldAddress).arg(newAddress);
+    return QCoreApplication::translate("Traffic", "改地址 %1 → %2").arg(oldAddress).arg(newAddress);
 }
 
 QString moistureValue(const QString &text)
 {
-    return tr("水分 %1 %").arg(text);
+    return QCoreApplication::translate("Traffic", "水分 %1 %").arg(text);
 }
 
 QString temperatureValue(const QString &text)
 {
-    return tr("温度 %1 ℃").arg(text);
+    return QCoreApplication::translate("Traffic", "温度 %1 ℃").arg(text);
 }
 
 QString registerValue(int reg, int value)
 {
-    return tr("寄存器 %1 = %2").arg(reg).arg(value);
+    return QCoreApplication::translate("Traffic", "寄存器 %1 = %2").arg(reg).arg(value);
 }
 
 QString addressAnswer(int address)
 {
-    return tr("传感器地址 %1").arg(address);
+    return QCoreApplication::translate("Traffic", "传感器地址 %1").arg(address);
 }
 
 QString writeConfirmed(int address, int reg, int value)
 {
-    return tr("已写入 地址 %1 寄存器 %2 = %3").arg(address).arg(registerHex(reg)).arg(value);
+    return QCoreApplication::translate("Traffic", "已写入 地址 %1 寄存器 %2 = %3")
+        .arg(address)
+        .arg(registerHex(reg))
+        .arg(value);
 }
 
 QString addressChanged(int newAddress)
 {
-    return tr("地址已改为 %1").arg(newAddress);
+    return QCoreApplication::translate("Traffic", "地址已改为 %1").arg(newAddress);
 }
 
 QString columnTitle(Column column)
@@ -244,7 +255,7 @@ QString columnTitle(Column column)
         QT_TRANSLATE_NOOP("Traffic", "字节"), QT_TRANSLATE_NOOP("Traffic", "结果"),
         QT_TRANSLATE_NOOP("Traffic", "说明"), QT_TRANSLATE_NOOP("Traffic", "用时"),
     };
-    return tr(Titles[int(column)]);
+    return translated(Titles[int(column)]);
 }
 
 QString counterName(Counter counter)
@@ -254,22 +265,24 @@ QString counterName(Counter counter)
         QT_TRANSLATE_NOOP("Traffic", "无应答"), QT_TRANSLATE_NOOP("Traffic", "校验错误"),
         QT_TRANSLATE_NOOP("Traffic", "异常"),   QT_TRANSLATE_NOOP("Traffic", "其他"),
     };
-    return tr(Names[int(counter)]);
+    return translated(Names[int(counter)]);
 }
 
 QString resetCounters()
 {
-    return tr("清零");
+    return QCoreApplication::translate("Traffic", "清零");
 }
 
 QString responseTimeLabel()
 {
-    return tr("用时");
+    return QCoreApplication::translate("Traffic", "用时");
 }
 
 QString droppedRows(qint64 count, int kept)
 {
-    return tr("较早的 %1 行已不在记录中（只保留最近的 %2 行）").arg(count).arg(kept);
+    return QCoreApplication::translate("Traffic", "较早的 %1 行已不在记录中（只保留最近的 %2 行）")
+        .arg(count)
+        .arg(kept);
 }
 
 } // namespace traffictexts
