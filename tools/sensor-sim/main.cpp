@@ -365,7 +365,7 @@ int main(int argc, char *argv[])
 
     QString error;
     if (!simulator.start(device, static_cast<int>(*baud), &error)) {
-        std::fprintf(stderr, "kt-sensor-sim: cannot open %s: %s\n", qPrintable(device), qPrintable(error));
+        std::fprintf(stderr, "kt-sensor-sim: %s\n", qPrintable(error));
         return 1;
     }
     const int result = app.exec();

@@ -69,13 +69,14 @@ bool Simulator::start(const QString &device, int baud, QString *error)
         m_peerFd = ::open(QFile::encodeName(m_peerCheck.path).constData(),
                           O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (m_peerFd < 0 || !readSpeeds(m_peerFd)) {
-            *error = QStringLiteral("--peer %1: %2")
+            *error = QStringLiteral("cannot use %1 as --peer: %2")
                          .arg(m_peerCheck.path, QString::fromLocal8Bit(std::strerror(errno)));
             stop();
             return false;
         }
     }
     if (!m_line.open(device, baud, error)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(device, *error);
         stop();
         return false;
     }
