@@ -114,6 +114,35 @@ std::optional<QByteArray> parseHexBytes(QString text)
     std::exit(1);
 }
 
+// Without --sensor the line has the one sensor that --address and --reg describe.
+QList<sim::SensorModel> sensorsOnTheLine(const sim::SensorModel &base, const QStringList &specs)
+{
+    QList<sim::SensorModel> sensors;
+    for (const QString &spec : specs) {
+        QString problem;
+        const auto sensor = sim::parseSensorSpec(spec, base, &problem);
+        if (!sensor)
+            failUsage(QStringLiteral("--sensor %1: %2").arg(spec, problem));
+        sensors.append(*sensor);
+    }
+    if (sensors.isEmpty())
+        sensors.append(base);
+    return sensors;
+}
+
+std::optional<sim::WrongRate> wrongRateNamed(const QString &name)
+{
+    static const QList<QPair<QString, sim::WrongRate>> names = {
+        {QStringLiteral("silent"), sim::WrongRate::Silent},
+        {QStringLiteral("noise"), sim::WrongRate::Noise},
+    };
+    for (const auto &[known, rate] : names) {
+        if (name == known)
+            return rate;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const char *const Description =
@@ -270,18 +299,9 @@ int main(int argc, char *argv[])
     if (parser.isSet(driftOption))
         model.startDrift();
 
-    QList<sim::SensorModel> sensors;
     if (parser.isSet(sensorOption) && parser.isSet(addressOption))
         failUsage(QStringLiteral("--address and --sensor exclude each other; give the address in --sensor"));
-    for (const QString &spec : parser.values(sensorOption)) {
-        QString problem;
-        const auto sensor = sim::parseSensorSpec(spec, model, &problem);
-        if (!sensor)
-            failUsage(QStringLiteral("--sensor %1: %2").arg(spec, problem));
-        sensors.append(*sensor);
-    }
-    if (sensors.isEmpty())
-        sensors.append(model);
+    const QList<sim::SensorModel> sensors = sensorsOnTheLine(model, parser.values(sensorOption));
 
     sim::FaultPlan faults;
     const auto delay = sim::parseInRange(parser.value(delayOption), 0, 600000);
@@ -335,11 +355,10 @@ int main(int argc, char *argv[])
     peerCheck.path = parser.value(peerOption);
     peerCheck.baud = static_cast<int>(*baud);
     peerCheck.seed = faults.seed;
-    const QString wrongBaud = parser.value(wrongBaudOption);
-    if (wrongBaud == QLatin1String("noise"))
-        peerCheck.wrongRate = sim::WrongRate::Noise;
-    else if (wrongBaud != QLatin1String("silent"))
+    const auto wrongRate = wrongRateNamed(parser.value(wrongBaudOption));
+    if (!wrongRate)
         failUsage(QStringLiteral("--wrong-baud must be silent or noise"));
+    peerCheck.wrongRate = *wrongRate;
     if (parser.isSet(wrongBaudOption) && peerCheck.path.isEmpty())
         failUsage(QStringLiteral("--wrong-baud needs --peer: without it the tool's rate is unknown"));
 
