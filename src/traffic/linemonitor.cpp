@@ -1,0 +1,190 @@
+#include "linemonitor.h"
+
+#include "answerlength.h"
+
+using modbus::Outcome;
+
+namespace {
+
+constexpr qint64 NsPerMs = 1000000;
+
+// Outcomes that mean a whole frame has been found: nothing that still arrives can change them
+// for the better. Everything else waits for the timeout or the next request, since a sound
+// answer may yet follow noise.
+bool foundWholeFrame(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Normal:
+    case Outcome::Echo:
+    case Outcome::StrayBytes:
+    case Outcome::Exception:
+    case Outcome::WrongAddress:
+    case Outcome::WrongFunction:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+LineMonitor::LineMonitor(QObject *parent) : LineMonitor(nullptr, parent) {}
+
+LineMonitor::LineMonitor(const LineClock *clock, QObject *parent)
+    : QObject(parent), m_ownClock(clock ? nullptr : std::make_unique<ElapsedLineClock>()),
+      m_clock(clock ? clock : m_ownClock.get()), m_anchorNs(m_clock->nowNs()),
+      m_anchorWall(m_clock->wallNow())
+{
+    qRegisterMetaType<Transaction>();
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &LineMonitor::checkTimeout);
+}
+
+LineMonitor::~LineMonitor() = default;
+
+void LineMonitor::setAnswerTimeout(int ms)
+{
+    m_timeoutMs = qBound(MinimumAnswerTimeoutMs, ms, MaximumAnswerTimeoutMs);
+}
+
+qint64 LineMonitor::nowNs() const
+{
+    return m_clock->nowNs();
+}
+
+// The wall clock is read once: a transaction's time of day then follows the monotonic clock, so a
+// clock adjustment during a week-long loop cannot make rows go back in time.
+QDateTime LineMonitor::wallTimeAt(qint64 ns) const
+{
+    return m_anchorWall.addMSecs((ns - m_anchorNs) / NsPerMs);
+}
+
+void LineMonitor::armTimer(qint64 fromNs)
+{
+    m_deadlineNs = fromNs + qint64(m_timeoutMs) * NsPerMs;
+    // The timer only prompts a look at the clock; the deadline itself is judged by the clock, so a
+    // timer that fires late or early changes nothing.
+    const qint64 leftMs = qMax<qint64>(0, (m_deadlineNs - nowNs() + NsPerMs - 1) / NsPerMs);
+    m_timer.start(int(leftMs));
+}
+
+void LineMonitor::requestWritten(const QByteArray &frame, qint64 writtenAtNs)
+{
+    if (m_open != Phase::Idle)
+        close();
+    m_current = Transaction{};
+    m_current.kind = TransactionKind::Exchange;
+    m_current.startNs = writtenAtNs;
+    m_current.time = wallTimeAt(writtenAtNs);
+    m_current.request = frame;
+    m_current.writtenAtNs = writtenAtNs;
+    m_current.echoExpected = m_echoExpected;
+    m_lastRequest = frame;
+    m_lastWrittenAtNs = writtenAtNs;
+    m_open = Phase::Exchange;
+    m_lastClosedWhole = false;
+    armTimer(writtenAtNs);
+}
+
+void LineMonitor::bytesArrived(const QByteArray &bytes, qint64 atNs)
+{
+    if (bytes.isEmpty())
+        return;
+    closeIfPastDeadline(atNs);
+    if (m_open == Phase::Idle) {
+        m_current = Transaction{};
+        // After an answer that came whole, more bytes are not that answer arriving late.
+        const bool nothingAwaited = m_lastRequest.isEmpty() || m_lastClosedWhole;
+        m_current.kind = nothingAwaited ? TransactionKind::Stray : TransactionKind::Late;
+        m_current.startNs = atNs;
+        m_current.time = wallTimeAt(atNs);
+        m_current.request = m_lastRequest;
+        m_current.writtenAtNs = m_lastWrittenAtNs;
+        m_open = Phase::Late;
+        // Late bytes are gathered until they fall quiet for one timeout, so a late answer that
+        // arrives in pieces is one row.
+    }
+    m_current.arrivals.append({bytes, atNs});
+    if (m_open == Phase::Late)
+        armTimer(atNs);
+    if (answerIsWhole()) {
+        close();
+        m_lastClosedWhole = true;
+    }
+}
+
+bool LineMonitor::answerIsWhole() const
+{
+    if (m_current.kind == TransactionKind::Stray)
+        return false;
+    const modbus::Classification seen =
+        modbus::classify(m_current.request, m_current.writtenAtNs, m_current.arrivals);
+    if (!foundWholeFrame(seen.outcome))
+        return false;
+    // A write's answer is a copy of the request, so with an echoing adapter the first copy is
+    // the echo and the sensor's answer is still to come.
+    const bool writeEchoAlone = m_echoExpected && !seen.echoed && m_current.request.size() > 1 &&
+                                quint8(m_current.request[1]) == modbus::WriteSingleRegister &&
+                                seen.answer == m_current.request;
+    return !writeEchoAlone;
+}
+
+void LineMonitor::lineError(LineError error, const QString &detail, qint64 atNs)
+{
+    closeIfPastDeadline(atNs);
+    Transaction t;
+    t.kind = TransactionKind::LineError;
+    t.startNs = atNs;
+    t.time = wallTimeAt(atNs);
+    t.lineError = error;
+    t.lineErrorDetail = detail;
+    emit transactionClosed(t);
+}
+
+void LineMonitor::checkTimeout()
+{
+    if (m_open == Phase::Idle)
+        return;
+    const qint64 now = nowNs();
+    if (now >= m_deadlineNs)
+        close();
+    else
+        m_timer.start(int((m_deadlineNs - now + NsPerMs - 1) / NsPerMs));
+}
+
+void LineMonitor::closeOpen()
+{
+    if (m_open != Phase::Idle)
+        close();
+}
+
+void LineMonitor::closeIfPastDeadline(qint64 atNs)
+{
+    // Under load the timer may not have run yet; bytes stamped after the deadline are still late.
+    if (m_open != Phase::Idle && atNs > m_deadlineNs)
+        close();
+}
+
+void LineMonitor::close()
+{
+    m_timer.stop();
+    Transaction t = std::move(m_current);
+    m_current = Transaction{};
+    m_open = Phase::Idle;
+    switch (t.kind) {
+    case TransactionKind::Exchange:
+        t.classification = modbus::classify(t.request, t.writtenAtNs, t.arrivals);
+        break;
+    case TransactionKind::Late:
+        t.classification = modbus::classifyLate(t.request, t.writtenAtNs, t.arrivals);
+        break;
+    case TransactionKind::Stray:
+        t.classification.outcome = Outcome::StrayBytes;
+        t.classification.stray = t.received();
+        break;
+    case TransactionKind::LineError:
+        break;
+    }
+    emit transactionClosed(t);
+}

@@ -1,0 +1,78 @@
+// Watches every byte written to and read from the line, with its time, and groups them into
+// transactions: a request and what arrives until its answer is whole, the answer timeout passes,
+// or the next request goes out. It only observes; the handlers that act on answers never see it.
+#pragma once
+
+#include "lineclock.h"
+#include "transaction.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class LineMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultAnswerTimeoutMs = 1000;
+    static constexpr int MinimumAnswerTimeoutMs = 20;
+    static constexpr int MaximumAnswerTimeoutMs = 10000;
+
+    // With no clock, QElapsedTimer and the system's wall clock.
+    explicit LineMonitor(QObject *parent = nullptr);
+    // The clock must outlive the monitor.
+    explicit LineMonitor(const LineClock *clock, QObject *parent = nullptr);
+    ~LineMonitor() override;
+
+    // Clamped to Minimum..Maximum; applies from the next request on.
+    void setAnswerTimeout(int ms);
+    int answerTimeout() const { return m_timeoutMs; }
+
+    // When the adapter is known to echo (去除回显 on), a write's answer that equals the request
+    // may be the echo with the sensor's copy still to come: the transaction then waits for the
+    // second copy or the timeout instead of closing on the first.
+    void setEchoExpected(bool expected) { m_echoExpected = expected; }
+    bool echoExpected() const { return m_echoExpected; }
+
+    // The clock the link should stamp its calls with.
+    qint64 nowNs() const;
+    bool hasOpenTransaction() const { return m_open != Phase::Idle; }
+
+public slots:
+    // frame has just been written completely (the write's completion, not its start).
+    void requestWritten(const QByteArray &frame, qint64 writtenAtNs);
+    void bytesArrived(const QByteArray &bytes, qint64 atNs);
+    void lineError(LineError error, const QString &detail, qint64 atNs);
+    // Closes what is open when its deadline has passed by the clock. The timer calls it; tests that
+    // drive a fake clock call it after moving the clock on.
+    void checkTimeout();
+    // Closes what is open now, whatever its deadline (the port is being closed).
+    void closeOpen();
+
+signals:
+    void transactionClosed(const Transaction &transaction);
+
+private:
+    enum class Phase { Idle, Exchange, Late };
+
+    void close();
+    void closeIfPastDeadline(qint64 atNs);
+    bool answerIsWhole() const;
+    void armTimer(qint64 fromNs);
+    QDateTime wallTimeAt(qint64 ns) const;
+
+    std::unique_ptr<LineClock> m_ownClock;
+    const LineClock *m_clock;
+    qint64 m_anchorNs;
+    QDateTime m_anchorWall;
+    QTimer m_timer;
+    int m_timeoutMs = DefaultAnswerTimeoutMs;
+    bool m_echoExpected = false;
+
+    Phase m_open = Phase::Idle;
+    qint64 m_deadlineNs = 0;
+    Transaction m_current;
+    QByteArray m_lastRequest; // what late bytes are held against
+    qint64 m_lastWrittenAtNs = 0;
+    bool m_lastClosedWhole = false; // the last exchange closed on its whole answer
+};

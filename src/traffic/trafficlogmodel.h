@@ -1,0 +1,74 @@
+// The traffic log behind the 通讯记录 window: the last rows of the line in a capped store, taken
+// in batches so that a fast loop inserts a few times a second instead of once per frame, with a
+// problems-only filter and the rows as text for copying and as CSV for saving.
+#pragma once
+
+#include "trafficrow.h"
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QTimer>
+#include <deque>
+
+class TrafficLogModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultCapacity = 10000;
+    static constexpr int BatchIntervalMs = 100;
+    enum Role { ProblemRole = Qt::UserRole + 1, HintRole };
+
+    explicit TrafficLogModel(QObject *parent = nullptr, int capacity = DefaultCapacity);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    int capacity() const { return m_capacity; }
+    // Rows that left the front of the log to keep it within its capacity, since the last clear().
+    qint64 droppedCount() const { return m_dropped; }
+    // Rows waiting for the next batch.
+    int pendingCount() const { return int(m_pending.size()); }
+    const TrafficRow &row(int index) const { return m_rows[size_t(index)]; }
+
+    // Selected rows as the operator copies them: the columns as shown, tab between, one per line.
+    QString rowsAsText(const QList<int> &rows) const;
+    // The whole log as CSV through CsvLogFile; false (with the reason) when the file failed.
+    bool saveCsv(const QString &path, QString *reason = nullptr) const;
+
+public slots:
+    void addTransaction(const Transaction &transaction);
+    void append(const QList<TrafficRow> &rows);
+    // Inserts what is waiting now instead of at the next batch.
+    void flush();
+    void clear();
+
+signals:
+    void droppedCountChanged(qint64 dropped);
+
+private:
+    QString cellText(const TrafficRow &row, int column) const;
+
+    std::deque<TrafficRow> m_rows;
+    std::deque<TrafficRow> m_pending;
+    QTimer m_batchTimer;
+    int m_capacity;
+    qint64 m_dropped = 0;
+};
+
+// Shows only rows whose transaction went wrong, when asked.
+class ProblemsOnlyFilter : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setProblemsOnly(bool on);
+    bool problemsOnly() const { return m_problemsOnly; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    bool m_problemsOnly = false;
+};

@@ -1,0 +1,53 @@
+// One closed transaction as the line monitor reports it: the request, what arrived while it was
+// open with the arrival times, and the classifier's verdict. A line error is a transaction too,
+// with no classification of its own.
+#pragma once
+
+#include "transactionclassifier.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <optional>
+
+enum class LineError {
+    WriteFailed, // the port refused or did not finish a write
+    DeviceGone,  // the adapter was pulled or the port closed under us
+    Other,
+};
+
+enum class TransactionKind {
+    Exchange,  // a request and what came back before it closed (possibly nothing)
+    Late,      // bytes after a transaction closed without its whole answer; request is the one they answer
+    Stray,     // bytes nothing waited for: before any request, or after a whole answer
+    LineError, // see lineError
+};
+
+struct Transaction
+{
+    TransactionKind kind = TransactionKind::Exchange;
+    // Monotonic time the transaction began (the write's completion, the first late byte, the
+    // error) and the wall-clock time of that moment.
+    qint64 startNs = 0;
+    QDateTime time;
+    QByteArray request;
+    qint64 writtenAtNs = 0; // the request's write completion, also for Late
+    QList<modbus::Arrival> arrivals;
+    modbus::Classification classification;
+    // The adapter was known to echo (去除回显) while this transaction was open: an echo before a
+    // proper answer is then what was expected, not a problem.
+    bool echoExpected = false;
+    std::optional<LineError> lineError;
+    QString lineErrorDetail; // what the port said, untranslated
+
+    modbus::Outcome outcome() const { return classification.outcome; }
+    QByteArray received() const;
+    // The wall-clock time of another instant of the same monotonic clock.
+    QDateTime wallTimeAt(qint64 ns) const { return time.addMSecs((ns - startNs) / 1000000); }
+    // Milliseconds to one decimal, rounded half away from zero; none when no answer was timed.
+    // For Late, how long after the write the late answer completed.
+    std::optional<double> responseMs() const;
+    bool isProblem() const;
+};
+
+Q_DECLARE_METATYPE(Transaction)
