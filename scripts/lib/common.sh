@@ -8,6 +8,7 @@ KT_PACKAGES=(
     socat libmodbus-dev mbpoll
     xvfb xauth x11-utils xdotool imagemagick
     clang libclang-rt-14-dev
+    dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
 )
 
 kt_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }

@@ -2,13 +2,13 @@
 // implementation: what libmodbus sends, the simulator must understand, and what
 // the simulator answers, libmodbus must accept (or reject, for injected faults).
 
+#include "frames.h"
+#include "modbusclient.h"
 #include "rawport.h"
 #include "simbench.h"
 
 #include <QProcess>
 #include <QtTest>
-
-#include <modbus.h>
 
 #include <cerrno>
 #include <csignal>
@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int SkipReturnCode = 77;
 constexpr int AnswerTimeoutMs = 2000;
 // How long a check that nothing comes back listens. An answer on a pty arrives in
 // well under a millisecond; this only has to be long enough to not miss one.
@@ -45,79 +44,6 @@ QStringList configuredOptions()
     for (const auto &[reg, value] : configuredRegisters)
         options << QStringLiteral("--reg") << QStringLiteral("%1=%2").arg(reg).arg(value);
     return options;
-}
-
-QByteArray readRequest(quint8 address, quint16 first, quint16 count)
-{
-    QByteArray frame;
-    frame.append(static_cast<char>(address));
-    frame.append('\x03');
-    frame.append(static_cast<char>(first >> 8));
-    frame.append(static_cast<char>(first & 0xFF));
-    frame.append(static_cast<char>(count >> 8));
-    frame.append(static_cast<char>(count & 0xFF));
-    return withCrc(frame);
-}
-
-QByteArray writeRequest(quint8 address, quint16 reg, quint16 value)
-{
-    QByteArray frame;
-    frame.append(static_cast<char>(address));
-    frame.append('\x06');
-    frame.append(static_cast<char>(reg >> 8));
-    frame.append(static_cast<char>(reg & 0xFF));
-    frame.append(static_cast<char>(value >> 8));
-    frame.append(static_cast<char>(value & 0xFF));
-    return withCrc(frame);
-}
-
-QByteArray readAnswer(quint8 address, const QList<quint16> &values)
-{
-    QByteArray frame;
-    frame.append(static_cast<char>(address));
-    frame.append('\x03');
-    frame.append(static_cast<char>(2 * values.size()));
-    for (const quint16 value : values) {
-        frame.append(static_cast<char>(value >> 8));
-        frame.append(static_cast<char>(value & 0xFF));
-    }
-    return withCrc(frame);
-}
-
-QString hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
-struct ModbusCloser
-{
-    void operator()(modbus_t *ctx) const
-    {
-        modbus_close(ctx);
-        modbus_free(ctx);
-    }
-};
-using ModbusClient = std::unique_ptr<modbus_t, ModbusCloser>;
-
-struct ReadResult
-{
-    bool ok = false;
-    int error = 0;
-    QList<quint16> values;
-};
-
-ReadResult readRegisters(modbus_t *ctx, int first, int count)
-{
-    ReadResult result;
-    std::vector<uint16_t> buffer(static_cast<size_t>(count));
-    const int rc = modbus_read_registers(ctx, first, count, buffer.data());
-    if (rc != count) {
-        result.error = errno;
-        return result;
-    }
-    result.ok = true;
-    result.values = QList<quint16>(buffer.begin(), buffer.end());
-    return result;
 }
 
 QList<quint16> configuredValues(int first, int count)
@@ -209,19 +135,7 @@ bool SimCrossCheck::startBench(const QStringList &options, QString *error)
 
 ModbusClient SimCrossCheck::connectClient(int slave, int timeoutMs)
 {
-    const QByteArray device = m_bench->clientDevice().toLocal8Bit();
-    modbus_t *ctx = modbus_new_rtu(device.constData(), 9600, 'N', 8, 1);
-    if (!ctx)
-        return nullptr;
-    if (modbus_connect(ctx) != 0) {
-        qWarning("modbus_connect(%s): %s", device.constData(), modbus_strerror(errno));
-        modbus_free(ctx);
-        return nullptr;
-    }
-    modbus_set_slave(ctx, slave);
-    modbus_set_response_timeout(ctx, static_cast<uint32_t>(timeoutMs / 1000),
-                                static_cast<uint32_t>((timeoutMs % 1000) * 1000));
-    return ModbusClient(ctx);
+    return connectModbus(m_bench->clientDevice(), slave, timeoutMs);
 }
 
 bool SimCrossCheck::openRaw(RawPort &port)
@@ -310,6 +224,23 @@ void SimCrossCheck::optionsAreValidated_data()
     QTest::newRow("truncate 0") << QStringList{"--truncate", "0"} << false;
     QTest::newRow("unsupported baud") << QStringList{"--baud", "1234"} << false;
     QTest::newRow("second device") << QStringList{"/dev/null"} << false;
+
+    QTest::newRow("several sensors and line options, valid")
+        << QStringList{"--sensor", "3:0=-250,0x08=10850", "--sensor", "0x10", "--sensor", "247:12=0x2",
+                       "--reg",    "1=-5",               "--echo",   "--hold", "--baud",   "14400"}
+        << true;
+    QTest::newRow("sensor address 0") << QStringList{"--sensor", "0"} << false;
+    QTest::newRow("sensor address 248") << QStringList{"--sensor", "248:0=1"} << false;
+    QTest::newRow("sensor address not a number") << QStringList{"--sensor", "x:0=1"} << false;
+    QTest::newRow("sensor register 10 does not exist") << QStringList{"--sensor", "3:10=5"} << false;
+    QTest::newRow("sensor value above 16 bits") << QStringList{"--sensor", "3:1=0x10000"} << false;
+    QTest::newRow("sensor with nothing after the colon") << QStringList{"--sensor", "3:"} << false;
+    QTest::newRow("sensor with a trailing comma") << QStringList{"--sensor", "3:0=1,"} << false;
+    QTest::newRow("sensor and address") << QStringList{"--sensor", "3", "--address", "4"} << false;
+    QTest::newRow("wrong-baud mode unknown") << QStringList{"--wrong-baud", "loud"} << false;
+    QTest::newRow("wrong-baud without peer") << QStringList{"--wrong-baud", "noise"} << false;
+    QTest::newRow("peer that does not exist") << QStringList{"--peer", "/nonexistent/client"} << false;
+    QTest::newRow("peer that is no tty") << QStringList{"--peer", "/dev/null"} << false;
 }
 
 void SimCrossCheck::optionsAreValidated()
@@ -1005,29 +936,10 @@ void SimCrossCheck::exitsWhenLineGoesAway()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-
-    // "--simulator PATH" is ours; everything else belongs to QtTest.
-    QStringList testArgs;
-    QString simulator;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--simulator") && i + 1 < args.size())
-            simulator = args.at(++i);
-        else
-            testArgs << args.at(i);
-    }
-    if (simulator.isEmpty()) {
-        std::fprintf(stderr, "usage: %s --simulator PATH [QtTest options]\n", argv[0]);
-        return 2;
-    }
-    if (SimBench::socatPath().isEmpty()) {
-        std::fprintf(stderr, "SKIP: socat is not installed; it provides the pty pair these tests need.\n");
-        return SkipReturnCode;
-    }
-
-    SimCrossCheck test(simulator);
-    return QTest::qExec(&test, testArgs);
+    return runWithSimulator(argc, argv, [](const QString &simulator, const QStringList &testArgs) {
+        SimCrossCheck test(simulator);
+        return QTest::qExec(&test, testArgs);
+    });
 }
 
 #include "tst_sim_libmodbus.moc"

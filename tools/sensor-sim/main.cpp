@@ -3,7 +3,9 @@
 // tested without hardware. See --help for the options and the stdout log format.
 
 #include "answershaper.h"
+#include "sensorbus.h"
 #include "sensormodel.h"
+#include "sensorspec.h"
 #include "serialline.h"
 #include "simulator.h"
 
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -32,9 +36,9 @@ void onSignal(int signo)
     errno = savedErrno;
 }
 
-// Signals are turned into bytes on a pipe, so that shutdown runs in the event loop
-// and not inside a signal handler.
-bool installSignalHandlers(QCoreApplication &app)
+// Signals are turned into bytes on a pipe, so that shutdown (and, under --hold,
+// a release on SIGUSR1) runs in the event loop and not inside a signal handler.
+bool installSignalHandlers(QCoreApplication &app, const std::function<void()> &onRelease)
 {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
@@ -46,43 +50,51 @@ bool installSignalHandlers(QCoreApplication &app)
     action.sa_flags = SA_RESTART;
     if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0)
         return false;
+    if (onRelease && ::sigaction(SIGUSR1, &action, nullptr) != 0)
+        return false;
 
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, onRelease] {
         char byte;
+        bool quit = false;
         while (::read(signalPipe[0], &byte, 1) > 0) {
+            if (byte == static_cast<char>(SIGUSR1))
+                onRelease();
+            else
+                quit = true;
         }
-        app.exit(0);
+        if (quit)
+            app.exit(0);
     });
     return true;
 }
 
-// Accepts decimal or 0x-prefixed hexadecimal; a leading 0 is not taken as octal.
-std::optional<long long> parseNumber(QString text)
+// Under --hold, "release" lines on standard input let held answers go. At end of
+// input the watching stops; SIGUSR1 still works.
+void watchStandardInput(QCoreApplication &app, const std::function<void()> &onRelease)
 {
-    text = text.trimmed();
-    bool negative = false;
-    if (text.startsWith(QLatin1Char('-'))) {
-        negative = true;
-        text.remove(0, 1);
-    }
-    bool ok = false;
-    long long value = 0;
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = text.mid(2).toLongLong(&ok, 16);
-    else
-        value = text.toLongLong(&ok, 10);
-    if (!ok || text.isEmpty())
-        return std::nullopt;
-    return negative ? -value : value;
-}
-
-std::optional<long long> parseInRange(const QString &text, long long min, long long max)
-{
-    const auto value = parseNumber(text);
-    if (!value || *value < min || *value > max)
-        return std::nullopt;
-    return value;
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, buffer, onRelease] {
+        char chunk[256];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                notifier->setEnabled(false);
+            return;
+        }
+        buffer->append(chunk, n);
+        qsizetype newline;
+        while ((newline = buffer->indexOf('\n')) >= 0) {
+            const QByteArray command = buffer->left(newline).trimmed();
+            buffer->remove(0, newline + 1);
+            if (command == "release")
+                onRelease();
+            else if (!command.isEmpty())
+                std::fprintf(stderr, "kt-sensor-sim: unknown command '%s' (only 'release')\n",
+                             command.constData());
+        }
+    });
 }
 
 // "FF 00", "ff00", "FF:00" and "ff,00" all mean the same two bytes.
@@ -102,7 +114,92 @@ std::optional<QByteArray> parseHexBytes(QString text)
     std::exit(1);
 }
 
+// Without --sensor the line has the one sensor that --address and --reg describe.
+QList<sim::SensorModel> sensorsOnTheLine(const sim::SensorModel &base, const QStringList &specs)
+{
+    QList<sim::SensorModel> sensors;
+    for (const QString &spec : specs) {
+        QString problem;
+        const auto sensor = sim::parseSensorSpec(spec, base, &problem);
+        if (!sensor)
+            failUsage(QStringLiteral("--sensor %1: %2").arg(spec, problem));
+        sensors.append(*sensor);
+    }
+    if (sensors.isEmpty())
+        sensors.append(base);
+    return sensors;
+}
+
+std::optional<sim::WrongRate> wrongRateNamed(const QString &name)
+{
+    static const QList<QPair<QString, sim::WrongRate>> names = {
+        {QStringLiteral("silent"), sim::WrongRate::Silent},
+        {QStringLiteral("noise"), sim::WrongRate::Noise},
+    };
+    for (const auto &[known, rate] : names) {
+        if (name == known)
+            return rate;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+const char *const Description =
+    "Simulated KT7416R/KT9531R soil moisture and temperature sensor (Modbus RTU).\n"
+    "\n"
+    "Holding registers: 0 moisture (0.01 %), 1 temperature (0.01 degC, signed),\n"
+    "2..7 parameter rows, 8 PT100 resistance (0.01 ohm), 9 voltage (0.01 V),\n"
+    "12 range coefficient. Function 6 writes 0x0A00 + 2*row (row 0..5, 10) into\n"
+    "the parameter rows and 0x0B00 changes the bus address (1..247). Reads sent\n"
+    "to address 250 are answered whatever the sensor's own address.\n"
+    "\n"
+    "Several sensors: each --sensor ADDR[:R=V,...] puts one more sensor on the\n"
+    "line with its own registers (--reg gives the values they all start from;\n"
+    "R and V decimal or 0x hex). Without --sensor there is one sensor at\n"
+    "--address. Every request reaches every sensor and each answers as it would\n"
+    "alone. When more than one answers (a read through 250, or two sensors at\n"
+    "one address) the answers collide: the line carries them ANDed byte by byte\n"
+    "(past the end of a shorter one it counts as FF), with the last byte\n"
+    "inverted should that give a valid CRC, so a collision never passes as an\n"
+    "answer. An address change (0x0B00) moves only the sensor addressed.\n"
+    "\n"
+    "Baud rate on a pty pair: a pseudo-terminal carries no rate from one end to\n"
+    "the other. With --peer naming the tool's end of the pair, the simulator\n"
+    "opens that end too (it never reads from it) and, whenever a request\n"
+    "arrives, asks it for the input and output speeds the tool set (TCGETS2,\n"
+    "so 14400 is seen as well). Unless both are --baud the request goes\n"
+    "unheard: no answer, or with --wrong-baud noise 3 to 12 random bytes that\n"
+    "never form a valid frame (repeatable through --seed), sent at once:\n"
+    "faults, --hold and --delay-ms are for answers only.\n"
+    "\n"
+    "--echo: every byte that arrives goes straight back, as from an RS-485\n"
+    "adapter with local echo, ahead of any answer; faults, --hold, --delay-ms\n"
+    "and a wrong rate leave it alone. A function-6 answer is itself a copy of\n"
+    "the request, so the line then carries the request twice.\n"
+    "\n"
+    "--hold: each answer is made (faults included) and held. A line \"release\"\n"
+    "on standard input, or SIGUSR1, lets the oldest held answer go; --delay-ms\n"
+    "and --split then apply. Release after the hold line: a release with\n"
+    "nothing held is refused on stderr. Dropped answers are never held.\n"
+    "\n"
+    "stdout, one line per event:\n"
+    "  ready <device>      listening on the line\n"
+    "  echo <hex bytes>    bytes sent straight back as they arrived (--echo)\n"
+    "  rx <hex bytes>      a request with a valid CRC (whoever it is addressed to)\n"
+    "  skip <hex bytes>    bytes thrown away while looking for a valid request\n"
+    "  unheard <rate>      the tool's end was at <rate> baud, not --baud\n"
+    "                      (<input>/<output> when they differ); nobody answers\n"
+    "  noise <hex bytes>   sent for an unheard request (--wrong-baud noise)\n"
+    "  address <n>         a sensor's bus address has just changed to n\n"
+    "  collide <n> <n>...  sensors at these addresses answered at once; what\n"
+    "                      the line carries follows as tx, drop or hold\n"
+    "  hold <hex bytes>    an answer made and held (--hold)\n"
+    "  release <hex bytes> a held answer let go; its tx line follows\n"
+    "  tx <hex bytes>      an answer, as it goes onto the line (faults included);\n"
+    "                      with --timestamps written once its last byte is drained,\n"
+    "                      as tx <hex bytes> @<CLOCK_MONOTONIC nanoseconds>\n"
+    "  drop <hex bytes>    an answer withheld by --drop/--drop-share";
 
 int main(int argc, char *argv[])
 {
@@ -110,24 +207,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kt-sensor-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Simulated KT7416R/KT9531R soil moisture and temperature sensor (Modbus RTU).\n"
-                       "\n"
-                       "Holding registers: 0 moisture (0.01 %), 1 temperature (0.01 degC, signed),\n"
-                       "2..7 parameter rows, 8 PT100 resistance (0.01 ohm), 9 voltage (0.01 V),\n"
-                       "12 range coefficient. Function 6 writes 0x0A00 + 2*row (row 0..5, 10) into\n"
-                       "the parameter rows and 0x0B00 changes the bus address (1..247). Reads sent\n"
-                       "to address 250 are answered whatever the sensor's own address.\n"
-                       "\n"
-                       "stdout, one line per event:\n"
-                       "  ready <device>     listening on the line\n"
-                       "  rx <hex bytes>     a request with a valid CRC (whoever it is addressed to)\n"
-                       "  skip <hex bytes>   bytes thrown away while looking for a valid request\n"
-                       "  address <n>        the bus address has just changed\n"
-                       "  tx <hex bytes>     an answer, as it goes onto the line (faults included);\n"
-                       "                     with --timestamps written once its last byte is drained,\n"
-                       "                     as tx <hex bytes> @<CLOCK_MONOTONIC nanoseconds>\n"
-                       "  drop <hex bytes>   an answer withheld by --drop/--drop-share"));
+    parser.setApplicationDescription(QString::fromLatin1(Description));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("device"),
                                  QStringLiteral("Serial device or pty to listen on, e.g. /tmp/x/a."));
@@ -139,6 +219,11 @@ int main(int argc, char *argv[])
         QStringLiteral("reg"),
         QStringLiteral("Initial register value, e.g. 1=-250 or 0x08=10850. Repeatable."),
         QStringLiteral("R=V"));
+    const QCommandLineOption sensorOption(
+        QStringLiteral("sensor"),
+        QStringLiteral("A sensor at ADDR on the line, e.g. 3 or 0x10:0=4321,1=-250. Repeatable; "
+                       "not with --address."),
+        QStringLiteral("ADDR[:R=V,...]"));
     const QCommandLineOption driftOption(QStringLiteral("drift"),
                                          QStringLiteral("Let moisture and temperature drift slowly."));
     const QCommandLineOption delayOption(QStringLiteral("delay-ms"),
@@ -151,9 +236,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption dropShareOption(
         QStringLiteral("drop-share"), QStringLiteral("Do not send a random share P (0..1) of answers."),
         QStringLiteral("P"));
-    const QCommandLineOption seedOption(QStringLiteral("seed"),
-                                        QStringLiteral("Random seed for --drop-share (default 1)."),
-                                        QStringLiteral("S"), QStringLiteral("1"));
+    const QCommandLineOption seedOption(
+        QStringLiteral("seed"), QStringLiteral("Random seed for --drop-share and the noise (default 1)."),
+        QStringLiteral("S"), QStringLiteral("1"));
     const QCommandLineOption truncateOption(QStringLiteral("truncate"),
                                             QStringLiteral("Send only the first N bytes of each answer."),
                                             QStringLiteral("N"));
@@ -166,16 +251,32 @@ int main(int argc, char *argv[])
         QStringLiteral("split"),
         QStringLiteral("Send each answer in pieces of N bytes with MS milliseconds between them."),
         QStringLiteral("N:MS"));
-    const QCommandLineOption baudOption(QStringLiteral("baud"),
-                                        QStringLiteral("Baud rate, 8N1 (default 9600; a pty ignores it)."),
-                                        QStringLiteral("N"), QStringLiteral("9600"));
+    const QCommandLineOption baudOption(
+        QStringLiteral("baud"),
+        QStringLiteral("Baud rate, 8N1 (default 9600). A pty ignores it; with --peer the tool's end "
+                       "must be set to it."),
+        QStringLiteral("N"), QStringLiteral("9600"));
+    const QCommandLineOption peerOption(
+        QStringLiteral("peer"),
+        QStringLiteral("The tool's end of the pty pair, e.g. /tmp/x/b: answer only when the tool set it "
+                       "to --baud."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption wrongBaudOption(
+        QStringLiteral("wrong-baud"),
+        QStringLiteral("What an unheard request gets with --peer: silent (default) or noise."),
+        QStringLiteral("MODE"), QStringLiteral("silent"));
+    const QCommandLineOption echoOption(QStringLiteral("echo"),
+                                        QStringLiteral("Send every arriving byte straight back first."));
+    const QCommandLineOption holdOption(
+        QStringLiteral("hold"),
+        QStringLiteral("Hold each answer until a \"release\" line on stdin or SIGUSR1."));
     const QCommandLineOption timestampsOption(
         QStringLiteral("timestamps"),
         QStringLiteral(
             "Drain each answer (tcdrain) and end its tx line with the CLOCK_MONOTONIC time in ns."));
-    parser.addOptions({addressOption, regOption, driftOption, delayOption, dropOption, dropShareOption,
-                       seedOption, truncateOption, badCrcOption, strayOption, splitOption, baudOption,
-                       timestampsOption});
+    parser.addOptions({addressOption, regOption, sensorOption, driftOption, delayOption, dropOption,
+                       dropShareOption, seedOption, truncateOption, badCrcOption, strayOption, splitOption,
+                       baudOption, peerOption, wrongBaudOption, echoOption, holdOption, timestampsOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -185,33 +286,30 @@ int main(int argc, char *argv[])
 
     sim::SensorModel model;
     const auto address =
-        parseInRange(parser.value(addressOption), sim::SensorModel::MinAddress, sim::SensorModel::MaxAddress);
+        sim::parseInRange(parser.value(addressOption), sim::SensorModel::MinAddress, sim::SensorModel::MaxAddress);
     if (!address)
         failUsage(QStringLiteral("--address must be 1..247"));
     model.setAddress(static_cast<quint8>(*address));
 
     for (const QString &assignment : parser.values(regOption)) {
-        const qsizetype equals = assignment.indexOf(QLatin1Char('='));
-        const auto reg = equals > 0 ? parseNumber(assignment.left(equals)) : std::nullopt;
-        const auto value =
-            equals > 0 ? parseInRange(assignment.mid(equals + 1), -32768, 65535) : std::nullopt;
-        if (!reg || !value)
-            failUsage(QStringLiteral("--reg expects R=V with V in -32768..65535, got '%1'").arg(assignment));
-        // Negative values are stored as the sensor stores them: 16-bit two's complement.
-        if (*reg < 0 || *reg > 0xFFFF ||
-            !model.setRegister(static_cast<int>(*reg), static_cast<quint16>(*value)))
-            failUsage(QStringLiteral("--reg: the sensor has no register %1").arg(assignment.left(equals)));
+        const QString problem = sim::applyRegisterAssignment(assignment, model);
+        if (!problem.isEmpty())
+            failUsage(QStringLiteral("--reg: ") + problem);
     }
     if (parser.isSet(driftOption))
         model.startDrift();
 
+    if (parser.isSet(sensorOption) && parser.isSet(addressOption))
+        failUsage(QStringLiteral("--address and --sensor exclude each other; give the address in --sensor"));
+    const QList<sim::SensorModel> sensors = sensorsOnTheLine(model, parser.values(sensorOption));
+
     sim::FaultPlan faults;
-    const auto delay = parseInRange(parser.value(delayOption), 0, 600000);
+    const auto delay = sim::parseInRange(parser.value(delayOption), 0, 600000);
     if (!delay)
         failUsage(QStringLiteral("--delay-ms must be 0..600000"));
     faults.delayMs = static_cast<int>(*delay);
     if (parser.isSet(dropOption)) {
-        const auto every = parseInRange(parser.value(dropOption), 1, 1000000);
+        const auto every = sim::parseInRange(parser.value(dropOption), 1, 1000000);
         if (!every)
             failUsage(QStringLiteral("--drop must be a whole number >= 1"));
         faults.dropEvery = static_cast<int>(*every);
@@ -223,12 +321,12 @@ int main(int argc, char *argv[])
             failUsage(QStringLiteral("--drop-share must be between 0 and 1"));
         faults.dropShare = share;
     }
-    const auto seed = parseInRange(parser.value(seedOption), 0, 0xFFFFFFFFLL);
+    const auto seed = sim::parseInRange(parser.value(seedOption), 0, 0xFFFFFFFFLL);
     if (!seed)
         failUsage(QStringLiteral("--seed must be 0..4294967295"));
     faults.seed = static_cast<quint32>(*seed);
     if (parser.isSet(truncateOption)) {
-        const auto keep = parseInRange(parser.value(truncateOption), 1, 1000);
+        const auto keep = sim::parseInRange(parser.value(truncateOption), 1, 1000);
         if (!keep)
             failUsage(QStringLiteral("--truncate must be a whole number >= 1"));
         faults.truncateTo = static_cast<int>(*keep);
@@ -242,24 +340,42 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(splitOption)) {
         const QStringList parts = parser.value(splitOption).split(QLatin1Char(':'));
-        const auto size = parts.size() == 2 ? parseInRange(parts.at(0), 1, 1000) : std::nullopt;
-        const auto pause = parts.size() == 2 ? parseInRange(parts.at(1), 0, 600000) : std::nullopt;
+        const auto size = parts.size() == 2 ? sim::parseInRange(parts.at(0), 1, 1000) : std::nullopt;
+        const auto pause = parts.size() == 2 ? sim::parseInRange(parts.at(1), 0, 600000) : std::nullopt;
         if (!size || !pause)
             failUsage(QStringLiteral("--split expects N:MS, e.g. 3:20"));
         faults.splitSize = static_cast<int>(*size);
         faults.splitPauseMs = static_cast<int>(*pause);
     }
-    const auto baud = parseNumber(parser.value(baudOption));
+    const auto baud = sim::parseNumber(parser.value(baudOption));
     if (!baud || !sim::SerialLine::isSupportedBaud(static_cast<int>(*baud)))
-        failUsage(QStringLiteral("--baud must be one of 1200 2400 4800 9600 19200 38400 57600 115200"));
+        failUsage(QStringLiteral("--baud must be one of 1200 2400 4800 9600 14400 19200 38400 57600 115200"));
 
-    if (!installSignalHandlers(app)) {
+    sim::PeerCheck peerCheck;
+    peerCheck.path = parser.value(peerOption);
+    peerCheck.baud = static_cast<int>(*baud);
+    peerCheck.seed = faults.seed;
+    const auto wrongRate = wrongRateNamed(parser.value(wrongBaudOption));
+    if (!wrongRate)
+        failUsage(QStringLiteral("--wrong-baud must be silent or noise"));
+    peerCheck.wrongRate = *wrongRate;
+    if (parser.isSet(wrongBaudOption) && peerCheck.path.isEmpty())
+        failUsage(QStringLiteral("--wrong-baud needs --peer: without it the tool's rate is unknown"));
+
+    sim::Simulator simulator(sim::SensorBus(sensors), faults);
+    simulator.setTimestamps(parser.isSet(timestampsOption));
+    simulator.setEcho(parser.isSet(echoOption));
+    simulator.setPeerCheck(peerCheck);
+    const bool hold = parser.isSet(holdOption);
+    simulator.setHold(hold);
+    const std::function<void()> release = [&simulator] { simulator.release(); };
+    if (!installSignalHandlers(app, hold ? release : std::function<void()>())) {
         std::perror("kt-sensor-sim: signal setup");
         return 1;
     }
+    if (hold)
+        watchStandardInput(app, release);
 
-    sim::Simulator simulator(model, faults);
-    simulator.setTimestamps(parser.isSet(timestampsOption));
     int exitCode = 0;
     QObject::connect(&simulator, &sim::Simulator::lineLost, &app, [&](const QString &reason) {
         std::fprintf(stderr, "kt-sensor-sim: line lost (%s), exiting\n", qPrintable(reason));
@@ -269,7 +385,7 @@ int main(int argc, char *argv[])
 
     QString error;
     if (!simulator.start(device, static_cast<int>(*baud), &error)) {
-        std::fprintf(stderr, "kt-sensor-sim: cannot open %s: %s\n", qPrintable(device), qPrintable(error));
+        std::fprintf(stderr, "kt-sensor-sim: %s\n", qPrintable(error));
         return 1;
     }
     const int result = app.exec();

@@ -1,5 +1,7 @@
 #include "serialline.h"
 
+#include "ttyspeed.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sim {
 
@@ -20,8 +23,10 @@ struct BaudEntry
     speed_t speed;
 };
 
+// 14400 has no termios constant (B0 here): the kernel is given it as a rate of its own.
+constexpr speed_t NoConstant = B0;
 constexpr BaudEntry baudTable[] = {
-    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},    {14400, NoConstant},
     {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
@@ -88,10 +93,17 @@ bool SerialLine::open(const QString &path, int baud, QString *error)
     // VMIN 1 makes a read of 0 bytes mean end of line (hangup) rather than "no data yet".
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    ::cfsetispeed(&tio, speed);
-    ::cfsetospeed(&tio, speed);
+    if (speed != NoConstant) {
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+    }
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
         *error = systemError("tcsetattr");
+        ::close(fd);
+        return false;
+    }
+    if (speed == NoConstant && !setCustomSpeed(fd, baud)) {
+        *error = systemError("TCSETS2");
         ::close(fd);
         return false;
     }
@@ -123,6 +135,7 @@ void SerialLine::close()
     m_writeNotifier = nullptr;
     m_pause.stop();
     m_queue.clear();
+    m_urgent.clear();
     m_pending.clear();
     m_pendingCompletes.clear();
     if (m_fd >= 0) {
@@ -141,6 +154,12 @@ void SerialLine::send(const QList<OutgoingPiece> &pieces)
     for (qsizetype i = 0; i < pieces.size(); ++i)
         m_queue.append({pieces.at(i), i == 0 ? whole : QByteArray(),
                         i == pieces.size() - 1 ? whole : QByteArray(), false});
+    pump();
+}
+
+void SerialLine::sendNow(const QByteArray &bytes)
+{
+    m_urgent += bytes;
     pump();
 }
 
@@ -167,7 +186,14 @@ void SerialLine::readAvailable()
 
 void SerialLine::pump()
 {
-    while (m_fd >= 0 && m_pending.isEmpty() && !m_pause.isActive() && !m_queue.isEmpty()) {
+    while (m_fd >= 0 && m_pending.isEmpty()) {
+        if (!m_urgent.isEmpty()) {
+            m_pending = std::exchange(m_urgent, QByteArray());
+            flushPending();
+            continue;
+        }
+        if (m_pause.isActive() || m_queue.isEmpty())
+            return;
         QueuedPiece &next = m_queue.first();
         if (!next.waited && next.piece.waitBeforeMs > 0) {
             next.waited = true;

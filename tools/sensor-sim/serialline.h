@@ -29,6 +29,10 @@ public:
     // Queues one answer; transmitting() is emitted when its first piece is written.
     void send(const QList<OutgoingPiece> &pieces);
 
+    // Bytes that go out as soon as the piece being written is done, ahead of any
+    // queued answer and of any pause before one; not announced by transmitting().
+    void sendNow(const QByteArray &bytes);
+
     // When on, each answer's last byte is drained (tcdrain) and drained() reports the moment,
     // so that a reader in another process can time how long the answer took to be taken in.
     void setReportDrained(bool on) { m_reportDrained = on; }
@@ -62,6 +66,7 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QList<QueuedPiece> m_queue;
+    QByteArray m_urgent;  // sendNow() bytes not yet handed to m_pending
     QByteArray m_pending; // accepted for writing but not yet taken by the kernel
     // The answer that m_pending finishes, when it is an answer's last piece.
     QByteArray m_pendingCompletes;

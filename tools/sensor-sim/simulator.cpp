@@ -1,6 +1,15 @@
 #include "simulator.h"
 
+#include "crc16.h"
+#include "ttyspeed.h"
+
+#include <QFile>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sim {
 
@@ -15,8 +24,20 @@ void logHex(const char *tag, const QByteArray &bytes)
     logLine(tag, bytes.toHex(' ').toUpper());
 }
 
-Simulator::Simulator(const SensorModel &model, const FaultPlan &faults, QObject *parent)
-    : QObject(parent), m_model(model), m_shaper(faults)
+namespace {
+
+QByteArray joinNumbers(const QList<quint8> &numbers)
+{
+    QByteArrayList parts;
+    for (const quint8 number : numbers)
+        parts.append(QByteArray::number(number));
+    return parts.join(' ');
+}
+
+} // namespace
+
+Simulator::Simulator(const SensorBus &bus, const FaultPlan &faults, QObject *parent)
+    : QObject(parent), m_bus(bus), m_shaper(faults)
 {
     connect(&m_line, &SerialLine::received, this, &Simulator::onReceived);
     connect(&m_line, &SerialLine::transmitting, this, [this](const QByteArray &wire) {
@@ -29,10 +50,36 @@ Simulator::Simulator(const SensorModel &model, const FaultPlan &faults, QObject 
     connect(&m_line, &SerialLine::lost, this, &Simulator::lineLost);
 }
 
+Simulator::~Simulator()
+{
+    stop();
+}
+
+void Simulator::setPeerCheck(const PeerCheck &check)
+{
+    m_peerCheck = check;
+    // Its own stream, so that noise does not change which answers --drop-share drops.
+    m_noise.seed(check.seed);
+}
+
 bool Simulator::start(const QString &device, int baud, QString *error)
 {
-    if (!m_line.open(device, baud, error))
+    if (!m_peerCheck.path.isEmpty()) {
+        // Only ever asked for its settings, never read: the tool's bytes stay the tool's.
+        m_peerFd = ::open(QFile::encodeName(m_peerCheck.path).constData(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_peerFd < 0 || !readSpeeds(m_peerFd)) {
+            *error = QStringLiteral("cannot use %1 as --peer: %2")
+                         .arg(m_peerCheck.path, QString::fromLocal8Bit(std::strerror(errno)));
+            stop();
+            return false;
+        }
+    }
+    if (!m_line.open(device, baud, error)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(device, *error);
+        stop();
         return false;
+    }
     logLine("ready", device.toLocal8Bit());
     return true;
 }
@@ -46,10 +93,29 @@ void Simulator::setTimestamps(bool on)
 void Simulator::stop()
 {
     m_line.close();
+    if (m_peerFd >= 0) {
+        ::close(m_peerFd);
+        m_peerFd = -1;
+    }
+}
+
+void Simulator::release()
+{
+    if (m_held.isEmpty()) {
+        std::fprintf(stderr, "kt-sensor-sim: release: no answer is held\n");
+        return;
+    }
+    const HeldAnswer next = m_held.takeFirst();
+    logHex("release", next.wire);
+    m_line.send(next.pieces);
 }
 
 void Simulator::onReceived(const QByteArray &bytes)
 {
+    if (m_echo) {
+        logHex("echo", bytes);
+        m_line.sendNow(bytes);
+    }
     m_framer.append(bytes);
     for (;;) {
         QByteArray discarded;
@@ -59,20 +125,69 @@ void Simulator::onReceived(const QByteArray &bytes)
         if (request.isEmpty())
             return;
         logHex("rx", request);
-
-        const quint8 before = m_model.address();
-        const QByteArray answer = m_model.handleRequest(request);
-        if (m_model.address() != before)
-            logLine("address", QByteArray::number(m_model.address()));
-        if (answer.isEmpty())
-            continue;
-        const QByteArray wire = m_shaper.wireBytes(answer);
-        if (m_shaper.shouldDrop()) {
-            logHex("drop", wire);
-            continue;
-        }
-        m_line.send(m_shaper.pieces(wire));
+        if (heardAtOurRate())
+            answer(request);
     }
+}
+
+void Simulator::answer(const QByteArray &request)
+{
+    const BusReply reply = m_bus.handleRequest(request);
+    for (const quint8 address : reply.newAddresses)
+        logLine("address", QByteArray::number(address));
+    if (reply.answer.isEmpty())
+        return;
+    if (!reply.colliding.isEmpty())
+        logLine("collide", joinNumbers(reply.colliding));
+    const QByteArray wire = m_shaper.wireBytes(reply.answer);
+    if (m_shaper.shouldDrop()) {
+        logHex("drop", wire);
+        return;
+    }
+    const QList<OutgoingPiece> pieces = m_shaper.pieces(wire);
+    if (m_hold) {
+        logHex("hold", wire);
+        m_held.append({wire, pieces});
+        return;
+    }
+    m_line.send(pieces);
+}
+
+// A pty pair carries no rate from one end to the other, so the rate the tool set
+// is read from its own end whenever a request arrives.
+bool Simulator::heardAtOurRate()
+{
+    if (m_peerFd < 0)
+        return true;
+    const auto speeds = readSpeeds(m_peerFd);
+    if (speeds && speeds->input == m_peerCheck.baud && speeds->output == m_peerCheck.baud)
+        return true;
+
+    QByteArray rate = "?";
+    if (speeds) {
+        rate = QByteArray::number(speeds->output);
+        if (speeds->input != speeds->output)
+            rate = QByteArray::number(speeds->input) + '/' + rate;
+    }
+    logLine("unheard", rate);
+    if (m_peerCheck.wrongRate == WrongRate::Noise) {
+        const QByteArray bytes = noise();
+        logHex("noise", bytes);
+        m_line.sendNow(bytes);
+    }
+    return false;
+}
+
+// What a receiver makes of an answer sent at another rate: a few bytes of no
+// meaning, which as a whole never carry a valid CRC.
+QByteArray Simulator::noise()
+{
+    QByteArray bytes(3 + static_cast<int>(m_noise.bounded(10u)), '\0');
+    for (char &byte : bytes)
+        byte = static_cast<char>(m_noise.bounded(256u));
+    if (hasValidCrc(bytes))
+        bytes[bytes.size() - 1] = static_cast<char>(~static_cast<quint8>(bytes.back()));
+    return bytes;
 }
 
 } // namespace sim

@@ -1,24 +1,39 @@
-// Ties the simulated sensor to its serial line: frames what comes in, lets the
-// model answer, puts the configured faults on the answer and logs every step
+// Ties the simulated sensors to their serial line: frames what comes in, lets the
+// sensors answer, puts the configured faults on the answer and logs every step
 // on stdout as one line, so that tests can follow the conversation.
 #pragma once
 
 #include "answershaper.h"
 #include "requestframer.h"
-#include "sensormodel.h"
+#include "sensorbus.h"
 #include "serialline.h"
 
+#include <QList>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QString>
 
 namespace sim {
+
+// What the simulator sends when the tool's end of the line is at another rate.
+enum class WrongRate { Silent, Noise };
+
+// The tool's end of a pty pair, watched for the rate the tool set on it.
+struct PeerCheck
+{
+    QString path;   // empty: no check
+    int baud = 9600;
+    WrongRate wrongRate = WrongRate::Silent;
+    quint32 seed = 1; // makes the noise repeatable
+};
 
 class Simulator : public QObject
 {
     Q_OBJECT
 
 public:
-    Simulator(const SensorModel &model, const FaultPlan &faults, QObject *parent = nullptr);
+    Simulator(const SensorBus &bus, const FaultPlan &faults, QObject *parent = nullptr);
+    ~Simulator() override;
 
     bool start(const QString &device, int baud, QString *error);
     void stop();
@@ -26,18 +41,41 @@ public:
     // The tx line is then written once the answer's last byte has been drained, ending in
     // " @<CLOCK_MONOTONIC ns>" so that a reader can time the answer's trip to it.
     void setTimestamps(bool on);
+    // Every byte that arrives goes straight back, as an adapter with local echo does.
+    void setEcho(bool on) { m_echo = on; }
+    // Answers wait until release() lets them go, one each, oldest first.
+    void setHold(bool on) { m_hold = on; }
+    // Takes effect at start().
+    void setPeerCheck(const PeerCheck &check);
+
+    void release();
 
 signals:
     void lineLost(const QString &reason);
 
 private:
-    void onReceived(const QByteArray &bytes);
+    struct HeldAnswer
+    {
+        QByteArray wire;
+        QList<OutgoingPiece> pieces;
+    };
 
-    SensorModel m_model;
+    void onReceived(const QByteArray &bytes);
+    void answer(const QByteArray &request);
+    bool heardAtOurRate();
+    QByteArray noise();
+
+    SensorBus m_bus;
     AnswerShaper m_shaper;
     RequestFramer m_framer;
     SerialLine m_line;
     bool m_timestamps = false;
+    bool m_echo = false;
+    bool m_hold = false;
+    QList<HeldAnswer> m_held;
+    PeerCheck m_peerCheck;
+    int m_peerFd = -1;
+    QRandomGenerator m_noise;
 };
 
 // One line per event, flushed at once: a reader on a pipe must see it without delay.
