@@ -121,7 +121,7 @@ void ObservationPanel::showValuePanel()
     m_pictureShow->setVisible(true);
 }
 
-void ObservationPanel::showRecCount(qint32 count)
+void ObservationPanel::showEventCount(qint32 count)
 {
     m_lblErrCounter->setText(QString::number(count));
 }
@@ -182,7 +182,7 @@ void ObservationPanel::startLoop()
     // Both counters restart even when the period is then refused.
     m_lblCounter->setText(QStringLiteral("1"));
     m_link->state.eventCount = 1;
-    showRecCount(1);
+    showEventCount(1);
     const auto period = numbers::parse(m_txtTimerSet->text());
     if (!period) {
         m_link->messages.show(texts::periodRefused());
