@@ -50,7 +50,7 @@ void AddressPanel::attach(Link &link, ReceiveBranches &receive)
 
 void AddressPanel::readAddress()
 {
-    m_link->sender.directSend(CmdKinds::AddressRead, {AnyAddress, 3, 0, 0, 0, 1}, 6);
+    m_link->sender.directSend(CmdKinds::AddressRead, {AnyAddress, 3, 0, 0, 0, 1}, DirectSendThreshold);
 }
 
 void AddressPanel::changeAddress()
@@ -81,7 +81,7 @@ void AddressPanel::changeAddress()
         return;
     }
     m_link->sender.directSend(CmdKinds::AddressChange,
-                              {quint8(oldAddress), 6, 0x0B, 0, 0, quint8(newAddress)}, 6);
+                              {quint8(oldAddress), 6, 0x0B, 0, 0, quint8(newAddress)}, DirectSendThreshold);
 }
 
 void AddressPanel::showAddress(const QByteArray &answer, int index)

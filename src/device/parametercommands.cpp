@@ -65,7 +65,7 @@ void ParameterCommands::write(int row)
     const quint16 reg = registers::writeRegister(row);
     m_link.sender.directSend(
         CmdKinds::RegisterWrite,
-        {*station, 6, quint8(reg >> 8), quint8(reg & 0xFF), quint8(*value >> 8), quint8(*value & 0xFF)}, 6);
+        {*station, 6, quint8(reg >> 8), quint8(reg & 0xFF), quint8(*value >> 8), quint8(*value & 0xFF)}, DirectSendThreshold);
 }
 
 void ParameterCommands::showRead(const QByteArray &answer)

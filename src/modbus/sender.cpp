@@ -1,5 +1,6 @@
 #include "sender.h"
 
+#include "answerlength.h"
 #include "hextext.h"
 #include "linkview.h"
 #include "messages.h"
@@ -48,7 +49,8 @@ bool Sender::checkedSend(qint16 kind, const std::array<quint8, 4> &bytes2to5,
                             bytes2to5[2],
                             bytes2to5[3]};
     const QByteArray frame = buildRequestFrame(head);
-    m_state.RecLength = qint16(2 * head[5] + 5);
+    // Reckoned as for a read of the count's low byte, whatever the function box holds.
+    m_state.RecLength = qint16(modbus::readAnswerLength(head[5]));
     m_serial.setRThreshold(m_state.RecLength);
     m_state.CmdKind = kind;
     const bool written = m_serial.output(frame);

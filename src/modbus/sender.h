@@ -9,6 +9,10 @@
 #include <array>
 #include <functional>
 
+// A direct send raises the receive event after 6 bytes: the window shows a write's echo (and the
+// address read's answer) as soon as its data is there, before the CRC arrives.
+constexpr qint16 DirectSendThreshold = 6;
+
 class SerialControl;
 class LinkView;
 class MessageSink;
