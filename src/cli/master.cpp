@@ -1,0 +1,179 @@
+#include "master.h"
+
+#include "hextext.h"
+#include "outcometext.h"
+
+#include <QFileInfo>
+#include <QTime>
+
+#include <cstdio>
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace cli {
+namespace {
+
+using modbus::Outcome;
+
+// Outcomes that a sound frame decided: nothing more is waited for.
+bool settled(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Normal:
+    case Outcome::Echo:
+    case Outcome::StrayBytes:
+    case Outcome::Exception:
+    case Outcome::WrongAddress:
+    case Outcome::WrongFunction:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString hex(const QByteArray &bytes)
+{
+    return requestHexText(bytes).trimmed();
+}
+
+// Permission and a lock held by another program both come back as a permission error.
+PortProblem problemOf(QSerialPort::SerialPortError error, const QString &device)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return PortProblem::NotFound;
+    case QSerialPort::PermissionError: {
+#ifdef Q_OS_UNIX
+        const QByteArray path = QFileInfo(device).canonicalFilePath().toLocal8Bit();
+        if (!path.isEmpty() && ::access(path.constData(), R_OK | W_OK) == 0)
+            return PortProblem::Busy;
+#endif
+        return PortProblem::PermissionDenied;
+    }
+    case QSerialPort::OpenError:
+        return PortProblem::Busy;
+    default:
+        return PortProblem::Other;
+    }
+}
+
+} // namespace
+
+Master::Master(const MasterSettings &settings) : m_settings(settings)
+{
+    m_clock.start();
+}
+
+PortProblem Master::open(const QString &device, int baud, QString *detail)
+{
+    if (!QFileInfo::exists(device)) {
+        *detail = QStringLiteral("no such device");
+        return PortProblem::NotFound;
+    }
+    m_port.setPortName(device);
+    m_port.setBaudRate(baud);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        *detail = m_port.errorString();
+        return problemOf(m_port.error(), device);
+    }
+    m_port.clear();
+    m_baud = baud;
+    return PortProblem::None;
+}
+
+bool Master::setBaud(int baud)
+{
+    if (!m_port.setBaudRate(baud))
+        return false;
+    m_baud = baud;
+    m_port.clear();
+    m_lastRequest.clear();
+    return true;
+}
+
+modbus::Classification Master::transact(const QByteArray &request)
+{
+    modbus::Classification result = exchange(request, false);
+    for (int retry = 1; retry <= m_settings.retries && !answered(result.outcome) &&
+                        result.outcome != Outcome::Exception;
+         ++retry) {
+        trace(QStringLiteral("retry %1 of %2").arg(retry).arg(m_settings.retries));
+        result = exchange(request, false);
+    }
+    return result;
+}
+
+modbus::Classification Master::listen(const QByteArray &request)
+{
+    return exchange(request, true);
+}
+
+modbus::Classification Master::exchange(const QByteArray &request, bool wholeTimeout)
+{
+    takeLateBytes();
+    m_port.clear(QSerialPort::Input);
+    trace(QStringLiteral("tx %1").arg(hex(request)));
+    m_port.write(request);
+    m_port.waitForBytesWritten(m_settings.timeoutMs);
+#ifdef Q_OS_UNIX
+    // The response time starts when the last bit has left, not when the driver took the bytes.
+    ::tcdrain(int(m_port.handle()));
+#endif
+    const qint64 writtenAt = now();
+    m_lastRequest = request;
+    m_lastWrittenAt = writtenAt;
+
+    const qint64 deadline = writtenAt + qint64(m_settings.timeoutMs) * 1000000;
+    QList<modbus::Arrival> arrivals;
+    modbus::Classification result = modbus::classify(request, writtenAt, arrivals);
+    for (;;) {
+        if (!wholeTimeout && settled(result.outcome))
+            break;
+        const qint64 leftMs = (deadline - now() + 999999) / 1000000;
+        if (leftMs <= 0 || !m_port.waitForReadyRead(int(leftMs)))
+            break;
+        arrivals.append({m_port.readAll(), now()});
+        result = modbus::classify(request, writtenAt, arrivals);
+    }
+
+    if (m_settings.verbose) {
+        QByteArray bytes;
+        for (const modbus::Arrival &chunk : arrivals)
+            bytes += chunk.bytes;
+        const QString time = result.responseTime
+                                 ? QStringLiteral(", %1 ms").arg(double(*result.responseTime) / 1e6, 0, 'f', 1)
+                                 : QString();
+        trace(QStringLiteral("rx %1 [%2%3]").arg(bytes.isEmpty() ? QStringLiteral("-") : hex(bytes),
+                                                 outcomeName(result), time));
+    }
+    return result;
+}
+
+void Master::takeLateBytes()
+{
+    // Bytes the driver holds reach the port's buffer only through a wait, even one of no time.
+    if (m_lastRequest.isEmpty() || (!m_port.bytesAvailable() && !m_port.waitForReadyRead(0)))
+        return;
+    const QByteArray late = m_port.readAll();
+    if (!m_settings.verbose)
+        return;
+    const modbus::Classification result = modbus::classifyLate(m_lastRequest, m_lastWrittenAt, {{late, now()}});
+    trace(QStringLiteral("rx %1 [%2]").arg(hex(late), outcomeName(result)));
+}
+
+void Master::trace(const QString &line) const
+{
+    if (!m_settings.verbose)
+        return;
+    std::fprintf(stderr, "%s %s\n", qPrintable(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))),
+                 qPrintable(line));
+    std::fflush(stderr);
+}
+
+} // namespace cli
