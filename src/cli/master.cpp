@@ -6,11 +6,12 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#ifdef Q_OS_UNIX
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-#endif
 
 namespace cli {
 namespace {
@@ -45,11 +46,9 @@ PortProblem problemOf(QSerialPort::SerialPortError error, const QString &device)
     case QSerialPort::DeviceNotFoundError:
         return PortProblem::NotFound;
     case QSerialPort::PermissionError: {
-#ifdef Q_OS_UNIX
         const QByteArray path = QFileInfo(device).canonicalFilePath().toLocal8Bit();
         if (!path.isEmpty() && ::access(path.constData(), R_OK | W_OK) == 0)
             return PortProblem::Busy;
-#endif
         return PortProblem::PermissionDenied;
     }
     case QSerialPort::OpenError:
@@ -116,29 +115,27 @@ modbus::Classification Master::listen(const QByteArray &request)
 
 modbus::Classification Master::exchange(const QByteArray &request, bool wholeTimeout)
 {
+    if (m_lineLost)
+        return {};
     takeLateBytes();
-    m_port.clear(QSerialPort::Input);
-    trace(QStringLiteral("tx %1").arg(hex(request)));
-    m_port.write(request);
-    m_port.waitForBytesWritten(m_settings.timeoutMs);
-#ifdef Q_OS_UNIX
+    if (m_settings.verbose)
+        trace(QStringLiteral("tx %1").arg(hex(request)));
+    const qint64 deadline = now() + qint64(m_settings.timeoutMs) * 1000000;
+    writeAll(request, deadline);
     // The response time starts when the last bit has left, not when the driver took the bytes.
-    ::tcdrain(int(m_port.handle()));
-#endif
+    ::tcdrain(descriptor());
     const qint64 writtenAt = now();
     m_lastRequest = request;
     m_lastWrittenAt = writtenAt;
 
-    const qint64 deadline = writtenAt + qint64(m_settings.timeoutMs) * 1000000;
+    const qint64 answerDeadline = writtenAt + qint64(m_settings.timeoutMs) * 1000000;
     QList<modbus::Arrival> arrivals;
     modbus::Classification result = modbus::classify(request, writtenAt, arrivals);
-    for (;;) {
-        if (!wholeTimeout && settled(result.outcome))
+    while (wholeTimeout || !settled(result.outcome)) {
+        const QByteArray chunk = readChunk(answerDeadline);
+        if (chunk.isEmpty())
             break;
-        const qint64 leftMs = (deadline - now() + 999999) / 1000000;
-        if (leftMs <= 0 || !m_port.waitForReadyRead(int(leftMs)))
-            break;
-        arrivals.append({m_port.readAll(), now()});
+        arrivals.append({chunk, now()});
         result = modbus::classify(request, writtenAt, arrivals);
     }
 
@@ -155,13 +152,67 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
     return result;
 }
 
+int Master::descriptor() const
+{
+    return int(m_port.handle());
+}
+
+bool Master::waitFor(short events, qint64 deadline)
+{
+    for (;;) {
+        const qint64 leftMs = (deadline - now() + 999999) / 1000000;
+        if (leftMs <= 0)
+            return false;
+        pollfd port = {descriptor(), events, 0};
+        const int ready = ::poll(&port, 1, int(qMin<qint64>(leftMs, INT_MAX)));
+        if (ready > 0) {
+            m_lineLost = m_lineLost || !(port.revents & events);
+            return !m_lineLost;
+        }
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+void Master::writeAll(const QByteArray &bytes, qint64 deadline)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(descriptor(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (written > 0) {
+            done += written;
+        } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            m_lineLost = true;
+            return;
+        } else if (!waitFor(POLLOUT, deadline)) {
+            return;
+        }
+    }
+}
+
+QByteArray Master::readChunk(qint64 deadline)
+{
+    // The line is set up to return at once with what it holds, possibly nothing.
+    char buffer[512];
+    for (bool waited = false;; waited = true) {
+        const ssize_t got = ::read(descriptor(), buffer, sizeof buffer);
+        if (got > 0)
+            return QByteArray(buffer, got);
+        // Nothing after the line said bytes were there, or a read error: the device is gone.
+        const bool nothingYet = got == 0 ? !waited : (errno == EAGAIN || errno == EINTR);
+        m_lineLost = m_lineLost || !nothingYet;
+        if (m_lineLost || !waitFor(POLLIN, deadline))
+            return {};
+    }
+}
+
 void Master::takeLateBytes()
 {
-    // Bytes the driver holds reach the port's buffer only through a wait, even one of no time.
-    if (m_lastRequest.isEmpty() || (!m_port.bytesAvailable() && !m_port.waitForReadyRead(0)))
-        return;
-    const QByteArray late = m_port.readAll();
-    if (!m_settings.verbose)
+    // Whatever is waiting arrived after the last transaction closed; it must not count for the next.
+    QByteArray late;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(descriptor(), buffer, sizeof buffer)) > 0;)
+        late.append(buffer, got);
+    if (late.isEmpty() || !m_settings.verbose || m_lastRequest.isEmpty())
         return;
     const modbus::Classification result = modbus::classifyLate(m_lastRequest, m_lastWrittenAt, {{late, now()}});
     trace(QStringLiteral("rx %1 [%2]").arg(hex(late), outcomeName(result)));

@@ -1,115 +1,149 @@
 #include "resultwriter.h"
 
-#include <QDateTime>
-#include <QRegularExpression>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
 
 namespace cli {
 namespace {
 
-QString csvField(const QString &value)
+void appendCsvField(QByteArray &line, const QString &value)
 {
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
-        !value.contains(QLatin1Char('\n')))
-        return value;
-    return QLatin1Char('"') + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-           QLatin1Char('"');
+    const bool quoted = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
+                        value.contains(QLatin1Char('\n'));
+    if (!quoted) {
+        line += value.toUtf8();
+        return;
+    }
+    line += '"' + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")).toUtf8() + '"';
 }
 
-QString jsonString(const QString &value)
+void appendJsonString(QByteArray &line, const QString &value)
 {
-    QString out = QStringLiteral("\"");
+    QString escaped;
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
+        case '"': escaped += QLatin1String("\\\""); break;
+        case '\\': escaped += QLatin1String("\\\\"); break;
+        case '\n': escaped += QLatin1String("\\n"); break;
+        case '\r': escaped += QLatin1String("\\r"); break;
+        case '\t': escaped += QLatin1String("\\t"); break;
         default:
             if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             else
-                out += c;
+                escaped += c;
         }
     }
-    return out + QLatin1Char('"');
+    line += '"' + escaped.toUtf8() + '"';
 }
 
-QString csvLine(const QList<Field> &fields, bool header)
+void appendCsv(QByteArray &line, const QList<Field> &fields, bool header)
 {
-    QStringList cells;
-    for (const Field &field : fields)
-        cells << csvField(header ? field.key : field.value);
-    return cells.join(QLatin1Char(','));
-}
-
-QString jsonLine(const QList<Field> &fields)
-{
-    QStringList members;
-    for (const Field &field : fields) {
-        const bool number = field.kind == Field::Kind::Number && !field.value.isEmpty();
-        members << jsonString(field.key) + QLatin1Char(':') +
-                       (number ? field.value : field.value.isNull() ? QStringLiteral("null") : jsonString(field.value));
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        appendCsvField(line, header ? fields[i].key : fields[i].value);
     }
-    return QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}');
+    line += '\n';
+}
+
+void appendJson(QByteArray &line, const QList<Field> &fields)
+{
+    line += '{';
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const Field &field = fields[i];
+        if (i > 0)
+            line += ',';
+        appendJsonString(line, field.key);
+        line += ':';
+        if (field.kind == Field::Kind::Number && !field.value.isEmpty())
+            line += field.value.toLatin1();
+        else if (field.value.isNull())
+            line += "null";
+        else
+            appendJsonString(line, field.value);
+    }
+    line += "}\n";
+}
+
+// The whole of bytes, or false.
+bool writeAll(int descriptor, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 } // namespace
 
-ResultWriter::ResultWriter(Format format) : m_format(format)
-{
-    m_out.open(stdout, QIODevice::WriteOnly);
-}
+ResultWriter::ResultWriter(Format format) : m_format(format), m_descriptor(STDOUT_FILENO) {}
 
 bool ResultWriter::openFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = file.errorString();
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        *error = m_file.errorString();
         return false;
     }
-    m_out.close();
-    m_out.setFileName(path);
-    m_out.open(QIODevice::WriteOnly | QIODevice::Append);
+    m_descriptor = m_file.handle();
     // A file that already holds rows keeps its one header.
-    m_headerDone = m_out.size() > 0;
+    m_headerDone = m_file.size() > 0;
     return true;
 }
 
 bool ResultWriter::write(const Record &record)
 {
-    QString lines;
+    // Straight to the descriptor: the row is on its way (flushed) when this returns.
+    m_line.clear();
     switch (m_format) {
     case Format::Text:
-        lines = record.text + QLatin1Char('\n');
+        m_line += record.text.toUtf8() + '\n';
         break;
     case Format::Csv:
         if (!m_headerDone)
-            lines = csvLine(record.fields, true) + QLatin1Char('\n');
-        lines += csvLine(record.fields, false) + QLatin1Char('\n');
+            appendCsv(m_line, record.fields, true);
+        appendCsv(m_line, record.fields, false);
         break;
     case Format::Json:
-        lines = jsonLine(record.fields) + QLatin1Char('\n');
+        appendJson(m_line, record.fields);
         break;
     }
-    const QByteArray bytes = lines.toUtf8();
-    const bool whole = m_out.write(bytes) == bytes.size() && m_out.flush();
     m_headerDone = true;
-    return whole;
+    return writeAll(m_descriptor, m_line);
 }
 
 QString rowTime()
 {
-    const QDateTime local = QDateTime::currentDateTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    // localtime_r, unlike QDateTime's local time, does not look at the zone file again on every
+    // call: a logger's rows stay cheap.
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local = {};
+    ::localtime_r(&now.tv_sec, &local);
+    const int offset = int(local.tm_gmtoff / 60);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  int(now.tv_nsec / 1000000), offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+    return QString::fromLatin1(text);
 }
 
 QString plainDecimal(const QString &text)
 {
-    static const QRegularExpression leadingZeros(QStringLiteral("^(-?)0+(?=\\d)"));
-    return QString(text).replace(leadingZeros, QStringLiteral("\\1"));
+    const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
+    qsizetype digit = sign;
+    while (digit + 1 < text.size() && text[digit] == u'0' && text[digit + 1].isDigit())
+        ++digit;
+    return text.left(sign) + text.mid(digit);
 }
 
 } // namespace cli

@@ -35,8 +35,10 @@ public:
 
 private:
     Format m_format;
-    QFile m_out;
+    QFile m_file;
+    int m_descriptor; // standard output, or m_file's
     bool m_headerDone = false;
+    QByteArray m_line; // kept between rows so that a logger's row allocates nothing new
 };
 
 // The time of a row: local time with milliseconds and the offset from UTC.

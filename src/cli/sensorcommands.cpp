@@ -39,16 +39,24 @@ ExitStatus readMeasurements(Session &session)
     const Invocation &run = session.run();
     const QByteArray request =
         requestFrame(quint8(run.address), modbus::ReadHoldingRegisters, 0, MeasurementRegisters);
+    const QString addressText = number(run.address);
     ExitStatus status = ExitStatus::Ok;
     QElapsedTimer clock;
     clock.start();
+    qint64 dueAt = 0;
     for (qint64 poll = 0; run.count == 0 || poll < run.count; ++poll) {
-        // Polls keep to their schedule from the first one, whatever each took.
-        if (poll > 0 && !stopsignal::sleep(int(qMax<qint64>(0, poll * run.intervalMs - clock.elapsed()))))
-            break;
+        // Polls keep to their schedule whatever each took; one that ran late (a timeout longer than
+        // the interval) moves the schedule on instead of being made up for with a burst.
+        if (poll > 0) {
+            dueAt = qMax(dueAt + run.intervalMs, clock.elapsed());
+            if (!stopsignal::sleep(int(dueAt - clock.elapsed())))
+                break;
+        }
         const auto answer = session.ask(QStringLiteral("poll"), request);
         if (!answer) {
-            status = ExitStatus::SensorFault;
+            status = session.failureStatus();
+            if (status == ExitStatus::PortUnavailable)
+                break;
             continue;
         }
         QString moisture, temperature;
@@ -59,12 +67,18 @@ ExitStatus readMeasurements(Session &session)
                 temperature = word.text;
         }
         const QString time = rowTime();
-        const QString text = QStringLiteral("moisture %1 %  temperature %2 °C").arg(moisture, temperature);
-        if (!session.write({{{QStringLiteral("time"), time},
-                             {QStringLiteral("address"), number(run.address), Kind::Number},
-                             {QStringLiteral("moisture_percent"), plainDecimal(moisture), Kind::Number},
-                             {QStringLiteral("temperature_c"), plainDecimal(temperature), Kind::Number}},
-                            run.count == 1 ? text : time + QStringLiteral("  ") + text}))
+        Record row;
+        if (run.format == Format::Text) {
+            row.text = QStringLiteral("moisture %1 %  temperature %2 °C").arg(moisture, temperature);
+            if (run.count != 1)
+                row.text.prepend(time + QStringLiteral("  "));
+        } else {
+            row.fields = {{QStringLiteral("time"), time},
+                          {QStringLiteral("address"), addressText, Kind::Number},
+                          {QStringLiteral("moisture_percent"), plainDecimal(moisture), Kind::Number},
+                          {QStringLiteral("temperature_c"), plainDecimal(temperature), Kind::Number}};
+        }
+        if (!session.write(row))
             return ExitStatus::SensorFault;
         if (stopsignal::requested())
             break;
@@ -77,7 +91,7 @@ ExitStatus readAddress(Session &session)
     const QByteArray request = requestFrame(AnyAddress, modbus::ReadHoldingRegisters, 0, 1);
     const auto answer = session.ask(QStringLiteral("address read through 250"), request);
     if (!answer)
-        return ExitStatus::SensorFault;
+        return session.failureStatus();
     const int address = quint8(answer->at(0));
     return session.write({{{QStringLiteral("time"), rowTime()},
                            {QStringLiteral("address"), number(address), Kind::Number}},
@@ -94,7 +108,7 @@ ExitStatus changeAddress(Session &session)
     const auto echo = session.ask(QStringLiteral("address change %1 -> %2").arg(run.oldAddress).arg(run.newAddress),
                                   change);
     if (!echo)
-        return ExitStatus::SensorFault;
+        return session.failureStatus();
     if (quint8(echo->at(NewAddressByte)) != run.newAddress) {
         Session::message(QStringLiteral("address change: the sensor answered with address %1, not %2")
                              .arg(quint8(echo->at(NewAddressByte)))
@@ -103,7 +117,7 @@ ExitStatus changeAddress(Session &session)
     }
     const QByteArray verify = requestFrame(quint8(run.newAddress), modbus::ReadHoldingRegisters, 0, 1);
     if (!session.ask(QStringLiteral("verification at the new address %1").arg(run.newAddress), verify))
-        return ExitStatus::SensorFault;
+        return session.failureStatus();
     return session.write({{{QStringLiteral("time"), rowTime()},
                            {QStringLiteral("old_address"), number(run.oldAddress), Kind::Number},
                            {QStringLiteral("address"), number(run.newAddress), Kind::Number}},
@@ -157,7 +171,7 @@ ExitStatus getParameter(Session &session)
     const Parameter &parameter = *session.run().parameter;
     const auto value = readParameter(session, parameter);
     if (!value)
-        return ExitStatus::SensorFault;
+        return session.failureStatus();
     return session.write(parameterRecord(session, parameter, *value, QString())) ? ExitStatus::Ok
                                                                                  : ExitStatus::SensorFault;
 }
@@ -167,7 +181,7 @@ ExitStatus setParameter(Session &session)
     const Parameter &parameter = *session.run().parameter;
     const quint16 value = session.run().registerValue;
     if (!writeParameter(session, parameter, value))
-        return ExitStatus::SensorFault;
+        return session.failureStatus();
     return session.write(parameterRecord(session, parameter, value, QStringLiteral(" written")))
                ? ExitStatus::Ok
                : ExitStatus::SensorFault;
@@ -198,11 +212,11 @@ ExitStatus calibrate(Session &session)
         if (auto problem = session.open())
             return *problem;
         if (!writeParameter(session, slope, *slopeValue) || !writeParameter(session, offset, *offsetValue))
-            return ExitStatus::SensorFault;
+            return session.failureStatus();
         const auto slopeRead = readParameter(session, slope);
         const auto offsetRead = readParameter(session, offset);
         if (!slopeRead || !offsetRead)
-            return ExitStatus::SensorFault;
+            return session.failureStatus();
         if (*slopeRead != *slopeValue || *offsetRead != *offsetValue) {
             Session::message(QStringLiteral("read back LA %1 and OF %2 instead of %3 and %4")
                                  .arg(*slopeRead)

@@ -43,6 +43,10 @@ std::optional<ExitStatus> Session::openOutput()
 std::optional<QByteArray> Session::ask(const QString &what, const QByteArray &request)
 {
     const modbus::Classification result = m_master.transact(request);
+    if (m_master.lineLost()) {
+        message(QStringLiteral("%1: %2 went away (an adapter unplugged?)").arg(what, m_run.port));
+        return std::nullopt;
+    }
     if (!answered(result.outcome)) {
         reportFailure(what, quint8(request[0]), result);
         return std::nullopt;
@@ -53,6 +57,11 @@ std::optional<QByteArray> Session::ask(const QString &what, const QByteArray &re
         message(QStringLiteral("note: %1 (%2)").arg(outcomeName(result), outcomeHint(result)));
     }
     return result.answer;
+}
+
+ExitStatus Session::failureStatus() const
+{
+    return m_master.lineLost() ? ExitStatus::PortUnavailable : ExitStatus::SensorFault;
 }
 
 bool Session::write(const Record &record)

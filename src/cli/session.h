@@ -28,6 +28,8 @@ public:
     // the step: "read of moisture-scale") and returns nothing.
     std::optional<QByteArray> ask(const QString &what, const QByteArray &request);
     bool write(const Record &record);
+    // Why the last ask came back empty: the sensor (1), or the port gone (3).
+    ExitStatus failureStatus() const;
 
     static void message(const QString &text);
     // What a failed transaction tells a technician: the outcome, where, and what to check.
