@@ -2,6 +2,7 @@
 // the markdown report. Everything it measures lives in other processes, so its own work stays out.
 #include "benchrun.h"
 
+#include "clipoller.h"
 #include "procstats.h"
 #include "simbench.h"
 
@@ -177,6 +178,7 @@ struct Settings
     QString self;
     QString simulator;
     QString mbpoll;
+    QString ktSensor; // empty: no kt-sensor row
     QString home;
     QString runtimeDir;
     QString command;
@@ -446,7 +448,18 @@ CpuSample mbpollRound(const Settings &settings, SimLog &log, qint64 durationMs, 
     return sample;
 }
 
-// The two pollers take turns, so that other load on the machine falls on both alike.
+CpuSample ktSensorRound(const Settings &settings, SimLog &log, qint64 durationMs)
+{
+    CpuSample sample;
+    QString note;
+    const QString port = QFileInfo(settings.home + QStringLiteral("/ports/com1")).symLinkTarget();
+    clipoller::run(settings.ktSensor, port, settings.cpuMs,
+                   [&](QProcess &process) { sample = measureCpu(process, log, durationMs); }, &note);
+    sample.note += note;
+    return sample;
+}
+
+// The pollers take turns, so that other load on the machine falls on all alike.
 QList<CpuRow> cpu(const Settings &settings, SimLog &log, const QString &workDir)
 {
     const int rounds = std::max(1, settings.cpuRounds);
@@ -458,6 +471,8 @@ QList<CpuRow> cpu(const Settings &settings, SimLog &log, const QString &workDir)
     mbpoll.name = QStringLiteral("mbpoll%1, -l %2")
                       .arg(version.isEmpty() ? QString() : QLatin1Char(' ') + version)
                       .arg(settings.cpuMs);
+    CpuRow ktSensor;
+    ktSensor.name = clipoller::rowName(settings.cpuMs);
     qint64 counts[3] = {0, 0, 0};
     const QString output = QDir(workDir).filePath(QStringLiteral("mbpoll.out"));
     for (int round = 1; round <= rounds; ++round) {
@@ -468,12 +483,16 @@ QList<CpuRow> cpu(const Settings &settings, SimLog &log, const QString &workDir)
                      .arg(durationMs / 1000.0));
         window.add(windowRound(settings, log, durationMs));
         mbpoll.add(mbpollRound(settings, log, durationMs, output, counts));
+        if (!settings.ktSensor.isEmpty())
+            ktSensor.add(ktSensorRound(settings, log, durationMs));
     }
     mbpoll.note = QStringLiteral("mbpoll's own count over its whole runs: %1 sent, %2 received, %3 errors")
                       .arg(counts[0])
                       .arg(counts[1])
                       .arg(counts[2]);
-    return {window, mbpoll};
+    if (settings.ktSensor.isEmpty())
+        return {window, mbpoll};
+    return {window, mbpoll, ktSensor};
 }
 
 // --- start-up and latency -----------------------------------------------------------------
@@ -657,14 +676,18 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                 .arg(row.transactions)
                 .arg(ms(row.cpuNs / 1e6), ms(row.perTransactionMs()), joined(row.perRoundMs, ms)));
     }
-    if (cpuRows.size() == 2 && cpuRows[0].ok && cpuRows[1].ok) {
+    // Each poller against mbpoll, the second row.
+    for (qsizetype row = 0; cpuRows.size() >= 2 && row < cpuRows.size(); ++row) {
+        if (row == 1 || !cpuRows[row].ok || !cpuRows[1].ok)
+            continue;
         std::vector<double> ratios;
-        for (size_t i = 0; i < cpuRows[0].perRoundMs.size() && i < cpuRows[1].perRoundMs.size(); ++i)
-            ratios.push_back(cpuRows[0].perRoundMs[i] / cpuRows[1].perRoundMs[i]);
-        const auto times = [](double value) { return QStringLiteral("%1×").arg(value, 0, 'f', 1); };
-        out(QStringLiteral("| ratio window / mbpoll | | | %1 | %2 |")
-                .arg(times(cpuRows[0].perTransactionMs() / cpuRows[1].perTransactionMs()),
-                     joined(ratios, times)));
+        for (size_t i = 0; i < cpuRows[row].perRoundMs.size() && i < cpuRows[1].perRoundMs.size(); ++i)
+            ratios.push_back(cpuRows[row].perRoundMs[i] / cpuRows[1].perRoundMs[i]);
+        const int decimals = row == 0 ? 1 : 2;
+        const auto times = [decimals](double value) { return QStringLiteral("%1×").arg(value, 0, 'f', decimals); };
+        out(QStringLiteral("| ratio %1 / mbpoll | | | %2 | %3 |")
+                .arg(row == 0 ? QStringLiteral("window") : QStringLiteral("kt-sensor"),
+                     times(cpuRows[row].perTransactionMs() / cpuRows[1].perTransactionMs()), joined(ratios, times)));
     }
     out();
 
@@ -701,7 +724,7 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                      .arg(counter, errCounter,
                           agree ? QStringLiteral("equal to") : QStringLiteral("NOT equal to"));
     }
-    if (cpuRows.size() == 2) {
+    if (cpuRows.size() >= 2) {
         for (const CpuRow &row : cpuRows) {
             if (!row.requests.isEmpty() &&
                 (row.requests.size() != 1 || row.requests.firstKey() != PollRequest))
@@ -723,6 +746,8 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
             notes << cpuRows[1].note + QLatin1Char('.');
         if (!cpuRows[0].note.isEmpty())
             notes << QStringLiteral("Window: ") + cpuRows[0].note;
+        if (cpuRows.size() > 2 && !cpuRows[2].note.isEmpty())
+            notes << QStringLiteral("kt-sensor: ") + cpuRows[2].note;
     }
     if (start.portClosed > 0)
         notes << QStringLiteral("%1 launches showed the window with the port closed.").arg(start.portClosed);
@@ -749,6 +774,7 @@ int run(int argc, char *argv[])
     };
     const QCommandLineOption simOption = option("sim", "kt-sensor-sim program", "PATH");
     const QCommandLineOption mbpollOption = option("mbpoll", "mbpoll program", "PATH");
+    const QCommandLineOption ktSensorOption = option("kt-sensor", "kt-sensor program (adds its row)", "PATH");
     const QCommandLineOption commandOption =
         option("command", "The command line to show in the report", "TEXT");
     const QCommandLineOption soakPollsOption = option("soak-polls", "Back-to-back polls", "N");
@@ -757,7 +783,7 @@ int run(int argc, char *argv[])
         option("cpu-seconds", "Duration of each CPU measurement", "S");
     const QCommandLineOption launchesOption = option("launches", "Start-up launches", "N");
     const QCommandLineOption latencyPollsOption = option("latency-polls", "Polls timed for latency", "N");
-    parser.addOptions({simOption, mbpollOption, commandOption, soakPollsOption, loopSecondsOption,
+    parser.addOptions({simOption, mbpollOption, ktSensorOption, commandOption, soakPollsOption, loopSecondsOption,
                        cpuSecondsOption, launchesOption, latencyPollsOption});
     parser.addHelpOption();
     parser.process(app);
@@ -766,6 +792,7 @@ int run(int argc, char *argv[])
     settings.self = QCoreApplication::applicationFilePath();
     settings.simulator = parser.value(simOption);
     settings.mbpoll = parser.value(mbpollOption);
+    settings.ktSensor = parser.value(ktSensorOption);
     settings.command =
         parser.isSet(commandOption) ? parser.value(commandOption) : QStringLiteral("kt-bench run");
     if (parser.isSet(soakPollsOption))
