@@ -122,15 +122,17 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
         trace(QStringLiteral("tx %1").arg(hex(request)));
     const qint64 deadline = now() + qint64(m_settings.timeoutMs) * 1000000;
     writeAll(request, deadline);
-    // The response time starts when the last bit has left, not when the driver took the bytes.
-    ::tcdrain(descriptor());
+    // The response time starts when the last bit has left, not when the driver took the bytes; it
+    // is shown only in the trace, and a logger's poll is spared the wait.
+    if (m_settings.verbose)
+        ::tcdrain(descriptor());
     const qint64 writtenAt = now();
     m_lastRequest = request;
     m_lastWrittenAt = writtenAt;
 
     const qint64 answerDeadline = writtenAt + qint64(m_settings.timeoutMs) * 1000000;
     QList<modbus::Arrival> arrivals;
-    modbus::Classification result = modbus::classify(request, writtenAt, arrivals);
+    modbus::Classification result; // nothing yet
     while (wholeTimeout || !settled(result.outcome)) {
         const QByteArray chunk = readChunk(answerDeadline);
         if (chunk.isEmpty())
@@ -191,18 +193,19 @@ void Master::writeAll(const QByteArray &bytes, qint64 deadline)
 
 QByteArray Master::readChunk(qint64 deadline)
 {
-    // The line is set up to return at once with what it holds, possibly nothing.
+    // The line is set up to return at once with what it holds, possibly nothing: wait first.
     char buffer[512];
-    for (bool waited = false;; waited = true) {
+    while (waitFor(POLLIN, deadline)) {
         const ssize_t got = ::read(descriptor(), buffer, sizeof buffer);
         if (got > 0)
             return QByteArray(buffer, got);
         // Nothing after the line said bytes were there, or a read error: the device is gone.
-        const bool nothingYet = got == 0 ? !waited : (errno == EAGAIN || errno == EINTR);
-        m_lineLost = m_lineLost || !nothingYet;
-        if (m_lineLost || !waitFor(POLLIN, deadline))
-            return {};
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            m_lineLost = true;
+            break;
+        }
     }
+    return {};
 }
 
 void Master::takeLateBytes()
