@@ -6,8 +6,8 @@
 #include "mainwindow.h"
 #include "messages.h"
 #include "procstats.h"
-#include "qserialcontrol.h"
-#include "serialcontrol.h"
+#include "qseriallink.h"
+#include "seriallink.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -30,13 +30,13 @@ namespace windowdriver {
 namespace {
 
 // The real backend; only counts the frames that reach the device, which are the polls sent.
-class CountingSerial : public QSerialControl
+class CountingSerial : public QSerialLink
 {
 public:
-    explicit CountingSerial(QString home) : QSerialControl(std::move(home))
+    explicit CountingSerial(QString home) : QSerialLink(std::move(home))
     {
         // Connected before the window's handler, which takes the bytes: how many this event brought.
-        connect(this, &SerialControl::comm, this, [this] { waiting = inBufferCount(); });
+        connect(this, &SerialLink::expectedArrived, this, [this] { waiting = arrivedCount(); });
     }
     qint64 framesWritten = 0;
     qint64 waiting = 0;
@@ -45,7 +45,7 @@ protected:
     bool writeDevice(const QByteArray &bytes) override
     {
         ++framesWritten;
-        return QSerialControl::writeDevice(bytes);
+        return QSerialLink::writeDevice(bytes);
     }
 };
 
@@ -78,7 +78,8 @@ public:
           m_temperature(std::move(temperature))
     {
         // Connected after the window's own handler, so this runs once the answer is decoded.
-        connect(&serial, &SerialControl::comm, this, &Bench::afterHandler);
+        connect(&serial, &SerialLink::expectedArrived, this, &Bench::afterHandler);
+        connect(&serial, &SerialLink::lineError, this, [this] { ++lineEvents; });
         value0 = window.findChild<QLineEdit *>(QStringLiteral("txtValue_0"));
         value1 = window.findChild<QLineEdit *>(QStringLiteral("txtValue_1"));
     }
@@ -96,7 +97,7 @@ public:
         while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
-        return serial.portOpen();
+        return serial.isOpen();
     }
 
     // Counts the window's repaints (update requests), on the widget and on its native window alike.
@@ -172,10 +173,6 @@ public:
 private:
     void afterHandler()
     {
-        if (serial.commEvent() != CommEvents::Receive) {
-            ++lineEvents;
-            return;
-        }
         if (answers >= serial.framesWritten) {
             ++unexpected;
             return;
@@ -183,8 +180,8 @@ private:
         ++answers;
         // Answers read in one piece raise one event; the handler takes them all as one answer. Counts
         // the whole answers beyond the first.
-        if (window.state().RecLength > 0 && serial.waiting > window.state().RecLength)
-            mergedAnswers += serial.waiting / window.state().RecLength - 1;
+        if (window.state().expectedLength > 0 && serial.waiting > window.state().expectedLength)
+            mergedAnswers += serial.waiting / window.state().expectedLength - 1;
         if (value0->text() != m_moisture || value1->text() != m_temperature)
             ++wrongValues;
         if (onAnswer)
@@ -370,7 +367,7 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
         say(QStringLiteral("main_ns=%1 shown_ns=%2 port_open=%3 ")
                 .arg(mainEnteredNs)
                 .arg(watch.shownNs)
-                .arg(bench.serial.portOpen() ? 1 : 0) +
+                .arg(bench.serial.isOpen() ? 1 : 0) +
             bench.counters());
         return 0;
     }

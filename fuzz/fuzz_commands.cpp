@@ -220,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     const Port port = in.PickValueInArray({Port::Open, Port::Closed, Port::RefusingWrites});
     if (port == Port::Closed)
-        f.serial.setPortOpen(false);
+        f.serial.close();
     f.serial.refuseWrites = port == Port::RefusingWrites;
     for (const char *name : boxNames)
         f.type(QLatin1String(name), QString::fromStdString(in.ConsumeRandomLengthString(24)));

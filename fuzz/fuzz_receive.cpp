@@ -15,31 +15,31 @@ namespace {
 struct Request
 {
     const char *button;
-    qint16 kind;
+    RequestKind kind;
     qint16 target; // the read target of a register read, -1 for the others
 };
 
 const Request requests[] = {
-    {"comDoOnce", CmdKinds::Poll, -1},
-    {"cmdREAD_0", CmdKinds::RegisterRead, 0},
-    {"cmdREAD_1", CmdKinds::RegisterRead, 1},
-    {"cmdREAD_2", CmdKinds::RegisterRead, 2},
-    {"cmdREAD_3", CmdKinds::RegisterRead, 3},
-    {"cmdREAD_4", CmdKinds::RegisterRead, 4},
-    {"cmdREAD_5", CmdKinds::RegisterRead, 5},
-    {"cmdREAD_10", CmdKinds::RegisterRead, 10},
-    {"cmdRead0", CmdKinds::RegisterRead, registers::TargetRA},
-    {"txtRead100", CmdKinds::RegisterRead, registers::TargetRB},
-    {"cmdVoltage", CmdKinds::RegisterRead, registers::TargetVoltage},
-    {"cmdSet_0", CmdKinds::RegisterWrite, -1},
-    {"cmdSet_1", CmdKinds::RegisterWrite, -1},
-    {"cmdSet_2", CmdKinds::RegisterWrite, -1},
-    {"cmdSet_3", CmdKinds::RegisterWrite, -1},
-    {"cmdSet_4", CmdKinds::RegisterWrite, -1},
-    {"cmdSet_5", CmdKinds::RegisterWrite, -1},
-    {"cmdSet_10", CmdKinds::RegisterWrite, -1},
-    {"cmdChangeID", CmdKinds::AddressChange, -1},
-    {"cmdReadAdd", CmdKinds::AddressRead, -1},
+    {"comDoOnce", RequestKind::Poll, -1},
+    {"cmdREAD_0", RequestKind::RegisterRead, 0},
+    {"cmdREAD_1", RequestKind::RegisterRead, 1},
+    {"cmdREAD_2", RequestKind::RegisterRead, 2},
+    {"cmdREAD_3", RequestKind::RegisterRead, 3},
+    {"cmdREAD_4", RequestKind::RegisterRead, 4},
+    {"cmdREAD_5", RequestKind::RegisterRead, 5},
+    {"cmdREAD_10", RequestKind::RegisterRead, 10},
+    {"cmdRead0", RequestKind::RegisterRead, registers::TargetRA},
+    {"txtRead100", RequestKind::RegisterRead, registers::TargetRB},
+    {"cmdVoltage", RequestKind::RegisterRead, registers::TargetVoltage},
+    {"cmdSet_0", RequestKind::RegisterWrite, -1},
+    {"cmdSet_1", RequestKind::RegisterWrite, -1},
+    {"cmdSet_2", RequestKind::RegisterWrite, -1},
+    {"cmdSet_3", RequestKind::RegisterWrite, -1},
+    {"cmdSet_4", RequestKind::RegisterWrite, -1},
+    {"cmdSet_5", RequestKind::RegisterWrite, -1},
+    {"cmdSet_10", RequestKind::RegisterWrite, -1},
+    {"cmdChangeID", RequestKind::AddressChange, -1},
+    {"cmdReadAdd", RequestKind::AddressRead, -1},
 };
 
 QString boxOfTarget(qint16 target)
@@ -74,11 +74,11 @@ qint32 byteAt(const QByteArray &bytes, int i)
 }
 
 // What an answer does to the boxes, by the kind of request outstanding when it arrives.
-void expectBoxes(QHash<QString, QString> &boxes, qint16 kind, qint16 target, int start,
+void expectBoxes(QHash<QString, QString> &boxes, RequestKind kind, qint16 target, int start,
                  const QByteArray &answer)
 {
     switch (kind) {
-    case CmdKinds::Poll: {
+    case RequestKind::Poll: {
         if (answer.size() < 3)
             return;
         const int byteCount = byteAt(answer, 2);
@@ -94,7 +94,7 @@ void expectBoxes(QHash<QString, QString> &boxes, qint16 kind, qint16 target, int
         }
         return;
     }
-    case CmdKinds::RegisterRead: {
+    case RequestKind::RegisterRead: {
         if (answer.size() < 5)
             return;
         const qint32 value = 256 * byteAt(answer, 3) + byteAt(answer, 4);
@@ -108,9 +108,9 @@ void expectBoxes(QHash<QString, QString> &boxes, qint16 kind, qint16 target, int
             box = QString::number(value);
         return;
     }
-    case CmdKinds::AddressRead:
-    case CmdKinds::AddressChange: {
-        const int index = kind == CmdKinds::AddressRead ? 0 : 5;
+    case RequestKind::AddressRead:
+    case RequestKind::AddressChange: {
+        const int index = kind == RequestKind::AddressRead ? 0 : 5;
         if (answer.size() <= index)
             return;
         const QString address = QString::number(byteAt(answer, index));
@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     WindowFixture &f = fuzzwindow::fresh();
     FuzzedDataProvider in(data, size);
-    qint16 kind = f.state().CmdKind;
-    qint16 target = f.state().ReadTarget;
+    RequestKind kind = f.state().kind;
+    qint16 target = f.state().readTarget;
     int start = f.text(QStringLiteral("txtStartID")).toInt();
     QByteArray waiting; // arrived since the last event or request
 
@@ -158,13 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 continue;
             }
             FUZZ_CHECK(f.serial.written.size() == sent + 1);
-            FUZZ_CHECK(f.state().CmdKind == request.kind);
+            FUZZ_CHECK(f.state().kind == request.kind);
             kind = request.kind;
             if (request.target >= 0) {
-                FUZZ_CHECK(f.state().ReadTarget == request.target);
+                FUZZ_CHECK(f.state().readTarget == request.target);
                 target = request.target;
             }
-            FUZZ_CHECK(f.serial.inBufferCount() == 0);
+            FUZZ_CHECK(f.serial.arrivedCount() == 0);
             waiting.clear();
             continue;
         }
@@ -172,20 +172,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string piece = in.ConsumeBytesAsString(step % 24);
         const QByteArray bytes(piece.data(), qsizetype(piece.size()));
         QHash<QString, QString> boxes = fuzzwindow::boxTexts(f);
-        const qint32 events = f.state().RecCount;
-        const int threshold = f.serial.rThreshold();
+        const qint32 events = f.state().eventCount;
+        const int threshold = f.serial.expected();
         waiting += bytes;
         f.serial.receive(bytes);
         if (!bytes.isEmpty() && threshold > 0 && waiting.size() >= threshold) {
-            FUZZ_CHECK(f.state().RecCount == events + 1);
+            FUZZ_CHECK(f.state().eventCount == events + 1);
             FUZZ_CHECK(f.text(QStringLiteral("txtState")) == fuzzwindow::answerHex(waiting));
             FUZZ_CHECK(f.light() == Light::Connected);
             expectBoxes(boxes, kind, target, start, waiting);
             waiting.clear();
         } else {
-            FUZZ_CHECK(f.state().RecCount == events);
+            FUZZ_CHECK(f.state().eventCount == events);
         }
-        FUZZ_CHECK(f.serial.inBufferCount() == waiting.size());
+        FUZZ_CHECK(f.serial.arrivedCount() == waiting.size());
         FUZZ_CHECK(fuzzwindow::boxTexts(f) == boxes);
     }
     return 0;

@@ -43,8 +43,8 @@ void start(int *argc, char ***argv)
     for (QLineEdit *box : fixture->window().findChildren<QLineEdit *>())
         startTexts.append({box, box->text()});
     startState = fixture->state();
-    startThreshold = fixture->serial.rThreshold();
-    FUZZ_CHECK(fixture->serial.portOpen());
+    startThreshold = fixture->serial.expected();
+    FUZZ_CHECK(fixture->serial.isOpen());
     homeDir = QFile::encodeName(fixture->home()).toStdString();
     std::atexit(removeHome);
 }
@@ -60,10 +60,10 @@ WindowFixture &fresh()
         box->setText(text);
     f.find<QPlainTextEdit>(QStringLiteral("txtState"))->clear();
     f.serial.refuseWrites = false;
-    if (!f.serial.portOpen())
-        f.serial.setPortOpen(true);
-    f.serial.setInBufferCount(0);
-    f.serial.setRThreshold(startThreshold);
+    if (!f.serial.isOpen())
+        f.serial.open(f.serial.settings());
+    f.serial.discardInput();
+    f.serial.expect(startThreshold);
     f.serial.written.clear();
     f.messages.shown.clear();
     f.state() = startState;

@@ -2,7 +2,7 @@
 #include "boxmessages.h"
 #include "fonts.h"
 #include "mainwindow.h"
-#include "qserialcontrol.h"
+#include "qseriallink.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     QApplication::setFont(font);
 
     const QString home = appHomeDir();
-    QSerialControl serial(home);
+    QSerialLink serial(home);
     BoxMessages messages;
     MainWindow window(serial, messages, home);
     messages.setParent(&window);

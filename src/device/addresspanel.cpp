@@ -4,8 +4,8 @@
 #include "linkview.h"
 #include "messages.h"
 #include "numbers.h"
+#include "operatortexts.h"
 #include "receivebranches.h"
-#include "requeststate.h"
 #include "sender.h"
 
 #include <QLabel>
@@ -23,26 +23,28 @@ AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(QStringLiteral("设备�
 {
     setObjectName(QStringLiteral("Frame12"));
     setGeometry(twips(6840, 960, 5775, 1095));
-    makeLabel(this, QStringLiteral("Label2_7"), QStringLiteral("将地址       改为"),
-              twips(360, 360, 1575, 255))
-        ->setWordWrap(false);
-    m_txtSetID[0] =
-        makeBox(this, QStringLiteral("txtSetID_0"), QStringLiteral("1"), twips(960, 360, 435, 270));
-    m_txtSetID[1] =
-        makeBox(this, QStringLiteral("txtSetID_1"), QStringLiteral("1"), twips(2280, 360, 555, 270));
-    m_cmdChangeID =
-        makeButton(this, QStringLiteral("cmdChangeID"), QStringLiteral("执行"), twips(3240, 360, 1095, 375));
-    m_cmdReadAdd =
-        makeButton(this, QStringLiteral("cmdReadAdd"), QStringLiteral("读地址"), twips(4560, 360, 1095, 375));
-    makeHint(this, QStringLiteral("Label2_13"), QStringLiteral("地址值范围为：1-250"),
-             twips(360, 720, 1815, 255));
+    // The old address box sits in the gap the caption's spaces leave, the new one after it.
+    const ControlRow rows[] = {
+        {ControlKind::Label, "Label2_7", "将地址       改为", 360, 360, 1575, 255},
+        {ControlKind::Box, "txtSetID_0", "1", 960, 360, 435, 270},
+        {ControlKind::Box, "txtSetID_1", "1", 2280, 360, 555, 270},
+        {ControlKind::Button, "cmdChangeID", "执行", 3240, 360, 1095, 375},
+        {ControlKind::Button, "cmdReadAdd", "读地址", 4560, 360, 1095, 375},
+        {ControlKind::Hint, "Label2_13", "地址值范围为：1-250", 360, 720, 1815, 255},
+    };
+    const auto made = makeControls(this, rows);
+    static_cast<QLabel *>(made[0])->setWordWrap(false);
+    m_txtSetID[0] = static_cast<QLineEdit *>(made[1]);
+    m_txtSetID[1] = static_cast<QLineEdit *>(made[2]);
+    m_cmdChangeID = static_cast<QPushButton *>(made[3]);
+    m_cmdReadAdd = static_cast<QPushButton *>(made[4]);
 }
 
 void AddressPanel::attach(Link &link, ReceiveBranches &receive)
 {
     m_link = &link;
-    receive.setBranch(CmdKinds::AddressRead, [this](const QByteArray &answer) { showAddress(answer, 0); });
-    receive.setBranch(CmdKinds::AddressChange,
+    receive.setBranch(RequestKind::AddressRead, [this](const QByteArray &answer) { showAddress(answer, 0); });
+    receive.setBranch(RequestKind::AddressChange,
                       [this](const QByteArray &answer) { showAddress(answer, NewAddressByte); });
     connect(m_cmdReadAdd, &QPushButton::clicked, this, &AddressPanel::readAddress);
     connect(m_cmdChangeID, &QPushButton::clicked, this, &AddressPanel::changeAddress);
@@ -50,7 +52,7 @@ void AddressPanel::attach(Link &link, ReceiveBranches &receive)
 
 void AddressPanel::readAddress()
 {
-    m_link->sender.directSend(CmdKinds::AddressRead, {AnyAddress, 3, 0, 0, 0, 1}, DirectSendThreshold);
+    m_link->sender.directSend(RequestKind::AddressRead, {AnyAddress, 3, 0, 0, 0, 1}, DirectSendThreshold);
 }
 
 void AddressPanel::changeAddress()
@@ -58,29 +60,29 @@ void AddressPanel::changeAddress()
     MessageSink &messages = m_link->messages;
     const auto oldTyped = numbers::parse(m_txtSetID[0]->text());
     if (!oldTyped) {
-        messages.show(QStringLiteral("你输入的原设备地址格式有误!"));
+        messages.show(texts::oldAddressRefused());
         return;
     }
     const auto newTyped = numbers::parse(m_txtSetID[1]->text());
     if (!newTyped) {
-        messages.show(QStringLiteral("你输入的目标设备地址格式有误!"));
+        messages.show(texts::newAddressRefused());
         return;
     }
     const double oldAddress = numbers::floorOf(*oldTyped);
     const double newAddress = numbers::floorOf(*newTyped);
     if (oldAddress == 0 || newAddress == 0) {
-        messages.show(QStringLiteral("请指定正确的设备地址，正确值范围为1-35"));
+        messages.show(texts::addressZero());
         return;
     }
     if (newAddress > 35 || newAddress < 0) {
-        messages.show(QStringLiteral("请指定正确的设备地址，正确值范围为1-35!"));
+        messages.show(texts::addressRange());
         return;
     }
     if (oldAddress < 0 || oldAddress > 255) {
-        messages.show(QStringLiteral("你输入的原设备地址格式有误!"));
+        messages.show(texts::oldAddressRefused());
         return;
     }
-    m_link->sender.directSend(CmdKinds::AddressChange,
+    m_link->sender.directSend(RequestKind::AddressChange,
                               {quint8(oldAddress), 6, 0x0B, 0, 0, quint8(newAddress)}, DirectSendThreshold);
 }
 

@@ -3,9 +3,9 @@
 #include "linkview.h"
 #include "messages.h"
 #include "numbers.h"
+#include "operatortexts.h"
 #include "receivebranches.h"
 #include "registervalues.h"
-#include "requeststate.h"
 #include "sender.h"
 
 #include <QLineEdit>
@@ -14,12 +14,7 @@
 ParameterCommands::ParameterCommands(Link &link, ReceiveBranches &receive, QObject *parent)
     : QObject(parent), m_link(link)
 {
-    receive.setBranch(CmdKinds::RegisterRead, [this](const QByteArray &answer) { showRead(answer); });
-}
-
-QString ParameterCommands::valueRefusedMessage()
-{
-    return QStringLiteral("你输入的值有误!");
+    receive.setBranch(RequestKind::RegisterRead, [this](const QByteArray &answer) { showRead(answer); });
 }
 
 void ParameterCommands::addRow(int row, QLineEdit *box, QPushButton *read, QPushButton *write)
@@ -46,25 +41,25 @@ void ParameterCommands::read(qint16 target)
         if (whole >= 0 && whole <= 255)
             reg = quint8(whole);
     }
-    m_link.sender.checkedSend(CmdKinds::RegisterRead, {0, reg, 0, 1},
-                              [this, target] { m_link.state.ReadTarget = target; });
+    m_link.sender.checkedSend(RequestKind::RegisterRead, {0, reg, 0, 1},
+                              [this, target] { m_link.state.readTarget = target; });
 }
 
 void ParameterCommands::write(int row)
 {
     const auto value = registers::writeValue(row, m_boxes.value(qint16(row))->text());
     if (!value) {
-        m_link.messages.show(valueRefusedMessage());
+        m_link.messages.show(texts::valueRefused());
         return;
     }
     const auto station = numbers::wholeByte(m_link.view.stationIdText());
     if (!station) {
-        m_link.messages.show(QStringLiteral("你输入的设备地址格式有误!"));
+        m_link.messages.show(texts::stationRefused());
         return;
     }
     const quint16 reg = registers::writeRegister(row);
     m_link.sender.directSend(
-        CmdKinds::RegisterWrite,
+        RequestKind::RegisterWrite,
         {*station, 6, quint8(reg >> 8), quint8(reg & 0xFF), quint8(*value >> 8), quint8(*value & 0xFF)}, DirectSendThreshold);
 }
 
@@ -72,7 +67,7 @@ void ParameterCommands::showRead(const QByteArray &answer)
 {
     if (answer.size() < 5)
         return;
-    const qint16 target = m_link.state.ReadTarget;
+    const qint16 target = m_link.state.readTarget;
     QLineEdit *box = m_boxes.value(target);
     if (!box)
         return;

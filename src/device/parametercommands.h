@@ -25,8 +25,6 @@ public:
     void read(qint16 target);
     void write(int row);
 
-    static QString valueRefusedMessage();
-
 private:
     void showRead(const QByteArray &answer);
 

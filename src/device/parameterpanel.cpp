@@ -40,12 +40,13 @@ ParameterPanel::ParameterPanel(QWidget *parent) : QGroupBox(QStringLiteral("参�
     for (const RowLayout &r : rowLayouts) {
         makeLabel(this, QStringLiteral("lblsetValue_%1").arg(r.labelIndex), QString::fromUtf8(r.label),
                   twips(240, r.boxTop, r.labelWidth, 255));
-        makeBox(this, QStringLiteral("txtsetValue_%1").arg(r.row), QString::fromUtf8(r.boxText),
-                twips(1680, r.boxTop, 975, 270), true);
-        makeButton(this, QStringLiteral("cmdREAD_%1").arg(r.row), QStringLiteral("读出"),
-                   twips(3240, r.buttonTop, 1215, 495));
-        makeButton(this, QStringLiteral("cmdSet_%1").arg(r.row), QString::fromUtf8(r.writeCaption),
-                   twips(4560, r.buttonTop, 1215, 495));
+        QLineEdit *box = makeBox(this, QStringLiteral("txtsetValue_%1").arg(r.row),
+                                 QString::fromUtf8(r.boxText), twips(1680, r.boxTop, 975, 270), true);
+        QPushButton *read = makeButton(this, QStringLiteral("cmdREAD_%1").arg(r.row), QStringLiteral("读出"),
+                                       twips(3240, r.buttonTop, 1215, 495));
+        QPushButton *write = makeButton(this, QStringLiteral("cmdSet_%1").arg(r.row),
+                                        QString::fromUtf8(r.writeCaption), twips(4560, r.buttonTop, 1215, 495));
+        m_rows.append({r.row, box, read, write});
         makeHint(this, QStringLiteral("Label2_%1").arg(r.hintIndex), QString::fromUtf8(r.hint),
                  twips(240, r.hintTop, r.hintWidth, 255));
     }
@@ -53,9 +54,6 @@ ParameterPanel::ParameterPanel(QWidget *parent) : QGroupBox(QStringLiteral("参�
 
 void ParameterPanel::attach(ParameterCommands &commands)
 {
-    for (const RowLayout &r : rowLayouts) {
-        commands.addRow(r.row, findChild<QLineEdit *>(QStringLiteral("txtsetValue_%1").arg(r.row)),
-                        findChild<QPushButton *>(QStringLiteral("cmdREAD_%1").arg(r.row)),
-                        findChild<QPushButton *>(QStringLiteral("cmdSet_%1").arg(r.row)));
-    }
+    for (const RowControls &r : std::as_const(m_rows))
+        commands.addRow(r.row, r.box, r.read, r.write);
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QList>
 
 class ParameterCommands;
+class QLineEdit;
+class QPushButton;
 
 class ParameterPanel : public QGroupBox
 {
@@ -12,4 +15,14 @@ class ParameterPanel : public QGroupBox
 public:
     explicit ParameterPanel(QWidget *parent);
     void attach(ParameterCommands &commands);
+
+private:
+    struct RowControls
+    {
+        int row;
+        QLineEdit *box;
+        QPushButton *read;
+        QPushButton *write;
+    };
+    QList<RowControls> m_rows;
 };

@@ -6,8 +6,8 @@
 #include "measurementdecoder.h"
 #include "messages.h"
 #include "numbers.h"
-#include "receivehandler.h"
-#include "requeststate.h"
+#include "operatortexts.h"
+#include "receivebranches.h"
 #include "sender.h"
 #include "statuslight.h"
 
@@ -23,15 +23,18 @@ ObservationPanel::ObservationPanel(QWidget *parent) : QGroupBox(QStringLiteral("
     buildStatusRow();
     buildValuePanel();
 
-    makeLabel(this, QStringLiteral("Label8_4"), QStringLiteral("定时时长(ms)"), twips(960, 3360, 1215, 255));
-    m_txtTimerSet =
-        makeBox(this, QStringLiteral("txtTimerSet"), QStringLiteral("1000"), twips(2400, 3360, 615, 270));
-    m_comDoOnce =
-        makeButton(this, QStringLiteral("comDoOnce"), QStringLiteral("单次"), twips(600, 3840, 1440, 600));
-    m_cmdOneM =
-        makeButton(this, QStringLiteral("cmdOneM"), QStringLiteral("循环"), twips(2520, 3840, 1560, 600));
-    m_cmdStopOnce =
-        makeButton(this, QStringLiteral("cmdStopOnce"), QStringLiteral("停止"), twips(4560, 3840, 1320, 600));
+    const ControlRow pollRows[] = {
+        {ControlKind::Label, "Label8_4", "定时时长(ms)", 960, 3360, 1215, 255},
+        {ControlKind::Box, "txtTimerSet", "1000", 2400, 3360, 615, 270},
+        {ControlKind::Button, "comDoOnce", "单次", 600, 3840, 1440, 600},
+        {ControlKind::Button, "cmdOneM", "循环", 2520, 3840, 1560, 600},
+        {ControlKind::Button, "cmdStopOnce", "停止", 4560, 3840, 1320, 600},
+    };
+    const auto made = makeControls(this, pollRows);
+    m_txtTimerSet = static_cast<QLineEdit *>(made[1]);
+    m_comDoOnce = static_cast<QPushButton *>(made[2]);
+    m_cmdOneM = static_cast<QPushButton *>(made[3]);
+    m_cmdStopOnce = static_cast<QPushButton *>(made[4]);
     for (QPushButton *button : {m_comDoOnce, m_cmdOneM, m_cmdStopOnce})
         button->setFont(songTiFont(14.25, true));
 
@@ -81,6 +84,7 @@ void ObservationPanel::buildValuePanel()
         {5, "水分量程缩放系数", false, twips(240, 3240, 3015, 495)},
         {7, "气     压", false, twips(240, 3960, 2535, 735)},
         {10, "", true, twips(5400, 2880, 495, 495)},
+        // Outside the picture box on purpose: an empty unit caption the layout always kept out of sight.
         {4, "", true, twips(6240, 6000, 495, 495)},
     };
     for (const Caption &c : captions) {
@@ -105,7 +109,7 @@ void ObservationPanel::buildValuePanel()
 void ObservationPanel::attach(Link &link, ReceiveBranches &receive)
 {
     m_link = &link;
-    receive.setBranch(CmdKinds::Poll, [this](const QByteArray &answer) { showMeasurement(answer); });
+    receive.setBranch(RequestKind::Poll, [this](const QByteArray &answer) { showMeasurement(answer); });
     connect(m_comDoOnce, &QPushButton::clicked, this, &ObservationPanel::poll);
     connect(m_cmdOneM, &QPushButton::clicked, this, &ObservationPanel::startLoop);
     connect(m_cmdStopOnce, &QPushButton::clicked, this, &ObservationPanel::stopLoop);
@@ -117,7 +121,7 @@ void ObservationPanel::showValuePanel()
     m_pictureShow->setVisible(true);
 }
 
-void ObservationPanel::showRecCount(qint32 count)
+void ObservationPanel::showEventCount(qint32 count)
 {
     m_lblErrCounter->setText(QString::number(count));
 }
@@ -128,22 +132,22 @@ bool ObservationPanel::pollInputsValid()
     const struct
     {
         QString text;
-        const char *message;
+        OperatorMessage (*refused)();
     } checks[] = {
-        {view.stationIdText(), "你输入的设备地址格式有误!"},
-        {view.funIdText(), "你输入的功能码格式有误!"},
-        {view.dataLengthText(), "你输入的数据长度格式有误!"},
-        {view.startIdText(), "你输入的起始地址格式有误!"},
+        {view.stationIdText(), texts::stationRefused},
+        {view.funIdText(), texts::functionRefused},
+        {view.dataLengthText(), texts::dataLengthRefused},
+        {view.startIdText(), texts::startRefused},
     };
     for (const auto &check : checks) {
         if (!numbers::parse(check.text)) {
-            m_link->messages.show(QString::fromUtf8(check.message));
+            m_link->messages.show(check.refused());
             return false;
         }
     }
     const double count = numbers::floorOf(*numbers::parse(view.dataLengthText()));
     if (count > 7 || count < 1) {
-        m_link->messages.show(QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-7!"));
+        m_link->messages.show(texts::dataLengthRange());
         return false;
     }
     return true;
@@ -155,7 +159,7 @@ void ObservationPanel::poll()
     if (!pollInputsValid())
         return;
     const LinkView &view = m_link->view;
-    m_link->sender.checkedSend(CmdKinds::Poll, {0, numbers::wholeByte(view.startIdText()).value_or(0), 0,
+    m_link->sender.checkedSend(RequestKind::Poll, {0, numbers::wholeByte(view.startIdText()).value_or(0), 0,
                                                 numbers::wholeByte(view.dataLengthText()).value_or(0)});
 }
 
@@ -177,16 +181,16 @@ void ObservationPanel::startLoop()
     showValuePanel();
     // Both counters restart even when the period is then refused.
     m_lblCounter->setText(QStringLiteral("1"));
-    m_link->state.RecCount = 1;
-    showRecCount(1);
+    m_link->state.eventCount = 1;
+    showEventCount(1);
     const auto period = numbers::parse(m_txtTimerSet->text());
     if (!period) {
-        m_link->messages.show(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
+        m_link->messages.show(texts::periodRefused());
         return;
     }
     const double whole = numbers::floorOf(*period);
     if (whole < 50 || whole > 60000) {
-        m_link->messages.show(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
+        m_link->messages.show(texts::periodRange());
         return;
     }
     m_timer2->start(int(numbers::roundHalfEven(*period)));
@@ -210,7 +214,7 @@ void ObservationPanel::tick()
         view.setDataLengthText(QStringLiteral("1"));
     if (numbers::parse(m_lblCounter->text()).value_or(0) > 65535)
         m_lblCounter->setText(QStringLiteral("0"));
-    if (m_link->state.PortReady) {
+    if (m_link->state.portReady) {
         const double count = numbers::parse(m_lblCounter->text()).value_or(0);
         m_lblCounter->setText(numbers::plainDigits(count + 1));
         poll();

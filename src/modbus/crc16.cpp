@@ -1,21 +1,17 @@
 #include "crc16.h"
 
-quint16 crc16Value(const QByteArray &bytes)
+quint16 crc16(const QByteArray &bytes, int length)
 {
     quint16 state = 0xFFFF;
-    for (const char c : bytes) {
-        state ^= quint8(c);
+    for (int i = 0; i < length && i < bytes.size(); ++i) {
+        state ^= quint8(bytes[i]);
         for (int bit = 0; bit < 8; ++bit)
             state = (state & 1) ? quint16((state >> 1) ^ 0xA001) : quint16(state >> 1);
     }
     return state;
 }
 
-Crc16Bytes Crc16(const QByteArray &cmdstring, int j)
+quint16 crc16Value(const QByteArray &bytes)
 {
-    const quint16 state = crc16Value(cmdstring.left(j + 1));
-    Crc16Bytes out;
-    out.HiByte = quint8(state & 0xFF);
-    out.LoByte = quint8(state >> 8);
-    return out;
+    return crc16(bytes, int(bytes.size()));
 }

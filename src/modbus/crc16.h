@@ -1,19 +1,12 @@
-// CRC-16/MODBUS of a request frame, computed bit by bit.
-// The frame carries the CRC low byte first; the two result fields keep the names the frame code has
-// always used for them, so HiByte holds the CRC's LOW byte (sent first) and LoByte its HIGH byte.
+// CRC-16/MODBUS (polynomial 0xA001 reflected, initial 0xFFFF), computed bit by bit. Returns the
+// plain value, as libmodbus does; the frame code appends it low byte first.
 #pragma once
 
 #include <QByteArray>
 #include <QtGlobal>
 
-struct Crc16Bytes
-{
-    quint8 HiByte = 0; // bits 0-7 of the CRC: frame byte 6
-    quint8 LoByte = 0; // bits 8-15 of the CRC: frame byte 7
-};
+// The CRC of the first length bytes (0x4B37 for "123456789").
+quint16 crc16(const QByteArray &bytes, int length);
 
-// CRC over bytes 0..j inclusive of cmdstring (every request passes j = 5).
-Crc16Bytes Crc16(const QByteArray &cmdstring, int j);
-
-// The plain 16-bit CRC value over the whole array (0x4B37 for "123456789").
+// The CRC of the whole array; over a frame that carries its CRC it is 0.
 quint16 crc16Value(const QByteArray &bytes);

@@ -8,13 +8,14 @@
 #include "linkview.h"
 #include "modbusfieldspanel.h"
 #include "observationpanel.h"
+#include "operatortexts.h"
 #include "parametercommands.h"
 #include "parameterpanel.h"
 #include "portpanel.h"
 #include "receivehandler.h"
 #include "registervalues.h"
 #include "sender.h"
-#include "serialcontrol.h"
+#include "seriallink.h"
 #include "statuslight.h"
 #include "windowlinkview.h"
 
@@ -22,18 +23,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-QString MainWindow::caption()
-{
-    return QStringLiteral("KT7416R及KT9531R水分温度传感器工具软件-kt-sensor-tool 开源调试工具");
-}
-
-MainWindow::MainWindow(SerialControl &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
+MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_serial(serial), m_messages(messages), m_homeDir(homeDir)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(caption());
+    setWindowTitle(texts::windowCaption());
     setWindowIcon(QIcon(windowIconPixmap()));
     setFixedSize(twips(0, 0, 12885, 11205).size());
     QPalette palette = this->palette();
@@ -57,26 +53,20 @@ MainWindow::MainWindow(SerialControl &serial, MessageSink &messages, const QStri
     m_sender = std::make_unique<Sender>(m_serial, m_state, *m_view, m_messages);
     m_link = std::make_unique<Link>(Link{m_serial, m_state, *m_view, m_messages, *m_sender});
     m_receive = std::make_unique<ReceiveHandler>(
-        *m_link, [this](qint32 count) { m_observation->showRecCount(count); });
-    connect(&m_serial, &SerialControl::comm, this, [this] { m_receive->onComm(); });
+        *m_link, [this](qint32 count) { m_observation->showEventCount(count); });
 
     m_observation->attach(*m_link, *m_receive);
     m_address->attach(*m_link, *m_receive);
     m_calibration->attach(m_messages);
     m_parameterCommands = new ParameterCommands(*m_link, *m_receive, this);
     m_parameters->attach(*m_parameterCommands);
-    for (const int row : {4, 5}) {
-        const QByteArray suffix = QByteArray::number(row);
-        m_parameterCommands->addRow(row, m_calibration->box("txtsetValue_" + suffix),
-                                    m_calibration->button("cmdREAD_" + suffix),
-                                    m_calibration->button("cmdSet_" + suffix));
-    }
-    m_parameterCommands->addReadTarget(registers::TargetRA, m_calibration->box("txtRA"),
-                                       m_calibration->button("cmdRead0"));
-    m_parameterCommands->addReadTarget(registers::TargetRB, m_calibration->box("txtRB"),
-                                       m_calibration->button("txtRead100"));
-    m_parameterCommands->addReadTarget(registers::TargetVoltage, m_calibration->box("txtReadV"),
-                                       m_calibration->button("cmdVoltage"));
+    // The calibration frame's parameter rows and read targets are served like the parameter frame's.
+    const CalibrationControls &c = m_calibration->controls();
+    m_parameterCommands->addRow(4, c.slope, c.readSlope, c.writeSlope);
+    m_parameterCommands->addRow(5, c.offset, c.readOffset, c.writeOffset);
+    m_parameterCommands->addReadTarget(registers::TargetRA, c.ra, c.readRa);
+    m_parameterCommands->addReadTarget(registers::TargetRB, c.rb, c.readRb);
+    m_parameterCommands->addReadTarget(registers::TargetVoltage, c.voltage, c.readVoltage);
 }
 
 MainWindow::~MainWindow() = default;

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-class SerialControl;
+class SerialLink;
 class MessageSink;
 class Sender;
 class ReceiveHandler;
@@ -26,22 +26,20 @@ class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // The serial control and the message seam are the window's only ways out; tests pass fakes.
-    MainWindow(SerialControl &serial, MessageSink &messages, const QString &homeDir,
+    // The serial link and the message seam are the window's only ways out; tests pass fakes.
+    MainWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir,
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The Load event: reads comm.set and opens the saved port.
     void startUp();
 
-    static QString caption();
-
     RequestState &state() { return m_state; }
     PortPanel *portPanel() const { return m_port; }
     ObservationPanel *observationPanel() const { return m_observation; }
 
 private:
-    SerialControl &m_serial;
+    SerialLink &m_serial;
     MessageSink &m_messages;
     QString m_homeDir;
     RequestState m_state;

@@ -5,19 +5,36 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace {
+struct Field
+{
+    ControlRow label;
+    ControlRow box;
+    QLineEdit *ModbusFieldsPanel::*kept;
+};
+
+const Field fields[] = {
+    {{ControlKind::Label, "Label8_0", "设备地址", 120, 360, 855, 255},
+     {ControlKind::CentredBox, "txtStationID", "", 840, 360, 495, 270},
+     &ModbusFieldsPanel::txtStationID},
+    {{ControlKind::Label, "Label8_3", "功 能 码", 1560, 360, 855, 255},
+     {ControlKind::CentredBox, "txtFunID", "3", 2280, 360, 495, 270},
+     &ModbusFieldsPanel::txtFunID},
+    {{ControlKind::Label, "Label8_1", "超始地址", 2880, 360, 855, 255},
+     {ControlKind::CentredBox, "txtStartID", "0", 3600, 360, 495, 270},
+     &ModbusFieldsPanel::txtStartID},
+    {{ControlKind::Label, "Label8_2", "数据长度", 4320, 360, 735, 255},
+     {ControlKind::CentredBox, "txtDataLength", "2", 5040, 360, 495, 270},
+     &ModbusFieldsPanel::txtDataLength},
+};
+} // namespace
+
 ModbusFieldsPanel::ModbusFieldsPanel(QWidget *parent) : QGroupBox(QStringLiteral("MODBUS设置"), parent)
 {
     setObjectName(QStringLiteral("Frame10"));
     setGeometry(twips(120, 120, 6375, 735));
-    makeLabel(this, QStringLiteral("Label8_0"), QStringLiteral("设备地址"), twips(120, 360, 855, 255));
-    txtStationID = makeBox(this, QStringLiteral("txtStationID"), QString(), twips(840, 360, 495, 270), true);
-    makeLabel(this, QStringLiteral("Label8_3"), QStringLiteral("功 能 码"), twips(1560, 360, 855, 255));
-    txtFunID =
-        makeBox(this, QStringLiteral("txtFunID"), QStringLiteral("3"), twips(2280, 360, 495, 270), true);
-    makeLabel(this, QStringLiteral("Label8_1"), QStringLiteral("超始地址"), twips(2880, 360, 855, 255));
-    txtStartID =
-        makeBox(this, QStringLiteral("txtStartID"), QStringLiteral("0"), twips(3600, 360, 495, 270), true);
-    makeLabel(this, QStringLiteral("Label8_2"), QStringLiteral("数据长度"), twips(4320, 360, 735, 255));
-    txtDataLength =
-        makeBox(this, QStringLiteral("txtDataLength"), QStringLiteral("2"), twips(5040, 360, 495, 270), true);
+    for (const Field &field : fields) {
+        makeControl(this, field.label);
+        this->*field.kept = static_cast<QLineEdit *>(makeControl(this, field.box));
+    }
 }

@@ -2,9 +2,9 @@
 
 #include "controls.h"
 #include "messages.h"
+#include "operatortexts.h"
 #include "portmap.h"
 #include "requeststate.h"
-#include "serialcontrol.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +15,18 @@ int selectedItem(const QComboBox *combo)
 {
     const int index = combo->currentIndex();
     return index >= 0 && combo->itemText(index) == combo->currentText() ? index : -1;
+}
+
+// An editable combo box acts on typing in two places: its inline completer turns a typed "c" into
+// "COM1", and Return or a loss of focus then picks the matching item and emits activated. The
+// operator's typing must never reopen the port, so only a pick from the list (popup, arrow keys,
+// wheel) remains an activation; a typed text simply counts as no selection.
+static void actOnlyOnPicks(QComboBox *combo)
+{
+    combo->setCompleter(nullptr);
+    QLineEdit *edit = combo->lineEdit();
+    QObject::disconnect(edit, &QLineEdit::returnPressed, combo, nullptr);
+    QObject::disconnect(edit, &QLineEdit::editingFinished, combo, nullptr);
 }
 
 static QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items,
@@ -28,10 +40,11 @@ static QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringL
     combo->setCurrentIndex(-1);
     combo->setEditText(text);
     combo->setGeometry(place);
+    actOnlyOnPicks(combo);
     return combo;
 }
 
-PortPanel::PortPanel(QWidget *parent, SerialControl &serial, RequestState &state, MessageSink &messages,
+PortPanel::PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, MessageSink &messages,
                      QString homeDir)
     : QGroupBox(QStringLiteral("串口设置"), parent), m_serial(serial), m_state(state), m_messages(messages),
       m_homeDir(std::move(homeDir))
@@ -61,17 +74,15 @@ PortPanel::PortPanel(QWidget *parent, SerialControl &serial, RequestState &state
 void PortPanel::startUp(const CommSettings &saved)
 {
     m_comm = saved;
-    m_serial.setCommPort(m_comm.CommNum);
-    m_serial.setInputMode(1);
-    m_serial.setInputLen(0);
-    m_serial.setInBufferCount(0);
-    m_serial.setOutBufferCount(0);
-    m_serial.setSThreshold(0);
-    m_serial.setRThreshold(1);
-    m_serial.setInputMode(1);
+    if (m_comm.CommNum >= 1)
+        m_line.port = m_comm.CommNum;
+    m_serial.discardInput();
+    m_serial.expect(1);
     if (m_comm.CommRate == 0)
         m_comm.CommRate = 9600;
-    m_serial.setSettings(QStringLiteral("%1,N,8,1").arg(m_comm.CommRate));
+    // A rate that is not positive leaves the default in force.
+    if (m_comm.CommRate > 0)
+        m_line.baudRate = m_comm.CommRate;
     for (int i = 0; i < m_combo2->count(); ++i) {
         if (m_combo2->itemText(i).toInt() == m_comm.CommRate)
             m_combo2->setCurrentIndex(i);
@@ -89,16 +100,24 @@ void PortPanel::startUp(const CommSettings &saved)
 
 bool PortPanel::preparePort(qint32 rate)
 {
-    if (m_serial.portOpen())
-        m_serial.setPortOpen(false);
+    if (m_serial.isOpen())
+        m_serial.close();
     const int chosen = selectedItem(m_combo1);
     if (chosen < 0) {
-        m_messages.show(QStringLiteral("请选择端口"));
+        m_messages.show(texts::choosePort());
         return false;
     }
-    m_serial.setCommPort(qint16(chosen + 1));
-    m_comm.CommNum = m_serial.commPort();
-    m_serial.setSettings(QStringLiteral("%1,N,8,1").arg(rate));
+    // A port that would not close (held by something else) keeps its number and takes the rate.
+    if (m_serial.isOpen()) {
+        m_line.port = m_serial.settings().port;
+        if (m_serial.setBaudRate(rate))
+            m_line.baudRate = rate;
+    } else {
+        m_line.port = qint16(chosen + 1);
+        if (rate > 0)
+            m_line.baudRate = rate;
+    }
+    m_comm.CommNum = m_line.port;
     return true;
 }
 
@@ -106,17 +125,16 @@ void PortPanel::openPort()
 {
     // An open that fails (no device, no permission, in use) is not reported here: the next
     // request finds the port closed and says so.
-    m_serial.setPortOpen(true);
-    m_serial.setRThreshold(1);
-    m_serial.setInputMode(1);
-    m_state.PortReady = true;
+    m_serial.open(m_line);
+    m_serial.expect(1);
+    m_state.portReady = true;
 }
 
 void PortPanel::choosePort()
 {
     if (!preparePort(m_comm.CommRate))
         return;
-    if (m_serial.portOpen())
+    if (m_serial.isOpen())
         return;
     openPort();
 }
@@ -128,16 +146,10 @@ void PortPanel::saveSettings()
     if (!preparePort(rate))
         return;
     m_comm.CommRate = qint16(rate);
-    if (m_serial.portOpen()) {
-        m_messages.showMessage(QStringLiteral("所选的串行端口已被其他设备所使用!"),
-                               QStringLiteral("系统信息"), MessageIcon::Warning);
+    if (m_serial.isOpen()) {
+        m_messages.show(texts::portInUse());
         return;
     }
     openPort();
-    if (writeCommSettings(m_homeDir, m_comm))
-        m_messages.showMessage(QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"),
-                               MessageIcon::None);
-    else
-        m_messages.showMessage(QStringLiteral("串口设置保存失败"), QStringLiteral("系统信息"),
-                               MessageIcon::Warning);
+    m_messages.show(writeCommSettings(m_homeDir, m_comm) ? texts::settingsSaved() : texts::settingsNotSaved());
 }

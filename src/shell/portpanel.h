@@ -1,15 +1,16 @@
-// The frame "串口设置": port and baud rate lists and "保存设置". Choosing a port reopens the line at
-// the rate in force; saving reopens it at the chosen rate and stores both in comm.set. Nothing
-// else in the program opens or closes the port.
+// The frame "串口设置": port and baud rate lists and "保存设置". Choosing a port from its list reopens
+// the line at the rate in force; saving reopens it at the chosen rate and stores both in comm.set.
+// Typing in the boxes never opens, closes or saves anything. Nothing else in the program opens or
+// closes the port.
 #pragma once
 
 #include "commsettings.h"
+#include "seriallink.h"
 
 #include <QGroupBox>
 
 class QComboBox;
 class QPushButton;
-class SerialControl;
 class MessageSink;
 struct RequestState;
 
@@ -17,7 +18,7 @@ class PortPanel : public QGroupBox
 {
     Q_OBJECT
 public:
-    PortPanel(QWidget *parent, SerialControl &serial, RequestState &state, MessageSink &messages,
+    PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, MessageSink &messages,
               QString homeDir);
 
     // Start-up's part: the saved rate and port are selected, and selecting the port opens it.
@@ -34,11 +35,12 @@ private:
     bool preparePort(qint32 rate);
     void openPort();
 
-    SerialControl &m_serial;
+    SerialLink &m_serial;
     RequestState &m_state;
     MessageSink &m_messages;
     QString m_homeDir;
     CommSettings m_comm;
+    PortSettings m_line; // what the next open uses
     QComboBox *m_combo1 = nullptr;
     QComboBox *m_combo2 = nullptr;
     QPushButton *m_cmdCom = nullptr;

@@ -67,6 +67,25 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
     return button;
 }
 
+QWidget *makeControl(QWidget *parent, const ControlRow &row)
+{
+    const QString name = QString::fromUtf8(row.name);
+    const QString caption = QString::fromUtf8(row.caption);
+    const QRect place = twips(row.left, row.top, row.width, row.height);
+    switch (row.kind) {
+    case ControlKind::Label:
+        return makeLabel(parent, name, caption, place);
+    case ControlKind::Hint:
+        return makeHint(parent, name, caption, place);
+    case ControlKind::Box:
+    case ControlKind::CentredBox:
+        return makeBox(parent, name, caption, place, row.kind == ControlKind::CentredBox);
+    case ControlKind::Button:
+        return makeButton(parent, name, caption, place);
+    }
+    return nullptr;
+}
+
 LineWidget::LineWidget(QWidget *parent, const QString &name, QPoint fromTwips, QPoint toTwips, QColor colour)
     : QWidget(parent), m_colour(colour)
 {
@@ -74,7 +93,11 @@ LineWidget::LineWidget(QWidget *parent, const QString &name, QPoint fromTwips, Q
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QPoint from = fromTwips / TwipsPerPixel;
     const QPoint to = toTwips / TwipsPerPixel;
-    const QRect box = QRect(from, to).normalized().adjusted(0, 0, 1, 1);
+    // From the smaller to the larger coordinate of the two points, plus a pixel for the pen. Not
+    // QRect(from, to).normalized(): with swapped corners Qt 6 drops a pixel of the slant stroke.
+    const QRect box = QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
+                            QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y())))
+                          .adjusted(0, 0, 1, 1);
     setGeometry(box);
     m_line = QLine(from - box.topLeft(), to - box.topLeft());
 }

@@ -1,6 +1,6 @@
 #include "e2efixture.h"
 
-#include "qserialcontrol.h"
+#include "qseriallink.h"
 #include "statuslight.h"
 
 #include <QDir>
@@ -47,24 +47,27 @@ bool E2EFixture::start(const QStringList &simulatorOptions, QString *error)
     }
     comm.close();
 
-    m_serial = std::make_unique<QSerialControl>(m_home.path());
+    m_serial = std::make_unique<QSerialLink>(m_home.path());
     m_window = std::make_unique<MainWindow>(*m_serial, messages, m_home.path());
     drive(m_window.get());
     // Connected after the window's own handler, so each record shows what that handler left.
-    QObject::connect(m_serial.get(), &SerialControl::comm, m_window.get(), [this] { record(); });
+    QObject::connect(m_serial.get(), &SerialLink::expectedArrived, m_window.get(),
+                     [this] { record(std::nullopt); });
+    QObject::connect(m_serial.get(), &SerialLink::lineError, m_window.get(),
+                     [this](LineError error) { record(error); });
     m_window->startUp();
-    if (!m_serial->portOpen()) {
+    if (!m_serial->isOpen()) {
         *error = QStringLiteral("start-up did not open COM1 (%1)").arg(m_bench.clientDevice());
         return false;
     }
     return true;
 }
 
-void E2EFixture::record()
+void E2EFixture::record(std::optional<LineError> error)
 {
     SeenEvent seen;
-    seen.event = m_serial->commEvent();
-    seen.recCount = state().RecCount;
+    seen.error = error;
+    seen.eventCount = state().eventCount;
     seen.received = text(QStringLiteral("txtState"));
     for (const QString &box : std::as_const(m_watched))
         seen.boxes << text(box);

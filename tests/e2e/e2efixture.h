@@ -5,6 +5,7 @@
 
 #include "linkview.h"
 #include "mainwindow.h"
+#include "seriallink.h"
 #include "recordingmessages.h"
 #include "simbench.h"
 #include "windowdriver.h"
@@ -14,14 +15,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
-class QSerialControl;
+class QSerialLink;
 
 // The window as the operator saw it right after it handled one serial event.
 struct SeenEvent
 {
-    int event = 0; // the serial control's event code
-    qint32 recCount = 0;
+    std::optional<LineError> error; // none: the expected bytes had arrived
+    qint32 eventCount = 0;
     QString received;  // txtState
     QStringList boxes; // the watched boxes, in the order they were named
     Light light = Light::NotConnected;
@@ -43,7 +45,7 @@ public:
     bool start(const QStringList &simulatorOptions, QString *error);
 
     MainWindow &window() { return *m_window; }
-    QSerialControl &serial() { return *m_serial; }
+    QSerialLink &serial() { return *m_serial; }
     RequestState &state() { return m_window->state(); }
     SimBench &bench() { return m_bench; }
 
@@ -63,11 +65,11 @@ public:
     RecordingMessages messages;
 
 private:
-    void record();
+    void record(std::optional<LineError> error);
 
     SimBench m_bench;
     QTemporaryDir m_home;
-    std::unique_ptr<QSerialControl> m_serial;
+    std::unique_ptr<QSerialLink> m_serial;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_watched{QStringLiteral("txtValue_0"), QStringLiteral("txtValue_1")};
     QList<SeenEvent> m_seen;

@@ -4,8 +4,8 @@
 // After every fault the program must still be running, answering and idle.
 #include "crc16.h"
 #include "e2efixture.h"
-#include "qserialcontrol.h"
-#include "serialcontrol.h"
+#include "qseriallink.h"
+#include "seriallink.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -78,11 +78,11 @@ private slots:
         f.click("comDoOnce");
         QTRY_COMPARE_WITH_TIMEOUT(f.simLog("tx").size() + f.simLog("drop").size(), 1, Patience);
         // Once the sensor has sent, the window's state settles where the row says.
-        QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() == events && f.serial().inBufferCount() == buffered,
+        QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() == events && f.serial().arrivedCount() == buffered,
                                  Patience);
 
         const QStringList tx = f.simLog("tx");
-        QCOMPARE(f.state().RecCount, events);
+        QCOMPARE(f.state().eventCount, events);
         QCOMPARE(f.text("lblErrCounter"), QString::number(events));
         QCOMPARE(f.text("txtState"), events ? E2EFixture::shownAs(tx.first()) : QString());
         if (events)
@@ -98,7 +98,7 @@ private slots:
         f.click("comDoOnce");
         QTRY_COMPARE_WITH_TIMEOUT(f.simLog("rx").size(), 2, Patience);
         QTRY_COMPARE_WITH_TIMEOUT(f.simLog("tx").size() + f.simLog("drop").size(), 2, Patience);
-        QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() == 2 * events && f.serial().inBufferCount() == buffered,
+        QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() == 2 * events && f.serial().arrivedCount() == buffered,
                                  Patience);
         QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 00 00 02 C4 0B "));
     }
@@ -154,13 +154,13 @@ private slots:
         const SeenEvent &pollAnswer = f.seen().at(0);
         QCOMPARE(pollAnswer.received, QStringLiteral(" 01 03 04 0D 80 FF 06 38 85"));
         QCOMPARE(pollAnswer.boxes, (QStringList{"0", "0", "3456"}));
-        QCOMPARE(pollAnswer.recCount, 1);
+        QCOMPARE(pollAnswer.eventCount, 1);
         QCOMPARE(pollAnswer.light, Light::Connected);
 
         const SeenEvent &own = f.seen().at(1);
         QCOMPARE(own.received, E2EFixture::shownAs(f.simLog("tx").at(1)));
         QCOMPARE(own.boxes, (QStringList{"0", "0", "1500"}));
-        QCOMPARE(own.recCount, 2);
+        QCOMPARE(own.eventCount, 2);
         QVERIFY(f.messages.shown.isEmpty());
         verifyIdle();
     }

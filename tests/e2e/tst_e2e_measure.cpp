@@ -1,9 +1,10 @@
 // The measurement side end to end against the simulated sensor: one poll, the cyclic loop and its
 // two counters, an answer that comes in pieces, and the line vanishing while the loop runs.
 #include "e2efixture.h"
-#include "qserialcontrol.h"
+#include "operatortexts.h"
+#include "qseriallink.h"
 #include "sender.h"
-#include "serialcontrol.h"
+#include "seriallink.h"
 
 #include <QSet>
 #include <QTest>
@@ -41,7 +42,7 @@ private slots:
         QCOMPARE(f.text("txtState"), E2EFixture::shownAs(tx.first()));
         QCOMPARE(f.text("txtValue_0"), QStringLiteral("34.56"));
         QCOMPARE(f.text("txtValue_1"), QStringLiteral("-02.50"));
-        QCOMPARE(f.seen().first().event, CommEvents::Receive);
+        QVERIFY(!f.seen().first().error);
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
         QCOMPARE(f.light(), Light::Connected);
         QVERIFY(f.messages.shown.isEmpty());
@@ -91,17 +92,17 @@ private slots:
 
         int merged = 0;
         for (const SeenEvent &seen : f.seen()) {
-            QCOMPARE(seen.event, CommEvents::Receive);
+            QVERIFY(!seen.error);
             const int answers = int(seen.received.size() / answer.size());
             QVERIFY2(answers >= 1 && seen.received == answer.repeated(answers), qPrintable(seen.received));
             merged += answers - 1;
         }
         if (merged)
             qInfo("held up: %d answers arrived together with the one before", merged);
-        QCOMPARE(f.state().RecCount - 1, int(f.seen().size()));
-        QCOMPARE(number(f.text("lblErrCounter")), f.state().RecCount);
+        QCOMPARE(f.state().eventCount - 1, int(f.seen().size()));
+        QCOMPARE(number(f.text("lblErrCounter")), f.state().eventCount);
         QCOMPARE(number(f.text("lblCounter")) - number(f.text("lblErrCounter")), dropped + merged);
-        QCOMPARE(f.serial().inBufferCount(), 0);
+        QCOMPARE(f.serial().arrivedCount(), 0);
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.text("txtValue_0"), QStringLiteral("23.45"));
         QCOMPARE(f.text("txtValue_1"), QStringLiteral("26.00"));
@@ -118,7 +119,7 @@ private slots:
         QSet<int> waiting; // sizes the input buffer had while the answer was coming in
         QVERIFY(QTest::qWaitFor(
             [&] {
-                waiting << f.serial().inBufferCount();
+                waiting << f.serial().arrivedCount();
                 return !f.seen().isEmpty();
             },
             Patience));
@@ -128,8 +129,8 @@ private slots:
         QCOMPARE(f.seen().size(), 1);
         QCOMPARE(f.seen().first().received, E2EFixture::shownAs(tx.first()));
         QCOMPARE(f.seen().first().boxes, (QStringList{"34.56", "-02.50"}));
-        QCOMPARE(f.seen().first().recCount, 1);
-        QCOMPARE(f.serial().inBufferCount(), 0);
+        QCOMPARE(f.seen().first().eventCount, 1);
+        QCOMPARE(f.serial().arrivedCount(), 0);
         // Some bytes waited below the threshold without an event: it really came in pieces.
         waiting.remove(0);
         QVERIFY(!waiting.isEmpty());
@@ -140,7 +141,7 @@ private slots:
         // another: the next poll is counted once and shows only its own answer.
         f.click("comDoOnce");
         QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 2, Patience);
-        QCOMPARE(f.seen().last().recCount, 2);
+        QCOMPARE(f.seen().last().eventCount, 2);
         QCOMPARE(f.seen().last().received, E2EFixture::shownAs(f.simLog("tx").last()));
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("2"));
     }
@@ -158,13 +159,13 @@ private slots:
         QProcess::ExitStatus status = QProcess::NormalExit;
         QVERIFY(f.bench().stopSimulator(SIGKILL, &exitCode, &status));
         f.bench().stopLine();
-        QTRY_COMPARE_WITH_TIMEOUT(f.seen().last().event, CommEvents::DeviceLost, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(f.seen().last().error, std::optional<LineError>(LineError::DeviceLost), Patience);
 
         // The loop keeps ticking over a dead line; neither it nor the port may spin.
         const double share = E2EFixture::cpuShareOver(1000);
         QVERIFY2(share < 0.3, qPrintable(QStringLiteral("CPU share %1 after the line went away").arg(share)));
-        QVERIFY(!f.serial().portOpen());
-        QVERIFY(!f.state().PortReady);
+        QVERIFY(!f.serial().isOpen());
+        QVERIFY(!f.state().portReady);
         const int reported = f.messages.shown.size();
         QVERIFY(reported <= 1); // the loop's own tick may have found the port closed first
         const int events = f.seen().size();
@@ -172,7 +173,7 @@ private slots:
         f.click("comDoOnce");
         QCOMPARE(f.messages.shown.size(), reported + 1);
         for (const RecordedMessage &message : std::as_const(f.messages.shown))
-            QCOMPARE(message.text, Sender::closedPortMessage());
+            QCOMPARE(message.text, texts::closedPort().text);
         QCOMPARE(f.light(), Light::NotConnected);
         QCOMPARE(f.seen().size(), events);
     }

@@ -1,8 +1,8 @@
-// A main window over a fake serial control, in a private home directory, driven like an operator
+// A main window over a fake serial link, in a private home directory, driven like an operator
 // would: find controls by name, type, click, and deliver the sensor's answer.
 #pragma once
 
-#include "fakeserialcontrol.h"
+#include "fakeseriallink.h"
 #include "mainwindow.h"
 #include "recordingmessages.h"
 #include "windowdriver.h"
@@ -24,7 +24,7 @@ public:
 
     QByteArray lastWritten() const { return serial.written.isEmpty() ? QByteArray() : serial.written.last(); }
 
-    FakeSerialControl serial;
+    FakeSerialLink serial;
     RecordingMessages messages;
 
 private:

@@ -12,8 +12,8 @@ private slots:
     void crcOfRequest_data()
     {
         QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<quint8>("hiByte");
-        QTest::addColumn<quint8>("loByte");
+        QTest::addColumn<quint8>("firstByte"); // the CRC's low byte
+        QTest::addColumn<quint8>("secondByte"); // its high byte
         QTest::newRow("010300000002c40b")
             << QByteArray::fromHex("010300000002") << quint8(0xC4) << quint8(0x0B);
         QTest::newRow("020300000002c438")
@@ -30,20 +30,19 @@ private slots:
     void crcOfRequest()
     {
         QFETCH(QByteArray, head);
-        QFETCH(quint8, hiByte);
-        QFETCH(quint8, loByte);
+        QFETCH(quint8, firstByte);
+        QFETCH(quint8, secondByte);
         // Trailing bytes past j must not count.
-        const Crc16Bytes crc = Crc16(head + QByteArray("\xAA\x55", 2), 5);
-        QCOMPARE(crc.HiByte, hiByte);
-        QCOMPARE(crc.LoByte, loByte);
+        const quint16 crc = crc16(head + QByteArray("\xAA\x55", 2), 6);
+        QCOMPARE(quint8(crc & 0xFF), firstByte);
+        QCOMPARE(quint8(crc >> 8), secondByte);
     }
 
     void checkValue()
     {
         QCOMPARE(crc16Value("123456789"), quint16(0x4B37));
-        const Crc16Bytes crc = Crc16("123456789", 8);
-        QCOMPARE(crc.HiByte, quint8(0x37));
-        QCOMPARE(crc.LoByte, quint8(0x4B));
+        QCOMPARE(crc16("123456789", 9), quint16(0x4B37));
+        QCOMPARE(crc16("1234567890", 9), quint16(0x4B37));
     }
 
     void frameEndsWithCrcLowByteFirst()

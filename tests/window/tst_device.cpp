@@ -1,5 +1,5 @@
 // Parameter reads and writes, the bus address commands and the two-point calibration, driven
-// through the window with a fake serial control.
+// through the window with a fake serial link.
 #include "statuslight.h"
 #include "windowfixture.h"
 
@@ -84,11 +84,11 @@ private slots:
         f.click(button);
         QCOMPARE(f.serial.written.size(), 1);
         QVERIFY(f.lastWritten().toHex().startsWith(frame));
-        QCOMPARE(f.serial.rThreshold(), 7);
-        QCOMPARE(f.state().CmdKind, qint16(2));
+        QCOMPARE(f.serial.expected(), 7);
+        QCOMPARE(f.state().kind, RequestKind::RegisterRead);
         QCOMPARE(f.light(), Light::Yellow);
         f.serial.receive(oneRegister(value).left(6));
-        QCOMPARE(f.state().RecCount, 0); // six bytes: below the threshold, nothing decoded yet
+        QCOMPARE(f.state().eventCount, 0); // six bytes: below the threshold, nothing decoded yet
         f.serial.receive(oneRegister(value).mid(6));
         QCOMPARE(f.text(box), shown);
         QCOMPARE(f.light(), Light::Connected);
@@ -97,12 +97,12 @@ private slots:
     void readOnAClosedPortStillTakesTheTarget()
     {
         WindowFixture f;
-        f.serial.setPortOpen(false);
+        f.serial.close();
         f.click("txtRead100");
-        QCOMPARE(f.state().ReadTarget, qint16(8));
+        QCOMPARE(f.state().readTarget, qint16(8));
         QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
         QVERIFY(f.serial.written.isEmpty());
-        QVERIFY(!f.state().PortReady);
+        QVERIFY(!f.state().portReady);
     }
 
     void answerFillsTheBoxOfTheLastRead()
@@ -119,7 +119,7 @@ private slots:
     {
         WindowFixture f;
         f.click("cmdREAD_2");
-        f.serial.setRThreshold(1);
+        f.serial.expect(1);
         f.serial.receive(QByteArray::fromHex("02030200"));
         QCOMPARE(f.text("txtsetValue_2"), QStringLiteral("100"));
         QCOMPARE(f.light(), Light::Connected);
@@ -183,15 +183,15 @@ private slots:
         if (frame.isEmpty()) {
             QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("你输入的值有误!")});
             QCOMPARE(f.serial.written.size(), 1);
-            QCOMPARE(f.state().CmdKind, qint16(1));
+            QCOMPARE(f.state().kind, RequestKind::Poll);
             QCOMPARE(f.text("txtCommand"), previous);
             return;
         }
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.serial.written.size(), 2);
         QVERIFY(f.lastWritten().toHex().startsWith(frame));
-        QCOMPARE(f.serial.rThreshold(), 6);
-        QCOMPARE(f.state().CmdKind, qint16(3));
+        QCOMPARE(f.serial.expected(), 6);
+        QCOMPARE(f.state().kind, RequestKind::RegisterWrite);
         QCOMPARE(f.light(), Light::Connected);
         QCOMPARE(f.text("txtState"), QString());
         // The echo fills no box; six bytes are enough for the event.
@@ -213,13 +213,13 @@ private slots:
     void writeOnAClosedPort()
     {
         WindowFixture f;
-        f.serial.setPortOpen(false);
+        f.serial.close();
         f.click("cmdSet_2");
         QVERIFY(f.messages.shown.isEmpty());
         QVERIFY(f.serial.written.isEmpty());
         QCOMPARE(f.light(), Light::NotConnected);
-        QCOMPARE(f.state().CmdKind, qint16(3));
-        QVERIFY(f.state().PortReady);
+        QCOMPARE(f.state().kind, RequestKind::RegisterWrite);
+        QVERIFY(f.state().portReady);
         QVERIFY(f.text("txtCommand").startsWith(QStringLiteral("01 06 0A 04 00 64 ")));
     }
 
@@ -248,7 +248,7 @@ private slots:
         f.click("cmdSet_0");
         QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("你输入的设备地址格式有误!")});
         QVERIFY(f.serial.written.isEmpty());
-        QCOMPARE(f.state().CmdKind, qint16(0));
+        QCOMPARE(f.state().kind, RequestKind::None);
     }
 
     void readAddress()
@@ -257,8 +257,8 @@ private slots:
         f.click("cmdReadAdd");
         QCOMPARE(f.lastWritten().toHex(), QByteArray("fa03000000019181"));
         QCOMPARE(f.text("txtCommand"), QStringLiteral("FA 03 00 00 00 01 91 81 "));
-        QCOMPARE(f.serial.rThreshold(), 6);
-        QCOMPARE(f.state().CmdKind, qint16(6));
+        QCOMPARE(f.serial.expected(), 6);
+        QCOMPARE(f.state().kind, RequestKind::AddressRead);
         f.serial.receive(QByteArray::fromHex("05030200"));
         QCOMPARE(f.text("txtSetID_0"), QStringLiteral("1")); // below the threshold
         f.serial.receive(QByteArray::fromHex("0500"));
@@ -318,13 +318,13 @@ private slots:
         if (frame.isEmpty()) {
             QCOMPARE(f.messages.texts(), QStringList{message});
             QVERIFY(f.serial.written.isEmpty());
-            QCOMPARE(f.state().CmdKind, qint16(0));
+            QCOMPARE(f.state().kind, RequestKind::None);
             return;
         }
         QVERIFY(f.messages.shown.isEmpty());
         QVERIFY(f.lastWritten().toHex().startsWith(frame));
-        QCOMPARE(f.state().CmdKind, qint16(5));
-        QCOMPARE(f.serial.rThreshold(), 6);
+        QCOMPARE(f.state().kind, RequestKind::AddressChange);
+        QCOMPARE(f.serial.expected(), 6);
         // The sensor echoes the write; the new address is in the value's low byte.
         f.serial.receive(f.lastWritten());
         const QString expected = QString::number(quint8(f.lastWritten()[5]));
@@ -337,13 +337,13 @@ private slots:
     {
         WindowFixture f;
         f.click("cmdChangeID");
-        f.serial.setRThreshold(1);
+        f.serial.expect(1);
         f.serial.receive(QByteArray::fromHex("0106"));
         QCOMPARE(f.text("txtSetID_0"), QStringLiteral("1"));
         QCOMPARE(f.text("txtStationID"), QStringLiteral("1"));
         QCOMPARE(f.light(), Light::Connected);
         f.click("cmdReadAdd");
-        emit f.serial.comm(); // an event that finds nothing waiting
+        emit f.serial.expectedArrived(); // an event that finds nothing waiting
         QCOMPARE(f.text("txtSetID_0"), QStringLiteral("1"));
         QCOMPARE(f.light(), Light::Connected);
     }

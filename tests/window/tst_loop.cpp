@@ -51,14 +51,14 @@ private slots:
         QFETCH(int, interval);
         QFETCH(QString, message);
         WindowFixture f;
-        f.state().RecCount = 40;
+        f.state().eventCount = 40;
         f.find<QLabel>("lblCounter")->setText(QStringLiteral("17"));
         f.type("txtTimerSet", text);
         f.click("cmdOneM");
         // The counters restart whether or not the period is accepted.
         QCOMPARE(f.text("lblCounter"), QStringLiteral("1"));
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
-        QCOMPARE(f.state().RecCount, 1);
+        QCOMPARE(f.state().eventCount, 1);
         QCOMPARE(timer(f)->isActive(), interval != 0);
         if (interval)
             QCOMPARE(timer(f)->interval(), interval);
@@ -97,7 +97,7 @@ private slots:
     void waitsWhilePortIsNotReady()
     {
         WindowFixture f{QByteArray()}; // no comm.set: no port chosen
-        QVERIFY(!f.state().PortReady);
+        QVERIFY(!f.state().portReady);
         f.click("cmdOneM");
         tick(f);
         tick(f);
@@ -118,7 +118,7 @@ private slots:
         f.serial.unplug();
         tick(f);
         QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
-        QVERIFY(!f.state().PortReady);
+        QVERIFY(!f.state().portReady);
         tick(f);
         tick(f);
         QCOMPARE(f.messages.shown.size(), 1); // reported once, then the loop waits
@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(f.text("lblCounter"), QStringLiteral("1"));
         // While waiting, a caption past the bound becomes and stays 0.
         f.find<QLabel>("lblCounter")->setText(QStringLiteral("70000"));
-        f.state().PortReady = false;
+        f.state().portReady = false;
         tick(f);
         tick(f);
         QCOMPARE(f.text("lblCounter"), QStringLiteral("0"));

@@ -1,6 +1,7 @@
 // "单次": the poll's checks and frame, the checked send's closed-port path, the receive handler and
 // the decoding of the answer into the value boxes, with bytes delivered the way a line delivers.
-#include "serialcontrol.h"
+#include "seriallink.h"
+#include "operatortexts.h"
 #include "statuslight.h"
 #include "windowfixture.h"
 
@@ -76,11 +77,11 @@ private slots:
         f.click("comDoOnce");
         QCOMPARE(f.serial.written.size(), 1);
         QVERIFY(f.lastWritten().toHex().startsWith(frame));
-        QCOMPARE(f.serial.rThreshold(), threshold);
-        QCOMPARE(f.state().RecLength, qint16(threshold));
-        QCOMPARE(f.state().CmdKind, qint16(1));
+        QCOMPARE(f.serial.expected(), threshold);
+        QCOMPARE(f.state().expectedLength, qint16(threshold));
+        QCOMPARE(f.state().kind, RequestKind::Poll);
         QCOMPARE(f.light(), Light::Yellow);
-        QCOMPARE(f.text("txtCommand"), f.state().CmdText);
+        QCOMPARE(f.text("txtCommand"), f.state().commandText);
         QCOMPARE(f.text("txtCommand").size(), 24);
         QVERIFY(f.messages.shown.isEmpty());
     }
@@ -124,11 +125,11 @@ private slots:
         f.find("txtState")->setProperty("plainText", QStringLiteral("earlier"));
         f.click("comDoOnce");
         QCOMPARE(f.messages.texts(), QStringList{message});
-        QCOMPARE(f.messages.shown[0].title, programTitle());
+        QCOMPARE(f.messages.shown[0].title, texts::programTitle());
         QCOMPARE(f.messages.shown[0].icon, MessageIcon::None);
         QVERIFY(f.serial.written.isEmpty());
         QCOMPARE(f.text("txtState"), QStringLiteral("earlier"));
-        QCOMPARE(f.state().CmdKind, qint16(0));
+        QCOMPARE(f.state().kind, RequestKind::None);
     }
 
     void firstFailingCheckAloneIsShown()
@@ -147,18 +148,18 @@ private slots:
         f.click("comDoOnce");
         const QString previous = f.text("txtCommand");
         f.serial.receive(QByteArray::fromHex("010304092 90a282ed9"));
-        f.serial.setPortOpen(false);
+        f.serial.close();
         f.type("txtDataLength", "1");
         f.click("comDoOnce");
         QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
-        QCOMPARE(f.messages.shown[0].title, programTitle());
+        QCOMPARE(f.messages.shown[0].title, texts::programTitle());
         QCOMPARE(f.light(), Light::NotConnected);
-        QVERIFY(!f.state().PortReady);
+        QVERIFY(!f.state().portReady);
         QCOMPARE(f.serial.written.size(), 1);
         QCOMPARE(f.text("txtCommand"), previous);
         QCOMPARE(f.text("txtState"), QString());
-        QCOMPARE(f.state().CmdKind, qint16(1));
-        QCOMPARE(f.state().RecLength, qint16(9));
+        QCOMPARE(f.state().kind, RequestKind::Poll);
+        QCOMPARE(f.state().expectedLength, qint16(9));
     }
 
     void answers_data()
@@ -204,12 +205,12 @@ private slots:
         WindowFixture f;
         f.click("comDoOnce");
         f.type("txtStartID", start); // read when the answer is decoded, not when it was asked for
-        f.serial.setRThreshold(1);
+        f.serial.expect(1);
         f.serial.receive(answer);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(f.text(QStringLiteral("txtValue_%1").arg(i)), boxes[i]);
         QCOMPARE(f.light(), Light::Connected);
-        QCOMPARE(f.state().RecCount, 1);
+        QCOMPARE(f.state().eventCount, 1);
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
     }
 
@@ -219,25 +220,25 @@ private slots:
         f.click("comDoOnce");
         QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 00 00 02 C4 0B "));
         f.serial.receive(QByteArray::fromHex("0103040929"));
-        QCOMPARE(f.state().RecCount, 0); // below the threshold: no event yet
+        QCOMPARE(f.state().eventCount, 0); // below the threshold: no event yet
         QCOMPARE(f.light(), Light::Yellow);
         f.serial.receive(QByteArray::fromHex("0a28"));
         f.serial.receive(QByteArray::fromHex("2ed9"));
-        QCOMPARE(f.state().RecCount, 1);
+        QCOMPARE(f.state().eventCount, 1);
         QCOMPARE(f.text("txtState"), QStringLiteral(" 01 03 04 09 29 0A 28 2E D9"));
         QCOMPARE(f.text("txtValue_0"), QStringLiteral("23.45"));
         QCOMPARE(f.text("txtValue_1"), QStringLiteral("26.00"));
         QCOMPARE(f.light(), Light::Connected);
-        QCOMPARE(f.serial.inBufferCount(), 0);
+        QCOMPARE(f.serial.arrivedCount(), 0);
     }
 
     void otherEventsOnlyCount()
     {
         WindowFixture f;
         f.click("comDoOnce");
-        f.serial.fail(CommEvents::Frame);
-        f.serial.fail(CommEvents::RxParity);
-        QCOMPARE(f.state().RecCount, 2);
+        f.serial.fail(LineError::Framing);
+        f.serial.fail(LineError::Parity);
+        QCOMPARE(f.state().eventCount, 2);
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("2"));
         QCOMPARE(f.light(), Light::Yellow);
         QCOMPARE(f.text("txtValue_0"), QStringLiteral("0"));
@@ -247,7 +248,7 @@ private slots:
     {
         WindowFixture f;
         f.serial.receive(QByteArray::fromHex("55"));
-        QCOMPARE(f.state().CmdKind, qint16(0));
+        QCOMPARE(f.state().kind, RequestKind::None);
         QCOMPARE(f.text("txtState"), QStringLiteral(" 55"));
         QCOMPARE(f.light(), Light::Connected);
         QCOMPARE(f.text("txtValue_0"), QStringLiteral("0"));
@@ -259,22 +260,22 @@ private slots:
         f.click("comDoOnce");
         f.find("txtState")->setProperty("plainText", QStringLiteral("stale"));
         // An event whose bytes are already gone: every step copes with nothing.
-        f.serial.setRThreshold(1);
+        f.serial.expect(1);
         f.serial.receive(QByteArray::fromHex("01"));
         f.serial.receive(QByteArray());
-        emit f.serial.comm();
+        emit f.serial.expectedArrived();
         QCOMPARE(f.text("txtState"), QString());
         QCOMPARE(f.light(), Light::Connected);
-        QCOMPARE(f.state().RecCount, 2);
+        QCOMPARE(f.state().eventCount, 2);
     }
 
-    void recCountHoldsAtItsLimit()
+    void eventCountHoldsAtItsLimit()
     {
         WindowFixture f;
-        f.state().RecCount = 2147483646;
-        f.serial.fail(CommEvents::Break);
-        f.serial.fail(CommEvents::Break);
-        QCOMPARE(f.state().RecCount, 2147483647);
+        f.state().eventCount = 2147483646;
+        f.serial.fail(LineError::Break);
+        f.serial.fail(LineError::Break);
+        QCOMPARE(f.state().eventCount, 2147483647);
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("2147483647"));
     }
 };

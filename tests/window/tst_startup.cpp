@@ -1,5 +1,7 @@
-// Start-up from comm.set, choosing a port, and "保存设置", with a fake serial control.
+// Start-up from comm.set, choosing a port, and "保存设置", with a fake serial link.
 #include "commsettings.h"
+#include "controls.h"
+#include "operatortexts.h"
 #include "statuslight.h"
 #include "windowfixture.h"
 
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTest>
 
 class TestStartup : public QObject
@@ -82,12 +85,12 @@ private slots:
         QCOMPARE(selectedText(f, "Combo1"), port);
         QCOMPARE(selectedText(f, "Combo2"), rate);
         QCOMPARE(f.find<QComboBox>("Combo2")->currentText(), shownRate);
-        QCOMPARE(f.serial.portOpen(), openedPort != 0);
-        QCOMPARE(f.state().PortReady, openedPort != 0);
+        QCOMPARE(f.serial.isOpen(), openedPort != 0);
+        QCOMPARE(f.state().portReady, openedPort != 0);
         if (openedPort) {
             QCOMPARE(f.serial.openedPorts, QList<qint16>{qint16(openedPort)});
             QCOMPARE(f.serial.openedBaud, baud);
-            QCOMPARE(f.serial.rThreshold(), 1);
+            QCOMPARE(f.serial.expected(), 1);
         } else {
             QVERIFY(f.serial.openedPorts.isEmpty());
         }
@@ -107,8 +110,8 @@ private slots:
         file.write("4,9600\r\n");
         file.close();
         f.window().startUp();
-        QVERIFY(!f.serial.portOpen());
-        QVERIFY(f.state().PortReady);
+        QVERIFY(!f.serial.isOpen());
+        QVERIFY(f.state().portReady);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -142,8 +145,8 @@ private slots:
         QCOMPARE(f.messages.shown[0].text, QStringLiteral("串口设置保存成功"));
         QCOMPARE(f.messages.shown[0].title, QStringLiteral("系统提示"));
         QCOMPARE(f.messages.shown[0].icon, MessageIcon::None);
-        QVERIFY(f.serial.portOpen());
-        QVERIFY(f.state().PortReady);
+        QVERIFY(f.serial.isOpen());
+        QVERIFY(f.state().portReady);
 
         // The next start opens what was stored.
         WindowFixture again(stored);
@@ -154,15 +157,15 @@ private slots:
     void saveWithNoPortChosen()
     {
         WindowFixture f("1,9600\r\n");
-        QVERIFY(f.serial.portOpen());
+        QVERIFY(f.serial.isOpen());
         auto *combo = f.find<QComboBox>("Combo1");
         combo->setCurrentIndex(-1);
         combo->setEditText(QStringLiteral("COM4"));
         f.click("cmdCom");
-        QVERIFY(!f.serial.portOpen()); // closed first
-        QVERIFY(f.state().PortReady);  // keeps its value
+        QVERIFY(!f.serial.isOpen()); // closed first
+        QVERIFY(f.state().portReady);  // keeps its value
         QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("请选择端口")});
-        QCOMPARE(f.messages.shown[0].title, programTitle());
+        QCOMPARE(f.messages.shown[0].title, texts::programTitle());
         QCOMPARE(fileBytes(f), QByteArray("1,9600\r\n"));
     }
 
@@ -186,8 +189,8 @@ private slots:
         f.serial.available = false;
         f.find<QComboBox>("Combo1")->setCurrentIndex(2);
         f.click("cmdCom");
-        QVERIFY(!f.serial.portOpen());
-        QVERIFY(f.state().PortReady);
+        QVERIFY(!f.serial.isOpen());
+        QVERIFY(f.state().portReady);
         QCOMPARE(fileBytes(f), QByteArray("3,9600\r\n"));
         QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("串口设置保存成功")});
         // The next poll finds the port closed.
@@ -207,9 +210,9 @@ private slots:
         QCOMPARE(f.messages.shown[0].text, QStringLiteral("串口设置保存失败"));
         QCOMPARE(f.messages.shown[0].title, QStringLiteral("系统信息"));
         QCOMPARE(f.messages.shown[0].icon, MessageIcon::Warning);
-        QVERIFY(f.serial.portOpen());
+        QVERIFY(f.serial.isOpen());
         QCOMPARE(f.serial.openedPorts.last(), qint16(5));
-        QVERIFY(f.state().PortReady);
+        QVERIFY(f.state().portReady);
         QVERIFY(QFileInfo(commSettingsPath(f.home())).isDir());
     }
 
@@ -228,10 +231,75 @@ private slots:
     {
         WindowFixture f("1,9600\r\n");
         f.serial.stuckOpen = true;
-        f.state().PortReady = false;
+        f.state().portReady = false;
         choose(f, "Combo1", QStringLiteral("COM2"));
-        QVERIFY(!f.state().PortReady);
+        QVERIFY(!f.state().portReady);
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // Typing in either box, then leaving it (focus elsewhere or Return), must not reopen, close or
+    // save anything: the inline completer would otherwise turn "c" into "COM1" and act on it.
+    void typingInTheBoxesActsOnNothing_data()
+    {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pressReturn");
+        QTest::newRow("Combo1 c, focus elsewhere") << "Combo1" << "c" << false;
+        QTest::newRow("Combo1 c, Return") << "Combo1" << "c" << true;
+        QTest::newRow("Combo1 COM2, Return") << "Combo1" << "COM2" << true;
+        QTest::newRow("Combo2 1, focus elsewhere") << "Combo2" << "1" << false;
+        QTest::newRow("Combo2 4800, Return") << "Combo2" << "4800" << true;
+    }
+    void typingInTheBoxesActsOnNothing()
+    {
+        QFETCH(QString, combo);
+        QFETCH(QString, typed);
+        QFETCH(bool, pressReturn);
+        WindowFixture f("4,9600\r\n");
+        QCOMPARE(f.serial.openedPorts, QList<qint16>{4});
+        f.window().show();
+        f.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        auto *box = f.find<QComboBox>(combo);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), typed);
+        if (pressReturn)
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        auto *elsewhere = f.find<QLineEdit>("txtTimerSet");
+        elsewhere->setFocus();
+        QTRY_VERIFY(elsewhere->hasFocus());
+        QCoreApplication::processEvents();
+
+        QVERIFY(f.serial.isOpen());
+        QCOMPARE(f.serial.openedPorts, QList<qint16>{4});
+        QCOMPARE(f.serial.settings().port, qint16(4));
+        QCOMPARE(f.serial.openedBaud, 9600);
+        QCOMPARE(fileBytes(f), QByteArray("4,9600\r\n"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // The slant stroke between the two counters spans both its points, no pixel lost either way.
+    void strokesSpanTheirPoints_data()
+    {
+        QTest::addColumn<QString>("name");
+        // Pixels (twips / 15) from the smaller coordinate to one past the larger, room for the pen.
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("Line1_0 (2160,240)-(2040,480)") << "Line1_0" << QRect(QPoint(136, 16), QPoint(145, 33));
+        QTest::newRow("Line1_2 (840,240)-(840,1200)") << "Line1_2" << QRect(QPoint(56, 16), QPoint(57, 81));
+        QTest::newRow("Line2 (6600,240)-(6600,3120)") << "Line2" << QRect(QPoint(440, 16), QPoint(441, 209));
+    }
+    void strokesSpanTheirPoints()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        WindowFixture f;
+        auto *stroke = f.find<LineWidget>(name);
+        QCOMPARE(stroke->geometry(), place);
+        const QLine line = stroke->line();
+        QVERIFY(stroke->rect().contains(line.p1()));
+        QVERIFY(stroke->rect().contains(line.p2()));
     }
 
     void portItemsShowTheirDevices()

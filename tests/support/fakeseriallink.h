@@ -1,16 +1,16 @@
-// A serial control with no device behind it: records every frame written and lets a test deliver
+// A serial link with no device behind it: records every frame written and lets a test deliver
 // bytes in any pieces, raise line errors, make the port absent or busy, or refuse writes.
 #pragma once
 
-#include "serialcontrol.h"
+#include "seriallink.h"
 
 #include <QList>
 
-class FakeSerialControl : public SerialControl
+class FakeSerialLink : public SerialLink
 {
     Q_OBJECT
 public:
-    using SerialControl::SerialControl;
+    using SerialLink::SerialLink;
 
     QList<QByteArray> written;
     QList<qint16> openedPorts;
@@ -20,21 +20,21 @@ public:
     bool refuseWrites = false;
 
     void receive(const QByteArray &bytes) { deliver(bytes); }
-    void fail(int event) { raiseEvent(event); }
+    void fail(LineError error) { reportError(error); }
     // The device goes away under an open port, as an unplugged adapter does.
     void unplug()
     {
         m_open = false;
-        raiseEvent(CommEvents::DeviceLost);
+        reportError(LineError::DeviceLost);
     }
 
 protected:
-    bool openDevice(qint16 port, qint32 baudRate) override
+    bool openDevice(const PortSettings &settings) override
     {
         if (!available)
             return false;
-        openedPorts << port;
-        openedBaud = baudRate;
+        openedPorts << settings.port;
+        openedBaud = settings.baudRate;
         m_open = true;
         return true;
     }

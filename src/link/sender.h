@@ -5,6 +5,7 @@
 #pragma once
 
 #include "requestframe.h"
+#include "requeststate.h"
 
 #include <array>
 #include <functional>
@@ -13,28 +14,25 @@
 // address read's answer) as soon as its data is there, before the CRC arrives.
 constexpr qint16 DirectSendThreshold = 6;
 
-class SerialControl;
+class SerialLink;
 class LinkView;
 class MessageSink;
-struct RequestState;
 
 class Sender
 {
 public:
-    Sender(SerialControl &serial, RequestState &state, LinkView &view, MessageSink &messages);
+    Sender(SerialLink &serial, RequestState &state, LinkView &view, MessageSink &messages);
 
     // bytes2to5 are the command's own bytes; a conversion that failed is passed as 0. ownStep runs
     // after the monitor is emptied and before the port test. Returns whether the frame was written.
-    bool checkedSend(qint16 kind, const std::array<quint8, 4> &bytes2to5,
+    bool checkedSend(RequestKind kind, const std::array<quint8, 4> &bytes2to5,
                      const std::function<void()> &ownStep = {});
-    bool directSend(qint16 kind, const FrameHead &head, qint16 threshold);
-
-    static QString closedPortMessage();
+    bool directSend(RequestKind kind, const FrameHead &head, qint16 threshold);
 
 private:
-    void resetInput();
+    void expectAnswer(qint16 length);
 
-    SerialControl &m_serial;
+    SerialLink &m_serial;
     RequestState &m_state;
     LinkView &m_view;
     MessageSink &m_messages;

@@ -6,16 +6,18 @@
 
 enum class MessageIcon { None, Warning, Information };
 
-// The title of every box that has none of its own.
-inline QString programTitle()
+// One box as the operator sees it; every one the program shows comes from operatortexts.h.
+struct OperatorMessage
 {
-    return QStringLiteral("KT7416R土壤水分温度传感器工具软件");
-}
+    QString text;
+    QString title;
+    MessageIcon icon = MessageIcon::None;
+};
 
 class MessageSink
 {
 public:
     virtual ~MessageSink() = default;
     virtual void showMessage(const QString &text, const QString &title, MessageIcon icon) = 0;
-    void show(const QString &text) { showMessage(text, programTitle(), MessageIcon::None); }
+    void show(const OperatorMessage &message) { showMessage(message.text, message.title, message.icon); }
 };

@@ -21,7 +21,7 @@ public:
     virtual void showLight(Light light) = 0;
 };
 
-class SerialControl;
+class SerialLink;
 class MessageSink;
 class Sender;
 struct RequestState;
@@ -29,7 +29,7 @@ struct RequestState;
 // Everything a command panel needs to send and to be answered, handed to each panel by the window.
 struct Link
 {
-    SerialControl &serial;
+    SerialLink &serial;
     RequestState &state;
     LinkView &view;
     MessageSink &messages;

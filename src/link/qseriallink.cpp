@@ -1,18 +1,18 @@
-#include "qserialcontrol.h"
+#include "qseriallink.h"
 
 #include "portmap.h"
 
-QSerialControl::QSerialControl(QString homeDir, QObject *parent)
-    : SerialControl(parent), m_homeDir(std::move(homeDir))
+QSerialLink::QSerialLink(QString homeDir, QObject *parent)
+    : SerialLink(parent), m_homeDir(std::move(homeDir))
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] { deliver(m_port.readAll()); });
-    connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialControl::onError);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialLink::onError);
 }
 
-bool QSerialControl::openDevice(qint16 port, qint32 baudRate)
+bool QSerialLink::openDevice(const PortSettings &settings)
 {
-    m_port.setPortName(portDevice(port, m_homeDir));
-    m_port.setBaudRate(baudRate);
+    m_port.setPortName(portDevice(settings.port, m_homeDir));
+    m_port.setBaudRate(settings.baudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
@@ -25,17 +25,17 @@ bool QSerialControl::openDevice(qint16 port, qint32 baudRate)
     return true;
 }
 
-void QSerialControl::closeDevice()
+void QSerialLink::closeDevice()
 {
     m_port.close();
 }
 
-bool QSerialControl::applyBaudRate(qint32 baudRate)
+bool QSerialLink::applyBaudRate(qint32 baudRate)
 {
     return m_port.setBaudRate(baudRate);
 }
 
-bool QSerialControl::writeDevice(const QByteArray &bytes)
+bool QSerialLink::writeDevice(const QByteArray &bytes)
 {
     if (m_port.write(bytes) != bytes.size())
         return false;
@@ -43,12 +43,7 @@ bool QSerialControl::writeDevice(const QByteArray &bytes)
     return true;
 }
 
-void QSerialControl::discardDeviceOutput()
-{
-    m_port.clear(QSerialPort::Output);
-}
-
-void QSerialControl::onError(QSerialPort::SerialPortError error)
+void QSerialLink::onError(QSerialPort::SerialPortError error)
 {
     switch (error) {
     case QSerialPort::NoError:
@@ -60,14 +55,14 @@ void QSerialControl::onError(QSerialPort::SerialPortError error)
         m_port.clearError();
         if (m_port.isOpen())
             m_port.close();
-        raiseEvent(CommEvents::DeviceLost);
+        reportError(LineError::DeviceLost);
         return;
     case QSerialPort::WriteError:
         m_port.clearError();
-        raiseEvent(CommEvents::TxFull);
+        reportError(LineError::WriteRefused);
         return;
     default:
-        // Open failures are reported by openDevice's result; the rest are not line events.
+        // Open failures are reported by openDevice's result; the rest are not line errors.
         m_port.clearError();
         return;
     }

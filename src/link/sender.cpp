@@ -5,42 +5,35 @@
 #include "linkview.h"
 #include "messages.h"
 #include "numbers.h"
-#include "requeststate.h"
-#include "serialcontrol.h"
+#include "operatortexts.h"
+#include "seriallink.h"
 
-Sender::Sender(SerialControl &serial, RequestState &state, LinkView &view, MessageSink &messages)
+Sender::Sender(SerialLink &serial, RequestState &state, LinkView &view, MessageSink &messages)
     : m_serial(serial), m_state(state), m_view(view), m_messages(messages)
 {
 }
 
-QString Sender::closedPortMessage()
+void Sender::expectAnswer(qint16 length)
 {
-    return QStringLiteral("打开串口出错，请确定串口是否已被占用");
+    m_state.expectedLength = length;
+    m_serial.expect(length);
 }
 
-void Sender::resetInput()
-{
-    m_serial.setInBufferCount(0);
-    m_serial.setInputLen(0);
-    m_serial.setInputMode(1);
-    m_serial.setRThreshold(0);
-}
-
-bool Sender::checkedSend(qint16 kind, const std::array<quint8, 4> &bytes2to5,
+bool Sender::checkedSend(RequestKind kind, const std::array<quint8, 4> &bytes2to5,
                          const std::function<void()> &ownStep)
 {
-    m_state.CmdText.clear();
+    m_state.commandText.clear();
     m_view.setReceiveText(QString());
     if (ownStep)
         ownStep();
-    if (!m_serial.portOpen()) {
-        m_messages.show(closedPortMessage());
+    if (!m_serial.isOpen()) {
+        m_messages.show(texts::closedPort());
         m_view.showLight(Light::NotConnected);
-        m_state.PortReady = false;
+        m_state.portReady = false;
         return false;
     }
     m_view.showLight(Light::Yellow);
-    resetInput();
+    m_serial.discardInput();
     // A box that does not convert into a byte goes out as 0; the send goes on regardless.
     const FrameHead head = {numbers::wholeByte(m_view.stationIdText()).value_or(0),
                             numbers::roundedByte(m_view.funIdText()).value_or(0),
@@ -50,33 +43,31 @@ bool Sender::checkedSend(qint16 kind, const std::array<quint8, 4> &bytes2to5,
                             bytes2to5[3]};
     const QByteArray frame = buildRequestFrame(head);
     // Reckoned as for a read of the count's low byte, whatever the function box holds.
-    m_state.RecLength = qint16(modbus::readAnswerLength(head[5]));
-    m_serial.setRThreshold(m_state.RecLength);
-    m_state.CmdKind = kind;
-    const bool written = m_serial.output(frame);
-    m_state.CmdText = requestHexText(frame);
-    m_view.setCommandText(m_state.CmdText);
+    expectAnswer(qint16(modbus::readAnswerLength(head[5])));
+    m_state.kind = kind;
+    const bool written = m_serial.write(frame);
+    m_state.commandText = requestHexText(frame);
+    m_view.setCommandText(m_state.commandText);
     return written;
 }
 
-bool Sender::directSend(qint16 kind, const FrameHead &head, qint16 threshold)
+bool Sender::directSend(RequestKind kind, const FrameHead &head, qint16 threshold)
 {
-    m_state.CmdKind = kind;
-    m_state.CmdText.clear();
+    m_state.kind = kind;
+    m_state.commandText.clear();
     m_view.setReceiveText(QString());
-    resetInput();
+    m_serial.discardInput();
     const QByteArray frame = buildRequestFrame(head);
-    m_state.RecLength = threshold;
-    m_state.CmdText = requestHexText(frame);
-    m_serial.setRThreshold(threshold);
-    m_view.setCommandText(m_state.CmdText);
-    if (!m_serial.portOpen()) {
+    expectAnswer(threshold);
+    m_state.commandText = requestHexText(frame);
+    m_view.setCommandText(m_state.commandText);
+    if (!m_serial.isOpen()) {
         m_view.showLight(Light::NotConnected);
         return false;
     }
     m_view.showLight(Light::Connected);
     // A write the port refuses (the device went away a moment ago) shows like a closed port.
-    if (!m_serial.output(frame)) {
+    if (!m_serial.write(frame)) {
         m_view.showLight(Light::NotConnected);
         return false;
     }

@@ -2,7 +2,7 @@
 // raises the receive event once the threshold is reached however the bytes are split, and a line
 // that goes away closes the port instead of spinning.
 #include "portmap.h"
-#include "qserialcontrol.h"
+#include "qseriallink.h"
 #include "simbench.h"
 
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-class TestQSerialControl : public QObject
+class TestQSerialLink : public QObject
 {
     Q_OBJECT
 private:
@@ -49,13 +49,11 @@ private slots:
     void mappedPortOpensAndRaisesTheEventAtTheThreshold()
     {
         QCOMPARE(portDevice(3, m_home.path()), m_pair->simulatorDevice());
-        QSerialControl serial(m_home.path());
-        QVERIFY(serial.setCommPort(3));
-        QVERIFY(serial.setSettings(QStringLiteral("9600,N,8,1")));
-        QVERIFY(serial.setPortOpen(true));
-        QVERIFY(serial.portOpen());
+        QSerialLink serial(m_home.path());
+        QVERIFY(serial.open({3, *baudRateOfSettingsText(QStringLiteral("9600,N,8,1"))}));
+        QVERIFY(serial.isOpen());
 
-        QVERIFY(serial.output(QByteArray::fromHex("010300000002c40b")));
+        QVERIFY(serial.write(QByteArray::fromHex("010300000002c40b")));
         QByteArray request;
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                      char buffer[64];
@@ -67,8 +65,9 @@ private slots:
                                  5000);
         QCOMPARE(request.toHex(), QByteArray("010300000002c40b"));
 
-        serial.setRThreshold(9);
-        QSignalSpy spy(&serial, &SerialControl::comm);
+        serial.expect(9);
+        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
+        QSignalSpy errors(&serial, &SerialLink::lineError);
         writePeer(QByteArray::fromHex("0103040929"));
         QTest::qWait(100);
         QCOMPARE(spy.count(), 0);
@@ -76,8 +75,8 @@ private slots:
         QTest::qWait(50);
         writePeer(QByteArray::fromHex("2ed9"));
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
-        QCOMPARE(serial.commEvent(), CommEvents::Receive);
-        QCOMPARE(serial.input().toHex(), QByteArray("01030409290a282ed9"));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(serial.takeArrived().toHex(), QByteArray("01030409290a282ed9"));
     }
 
     void openingAPortWithNoDeviceFails()
@@ -86,32 +85,30 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("/nonexistent/tty\n");
         file.close();
-        QSerialControl serial(m_home.path());
-        serial.setCommPort(9);
-        QVERIFY(!serial.setPortOpen(true));
-        QVERIFY(!serial.portOpen());
-        QVERIFY(!serial.output("x"));
+        QSerialLink serial(m_home.path());
+        QVERIFY(!serial.open({9, 9600}));
+        QVERIFY(!serial.isOpen());
+        QVERIFY(!serial.write("x"));
     }
 
     void vanishingLineClosesThePort()
     {
-        QSerialControl serial(m_home.path());
-        serial.setCommPort(3);
-        QVERIFY(serial.setPortOpen(true));
-        QSignalSpy spy(&serial, &SerialControl::comm);
+        QSerialLink serial(m_home.path());
+        QVERIFY(serial.open({3, 9600}));
+        QSignalSpy spy(&serial, &SerialLink::lineError);
         ::close(m_peer);
         m_peer = -1;
         m_pair->stopLine();
-        QTRY_VERIFY_WITH_TIMEOUT(!serial.portOpen(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!serial.isOpen(), 5000);
         QVERIFY(spy.count() >= 1);
-        QCOMPARE(serial.commEvent(), CommEvents::DeviceLost);
+        QCOMPARE(spy.last().at(0).value<LineError>(), LineError::DeviceLost);
         // Closed for good: no event storm afterwards, and writes are refused.
         const int events = spy.count();
         QTest::qWait(300);
         QCOMPARE(spy.count(), events);
-        QVERIFY(!serial.output("x"));
+        QVERIFY(!serial.write("x"));
     }
 };
 
-QTEST_MAIN(TestQSerialControl)
-#include "tst_qserialcontrol.moc"
+QTEST_MAIN(TestQSerialLink)
+#include "tst_qseriallink.moc"

@@ -2,6 +2,8 @@
 // request it sends. The receive handler runs at most one branch per answer.
 #pragma once
 
+#include "requeststate.h"
+
 #include <QByteArray>
 #include <functional>
 
@@ -10,5 +12,5 @@ class ReceiveBranches
 public:
     using Branch = std::function<void(const QByteArray &answer)>;
     virtual ~ReceiveBranches() = default;
-    virtual void setBranch(qint16 kind, Branch branch) = 0;
+    virtual void setBranch(RequestKind kind, Branch branch) = 0;
 };

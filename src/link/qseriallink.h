@@ -1,0 +1,31 @@
+// The serial link over a real device through QSerialPort. Owns the port by value, reports through
+// the base class's signals and never shows anything. A device that goes away while open is closed
+// here, so that the port reads closed and the next send reports it.
+#pragma once
+
+#include "seriallink.h"
+
+#include <QSerialPort>
+
+class QSerialLink : public SerialLink
+{
+    Q_OBJECT
+public:
+    // homeDir holds the ports/ map that names the device of each port number.
+    explicit QSerialLink(QString homeDir, QObject *parent = nullptr);
+
+    QString devicePath() const { return m_port.portName(); }
+
+protected:
+    bool openDevice(const PortSettings &settings) override;
+    void closeDevice() override;
+    bool deviceOpen() const override { return m_port.isOpen(); }
+    bool applyBaudRate(qint32 baudRate) override;
+    bool writeDevice(const QByteArray &bytes) override;
+
+private:
+    void onError(QSerialPort::SerialPortError error);
+
+    QString m_homeDir;
+    QSerialPort m_port;
+};

@@ -1,0 +1,46 @@
+#include "receivehandler.h"
+
+#include "hextext.h"
+#include "linkview.h"
+#include "seriallink.h"
+
+#include <limits>
+
+ReceiveHandler::ReceiveHandler(Link &link, CountShown showCount)
+    : m_link(link), m_showCount(std::move(showCount))
+{
+    QObject::connect(&m_link.serial, &SerialLink::expectedArrived, &m_link.serial,
+                     [this] { onExpectedArrived(); });
+    QObject::connect(&m_link.serial, &SerialLink::lineError, &m_link.serial, [this] { onLineError(); });
+}
+
+void ReceiveHandler::setBranch(RequestKind kind, Branch branch)
+{
+    m_branches[kind] = std::move(branch);
+}
+
+void ReceiveHandler::countEvent()
+{
+    RequestState &state = m_link.state;
+    if (state.eventCount < std::numeric_limits<qint32>::max())
+        ++state.eventCount;
+    m_showCount(state.eventCount);
+}
+
+void ReceiveHandler::onLineError()
+{
+    countEvent();
+}
+
+void ReceiveHandler::onExpectedArrived()
+{
+    countEvent();
+    // May be empty when the bytes were discarded between arrival and this signal; every branch
+    // copes with short answers, so an empty one only empties the monitor.
+    const QByteArray answer = m_link.serial.takeArrived();
+    m_link.view.setReceiveText(answerHexText(answer));
+    const auto branch = m_branches.find(m_link.state.kind);
+    if (branch != m_branches.end())
+        branch->second(answer);
+    m_link.view.showLight(Light::Connected);
+}

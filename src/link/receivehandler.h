@@ -1,0 +1,31 @@
+// The receive dispatch: counts every event of the link, and when the expected bytes are there
+// takes them, shows them in the receive monitor, hands them to the branch of the outstanding
+// request's kind and turns the light green. Branches register themselves by kind; kinds without
+// one only show.
+#pragma once
+
+#include "receivebranches.h"
+
+#include <map>
+
+struct Link;
+
+class ReceiveHandler : public ReceiveBranches
+{
+public:
+    using CountShown = std::function<void(qint32 count)>;
+
+    // Connects itself to the link's serial line.
+    ReceiveHandler(Link &link, CountShown showCount);
+
+    void setBranch(RequestKind kind, Branch branch) override;
+    void onExpectedArrived();
+    void onLineError();
+
+private:
+    void countEvent();
+
+    Link &m_link;
+    CountShown m_showCount;
+    std::map<RequestKind, Branch> m_branches;
+};

@@ -1,0 +1,85 @@
+// The serial line every command talks through, in its own verbs: open a port with its settings,
+// close, write, expect an answer of N bytes, take what arrived, discard input. Backends supply the
+// device; the arrival buffer and the threshold rule live here, so that the QSerialPort backend and
+// the test fake raise "the expected bytes are there" in exactly the same way.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// What a line reports besides data. A backend maps its own errors onto these.
+enum class LineError {
+    Break,
+    Framing,
+    Overrun,
+    ReceiveOverflow,
+    Parity,
+    WriteRefused,
+    DeviceLost, // the device went away while open (USB adapter unplugged); the port is closed
+};
+
+// Only no parity, 8 data bits and 1 stop bit are offered; the rate is what varies.
+struct PortSettings
+{
+    qint16 port = 1; // 1 for the first port
+    qint32 baudRate = 9600;
+};
+
+// The rate of a settings text such as "9600,N,8,1", or nothing for any other shape or a rate of 0.
+std::optional<qint32> baudRateOfSettingsText(const QString &text);
+
+class SerialLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SerialLink(QObject *parent = nullptr);
+
+    // Refused while open, for a port below 1 or a rate that is not positive, or when the device
+    // does not open.
+    bool open(const PortSettings &settings);
+    void close();
+    bool isOpen() const;
+    // The settings of the last open, with any rate changed since.
+    PortSettings settings() const { return m_settings; }
+    // Changes the rate of the open line (or of the next open); refused for a rate that is not positive.
+    bool setBaudRate(qint32 baudRate);
+
+    // false when the port is closed or the write is refused.
+    bool write(const QByteArray &bytes);
+
+    // Raise expectedArrived whenever an arrival leaves at least byteCount bytes waiting; 0 never
+    // raises it. Setting it checks nothing by itself: the next arrival is checked.
+    void expect(int byteCount) { m_expected = byteCount; }
+    int expected() const { return m_expected; }
+    // Takes every waiting byte, oldest first.
+    QByteArray takeArrived();
+    int arrivedCount() const { return int(m_arrived.size()); }
+    void discardInput() { m_arrived.clear(); }
+
+signals:
+    // An arrival left at least the expected number of bytes waiting (once per arrival at most).
+    void expectedArrived();
+    void lineError(LineError error);
+    // Taps for a monitor: every chunk written successfully, every chunk as it arrives (before the
+    // threshold is checked).
+    void dataWritten(const QByteArray &bytes);
+    void dataArrived(const QByteArray &bytes);
+
+protected:
+    // Called by the backend for every arrival of bytes.
+    void deliver(const QByteArray &bytes);
+    void reportError(LineError error) { emit lineError(error); }
+
+    virtual bool openDevice(const PortSettings &settings) = 0;
+    virtual void closeDevice() = 0;
+    virtual bool deviceOpen() const = 0;
+    virtual bool applyBaudRate(qint32 baudRate) = 0;
+    virtual bool writeDevice(const QByteArray &bytes) = 0;
+
+private:
+    PortSettings m_settings;
+    int m_expected = 0;
+    QByteArray m_arrived;
+};

@@ -1,0 +1,117 @@
+#include "operatortexts.h"
+
+// Operators know these boxes word for word, so they stay as they have always read even where they
+// disagree with what stands beside them: the address messages say "1-35", as the check does, while
+// the address frame's hint says "1-250"; the first period message says "100-60000" although the
+// check lets 50 through, as the second one says.
+
+namespace texts {
+
+namespace {
+OperatorMessage plain(const QString &text)
+{
+    return {text, programTitle(), MessageIcon::None};
+}
+} // namespace
+
+QString programTitle()
+{
+    return QStringLiteral("KT7416R土壤水分温度传感器工具软件");
+}
+
+QString windowCaption()
+{
+    return QStringLiteral("KT7416R及KT9531R水分温度传感器工具软件-kt-sensor-tool 开源调试工具");
+}
+
+OperatorMessage closedPort()
+{
+    return plain(QStringLiteral("打开串口出错，请确定串口是否已被占用"));
+}
+
+OperatorMessage choosePort()
+{
+    return plain(QStringLiteral("请选择端口"));
+}
+
+OperatorMessage portInUse()
+{
+    return {QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统信息"), MessageIcon::Warning};
+}
+
+OperatorMessage settingsSaved()
+{
+    return {QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"), MessageIcon::None};
+}
+
+OperatorMessage settingsNotSaved()
+{
+    return {QStringLiteral("串口设置保存失败"), QStringLiteral("系统信息"), MessageIcon::Warning};
+}
+
+OperatorMessage stationRefused()
+{
+    return plain(QStringLiteral("你输入的设备地址格式有误!"));
+}
+
+OperatorMessage functionRefused()
+{
+    return plain(QStringLiteral("你输入的功能码格式有误!"));
+}
+
+OperatorMessage dataLengthRefused()
+{
+    return plain(QStringLiteral("你输入的数据长度格式有误!"));
+}
+
+OperatorMessage startRefused()
+{
+    return plain(QStringLiteral("你输入的起始地址格式有误!"));
+}
+
+OperatorMessage dataLengthRange()
+{
+    return plain(QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-7!"));
+}
+
+OperatorMessage periodRefused()
+{
+    return plain(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
+}
+
+OperatorMessage periodRange()
+{
+    return plain(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
+}
+
+OperatorMessage valueRefused()
+{
+    return plain(QStringLiteral("你输入的值有误!"));
+}
+
+OperatorMessage divisorZero()
+{
+    return plain(QStringLiteral("除数不能为零"));
+}
+
+OperatorMessage oldAddressRefused()
+{
+    return plain(QStringLiteral("你输入的原设备地址格式有误!"));
+}
+
+OperatorMessage newAddressRefused()
+{
+    return plain(QStringLiteral("你输入的目标设备地址格式有误!"));
+}
+
+OperatorMessage addressZero()
+{
+    return plain(QStringLiteral("请指定正确的设备地址，正确值范围为1-35"));
+}
+
+OperatorMessage addressRange()
+{
+    return plain(QStringLiteral("请指定正确的设备地址，正确值范围为1-35!"));
+}
+
+} // namespace texts
