@@ -10,7 +10,6 @@
 namespace cli {
 namespace {
 
-constexpr quint8 AnyAddress = 250;
 using Kind = Field::Kind;
 using modbus::Outcome;
 
@@ -91,7 +90,7 @@ ExitStatus runScan(Session &session)
 {
     const Invocation &run = session.run();
     Master &master = session.master();
-    const QByteArray anyone = requestFrame(AnyAddress, modbus::ReadHoldingRegisters, 0, 1);
+    const QByteArray anyone = requestFrame(modbus::AnyAddress, modbus::ReadHoldingRegisters, 0, 1);
     QList<int> foundRates;
     bool collided = false;
     for (const int baud : run.bauds) {

@@ -12,7 +12,6 @@
 namespace cli {
 namespace {
 
-constexpr quint8 AnyAddress = 250;
 constexpr quint16 AddressRegister = 0x0B00;
 // The echo of an address change carries the new address in the low byte of its value.
 constexpr int NewAddressByte = 5;
@@ -88,7 +87,7 @@ ExitStatus readMeasurements(Session &session)
 
 ExitStatus readAddress(Session &session)
 {
-    const QByteArray request = requestFrame(AnyAddress, modbus::ReadHoldingRegisters, 0, 1);
+    const QByteArray request = requestFrame(modbus::AnyAddress, modbus::ReadHoldingRegisters, 0, 1);
     const auto answer = session.ask(QStringLiteral("address read through 250"), request);
     if (!answer)
         return session.failureStatus();
