@@ -154,9 +154,10 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                 return !row.requests.isEmpty() &&
                        (row.requests.size() != 1 || row.requests.firstKey() != PollRequest);
             }))
-            notes << QStringLiteral("Both pollers sent only `%1` (registers 0 and 1, address 1) during the "
+            notes << QStringLiteral("%2 sent only `%1` (registers 0 and 1, address 1) during the "
                                     "measurement; transactions are the sensor's answers in that time.")
-                         .arg(PollRequest);
+                         .arg(PollRequest, cpuRows.size() == 2 ? QStringLiteral("Both pollers")
+                                                               : QStringLiteral("All %1 pollers").arg(cpuRows.size()));
         notes << QStringLiteral("mbpoll ran as `mbpoll %1 <client pty>`.")
                      .arg(mbpollArguments(settings)
                               .mid(0, mbpollArguments(settings).size() - 1)
