@@ -1,6 +1,8 @@
 // CPU per transaction: the window and mbpoll take turns polling the same simulated sensor.
 #include "measurements.h"
 
+#include "clipoller.h"
+
 namespace benchrun {
 
 namespace {
@@ -82,6 +84,17 @@ CpuSample mbpollRound(const Settings &settings, SimLog &log, qint64 durationMs, 
     return sample;
 }
 
+CpuSample ktSensorRound(const Settings &settings, SimLog &log, qint64 durationMs)
+{
+    CpuSample sample;
+    QString note;
+    const QString port = QFileInfo(settings.home + QStringLiteral("/ports/com1")).symLinkTarget();
+    clipoller::run(settings.ktSensor, port, settings.cpuMs,
+                   [&](QProcess &process) { sample = measureCpu(process, log, durationMs); }, &note);
+    sample.note += note;
+    return sample;
+}
+
 } // namespace
 
 QStringList mbpollArguments(const Settings &settings)
@@ -105,6 +118,8 @@ QList<CpuRow> cpu(const Settings &settings, SimLog &log, const QString &workDir)
     mbpoll.name = QStringLiteral("mbpoll%1, -l %2")
                       .arg(version.isEmpty() ? QString() : QLatin1Char(' ') + version)
                       .arg(settings.cpuMs);
+    CpuRow ktSensor;
+    ktSensor.name = clipoller::rowName(settings.cpuMs);
     qint64 counts[3] = {0, 0, 0};
     const QString output = QDir(workDir).filePath(QStringLiteral("mbpoll.out"));
     for (int round = 1; round <= rounds; ++round) {
@@ -115,12 +130,16 @@ QList<CpuRow> cpu(const Settings &settings, SimLog &log, const QString &workDir)
                      .arg(durationMs / 1000.0));
         window.add(windowRound(settings, log, durationMs));
         mbpoll.add(mbpollRound(settings, log, durationMs, output, counts));
+        if (!settings.ktSensor.isEmpty())
+            ktSensor.add(ktSensorRound(settings, log, durationMs));
     }
     mbpoll.note = QStringLiteral("mbpoll's own count over its whole runs: %1 sent, %2 received, %3 errors")
                       .arg(counts[0])
                       .arg(counts[1])
                       .arg(counts[2]);
-    return {window, mbpoll};
+    if (settings.ktSensor.isEmpty())
+        return {window, mbpoll};
+    return {window, mbpoll, ktSensor};
 }
 
 } // namespace benchrun

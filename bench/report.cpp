@@ -95,14 +95,18 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                 .arg(row.transactions)
                 .arg(ms(row.cpuNs / 1e6), ms(row.perTransactionMs()), joined(row.perRoundMs, ms)));
     }
-    if (cpuRows.size() == 2 && cpuRows[0].ok && cpuRows[1].ok) {
+    // Each poller against mbpoll, the second row.
+    for (qsizetype row = 0; cpuRows.size() >= 2 && row < cpuRows.size(); ++row) {
+        if (row == 1 || !cpuRows[row].ok || !cpuRows[1].ok)
+            continue;
         std::vector<double> ratios;
-        for (size_t i = 0; i < cpuRows[0].perRoundMs.size() && i < cpuRows[1].perRoundMs.size(); ++i)
-            ratios.push_back(cpuRows[0].perRoundMs[i] / cpuRows[1].perRoundMs[i]);
-        const auto times = [](double value) { return QStringLiteral("%1×").arg(value, 0, 'f', 1); };
-        out(QStringLiteral("| ratio window / mbpoll | | | %1 | %2 |")
-                .arg(times(cpuRows[0].perTransactionMs() / cpuRows[1].perTransactionMs()),
-                     joined(ratios, times)));
+        for (size_t i = 0; i < cpuRows[row].perRoundMs.size() && i < cpuRows[1].perRoundMs.size(); ++i)
+            ratios.push_back(cpuRows[row].perRoundMs[i] / cpuRows[1].perRoundMs[i]);
+        const int decimals = row == 0 ? 1 : 2;
+        const auto times = [decimals](double value) { return QStringLiteral("%1×").arg(value, 0, 'f', decimals); };
+        out(QStringLiteral("| ratio %1 / mbpoll | | | %2 | %3 |")
+                .arg(row == 0 ? QStringLiteral("window") : QStringLiteral("kt-sensor"),
+                     times(cpuRows[row].perTransactionMs() / cpuRows[1].perTransactionMs()), joined(ratios, times)));
     }
     out();
 
@@ -139,7 +143,7 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                      .arg(counter, errCounter,
                           agree ? QStringLiteral("equal to") : QStringLiteral("NOT equal to"));
     }
-    if (cpuRows.size() == 2) {
+    if (cpuRows.size() >= 2) {
         for (const CpuRow &row : cpuRows) {
             if (!row.requests.isEmpty() &&
                 (row.requests.size() != 1 || row.requests.firstKey() != PollRequest))
@@ -150,9 +154,10 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                 return !row.requests.isEmpty() &&
                        (row.requests.size() != 1 || row.requests.firstKey() != PollRequest);
             }))
-            notes << QStringLiteral("Both pollers sent only `%1` (registers 0 and 1, address 1) during the "
+            notes << QStringLiteral("%2 sent only `%1` (registers 0 and 1, address 1) during the "
                                     "measurement; transactions are the sensor's answers in that time.")
-                         .arg(PollRequest);
+                         .arg(PollRequest, cpuRows.size() == 2 ? QStringLiteral("Both pollers")
+                                                               : QStringLiteral("All %1 pollers").arg(cpuRows.size()));
         notes << QStringLiteral("mbpoll ran as `mbpoll %1 <client pty>`.")
                      .arg(mbpollArguments(settings)
                               .mid(0, mbpollArguments(settings).size() - 1)
@@ -161,6 +166,8 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
             notes << cpuRows[1].note + QLatin1Char('.');
         if (!cpuRows[0].note.isEmpty())
             notes << QStringLiteral("Window: ") + cpuRows[0].note;
+        if (cpuRows.size() > 2 && !cpuRows[2].note.isEmpty())
+            notes << QStringLiteral("kt-sensor: ") + cpuRows[2].note;
     }
     if (start.portClosed > 0)
         notes << QStringLiteral("%1 launches showed the window with the port closed.").arg(start.portClosed);
