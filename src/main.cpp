@@ -11,6 +11,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kt-sensor-tool"));
+    // Wayland ties the window to its menu entry and icon by this id, the desktop file's name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kt_sensor_tool.KtSensorTool"));
     QFont font = QApplication::font();
     font.setFamilies(QStringList{font.family()} + cjkFallbacks());
     QApplication::setFont(font);
