@@ -13,28 +13,33 @@
 #include <QPushButton>
 
 namespace {
+constexpr char Context[] = "AddressPanel";
 // The sensor answers a read sent here whatever its own address.
 constexpr quint8 AnyAddress = 250;
 // An echo of the function-6 write carries the new address in the low byte of its value.
 constexpr int NewAddressByte = 5;
 } // namespace
 
-AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(QStringLiteral("设备地址修改操作"), parent)
+AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(parent)
 {
     setObjectName(QStringLiteral("Frame12"));
+    captions::setCaption(this, {Context, QT_TRANSLATE_NOOP("AddressPanel", "设备地址修改操作")});
     setGeometry(twips(6840, 960, 5775, 1095));
-    makeLabel(this, QStringLiteral("Label2_7"), QStringLiteral("将地址       改为"),
+    // One label runs behind both boxes ("change address [ ] to [ ]"), so each box has a name of its own.
+    makeLabel(this, QStringLiteral("Label2_7"), {Context, QT_TRANSLATE_NOOP("AddressPanel", "将地址       改为")},
               twips(360, 360, 1575, 255))
         ->setWordWrap(false);
     m_txtSetID[0] =
         makeBox(this, QStringLiteral("txtSetID_0"), QStringLiteral("1"), twips(960, 360, 435, 270));
+    captions::setAccessibleName(m_txtSetID[0], {Context, QT_TRANSLATE_NOOP("AddressPanel", "原设备地址")});
     m_txtSetID[1] =
         makeBox(this, QStringLiteral("txtSetID_1"), QStringLiteral("1"), twips(2280, 360, 555, 270));
-    m_cmdChangeID =
-        makeButton(this, QStringLiteral("cmdChangeID"), QStringLiteral("执行"), twips(3240, 360, 1095, 375));
-    m_cmdReadAdd =
-        makeButton(this, QStringLiteral("cmdReadAdd"), QStringLiteral("读地址"), twips(4560, 360, 1095, 375));
-    makeHint(this, QStringLiteral("Label2_13"), QStringLiteral("地址值范围为：1-250"),
+    captions::setAccessibleName(m_txtSetID[1], {Context, QT_TRANSLATE_NOOP("AddressPanel", "目标设备地址")});
+    m_cmdChangeID = makeButton(this, QStringLiteral("cmdChangeID"), {Context, QT_TRANSLATE_NOOP("AddressPanel", "执行")},
+                               twips(3240, 360, 1095, 375));
+    m_cmdReadAdd = makeButton(this, QStringLiteral("cmdReadAdd"), {Context, QT_TRANSLATE_NOOP("AddressPanel", "读地址")},
+                              twips(4560, 360, 1095, 375));
+    makeHint(this, QStringLiteral("Label2_13"), {Context, QT_TRANSLATE_NOOP("AddressPanel", "地址值范围为：1-250")},
              twips(360, 720, 1815, 255));
 }
 

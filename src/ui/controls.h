@@ -2,6 +2,8 @@
 // pixel at 96 dpi) exactly as the layout was drawn; Qt's high-DPI scaling does the rest.
 #pragma once
 
+#include "captions.h"
+
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -21,15 +23,18 @@ QColor windowGrey();
 // Text colours used by range hints and unit labels.
 QColor hintRed();
 
-QGroupBox *makeFrame(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
-QLabel *makeHint(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
+// Captions follow the language in force (see captions.h); a label given as a plain string shows
+// a value, not a caption, and stays as it is.
+QGroupBox *makeFrame(QWidget *parent, const QString &name, const Caption &caption, const QRect &place);
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &place);
+QLabel *makeLabel(QWidget *parent, const QString &name, const Caption &caption, const QRect &place);
+QLabel *makeHint(QWidget *parent, const QString &name, const Caption &caption, const QRect &place);
 QLineEdit *makeBox(QWidget *parent, const QString &name, const QString &text, const QRect &place,
                    bool centred = false);
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
+QPushButton *makeButton(QWidget *parent, const QString &name, const Caption &caption, const QRect &place);
 
 // One control of a frame laid out as a table: what it is, its name, its caption (or a box's text)
-// and its place in twips.
+// and its place in twips. Captions are translated in the context makeControl is given.
 enum class ControlKind { Label, Hint, Box, CentredBox, Button };
 struct ControlRow
 {
@@ -38,7 +43,7 @@ struct ControlRow
     const char *caption;
     int left, top, width, height;
 };
-QWidget *makeControl(QWidget *parent, const ControlRow &row);
+QWidget *makeControl(QWidget *parent, const ControlRow &row, const char *context);
 
 // A straight stroke between two points given in twips, like the separators of the old layout.
 class LineWidget : public QWidget
