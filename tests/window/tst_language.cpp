@@ -354,7 +354,12 @@ private slots:
         QVERIFY2(unnamed.isEmpty(),
                  qPrintable(QStringLiteral("no name: ") + unnamed.join(QStringLiteral(", "))));
         QVERIFY2(misnamed.isEmpty(), qPrintable(misnamed.join(QStringLiteral(", "))));
-        QVERIFY(frameNames.size() >= 8);
+        // The walk reached the nested frames, each under its own name.
+        for (const auto &[context, title] :
+             {std::pair{"ObservationPanel", "观察窗"}, std::pair{"ObservationPanel", "运行状态指示"},
+              std::pair{"CalibrationPanel", "温度两点法校准"}})
+            QVERIFY2(frameNames.contains(captions::spokenName(QCoreApplication::translate(context, title))),
+                     title);
         for (auto it = frameNames.cbegin(); it != frameNames.cend(); ++it)
             QVERIFY2(it.value() == 1,
                      qPrintable(QStringLiteral("%1 frames named \"%2\"").arg(it.value()).arg(it.key())));
