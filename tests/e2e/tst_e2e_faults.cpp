@@ -6,6 +6,7 @@
 #include "e2efixture.h"
 #include "qseriallink.h"
 #include "seriallink.h"
+#include "skiporfail.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -30,7 +31,7 @@ private slots:
     void init()
     {
         if (!E2EFixture::haveSocat())
-            QSKIP("socat is not installed; scripts/test installs it");
+            SKIP_OR_FAIL_UNDER_CI("socat is not installed");
     }
 
     // The sensor answers 01 03 04 0D 80 FF 06 38 85 (34.56 and -2.50) to each poll, with the fault

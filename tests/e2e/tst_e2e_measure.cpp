@@ -5,6 +5,7 @@
 #include "qseriallink.h"
 #include "sender.h"
 #include "seriallink.h"
+#include "skiporfail.h"
 
 #include <QSet>
 #include <QTest>
@@ -23,7 +24,7 @@ private slots:
     void init()
     {
         if (!E2EFixture::haveSocat())
-            QSKIP("socat is not installed; scripts/test installs it");
+            SKIP_OR_FAIL_UNDER_CI("socat is not installed");
     }
 
     void pollShowsValuesAndFrames()
