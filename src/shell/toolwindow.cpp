@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "operatortexts.h"
 #include "statuslight.h"
+#include "trafficshell.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,6 +35,7 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
     setCentralWidget(m_scroll);
 
     buildMenus();
+    new TrafficShell(*this, serial, messages, homeDir);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }
