@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(f.state().eventCount, 2);
     }
 
-    void recCountHoldsAtItsLimit()
+    void eventCountHoldsAtItsLimit()
     {
         WindowFixture f;
         f.state().eventCount = 2147483646;
