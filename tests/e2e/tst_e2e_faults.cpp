@@ -129,19 +129,25 @@ private slots:
     // A poll answered late, after a parameter read has been sent: the read's threshold (7) is
     // below the poll answer's length (9), so the poll's answer raises the event and the read's
     // branch takes its first word (the moisture) as row 2's value. The read's own answer follows
-    // and puts the right value in.
+    // and puts the right value in. The sensor holds both answers until both requests are on the
+    // line and lets them go one at a time, so no clock decides the order.
     void lateAnswerIsTakenByTheNextRequest()
     {
         E2EFixture f;
         f.watch({"txtValue_0", "txtValue_1", "txtsetValue_2"});
         QString error;
-        const QStringList late{"--reg", "4=1500", "--delay-ms", "800"};
+        const QStringList late{"--reg", "4=1500", "--hold"};
         QVERIFY2(f.start(sensorValues() + late, &error), qPrintable(error));
         f.click("comDoOnce");
-        QTRY_COMPARE_WITH_TIMEOUT(f.simLog("rx").size(), 1, Patience);
+        QVERIFY(f.bench().waitForLogLines({"hold"}, 1, Patience));
         f.type("txtsetValue_2", QString());
         f.click("cmdREAD_2");
         QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 04 00 01 C5 CB "));
+        QVERIFY(f.bench().waitForLogLines({"hold"}, 2, Patience));
+        QVERIFY(f.seen().isEmpty());
+        QVERIFY(f.bench().releaseHeldAnswer());
+        QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 1, Patience);
+        QVERIFY(f.bench().releaseHeldAnswer());
         QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 2, Patience);
 
         // Both requests were on the line before the first answer left.
