@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "messages.h"
 #include "operatortexts.h"
+#include "portreconnect.h"
 #include "statuslight.h"
 #include "trafficshell.h"
 
@@ -36,6 +37,7 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
 
     buildMenus();
     new TrafficShell(*this, serial, messages, homeDir);
+    attachPortReconnect(*this, serial);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }
