@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
+#include <QThread>
 #include <QTime>
 
 PortReconnect::PortReconnect(SerialLink &serial, PortPanel &panel, QWidget &window, QObject *parent)
@@ -51,6 +52,7 @@ void PortReconnect::onLineError(LineError error)
     if (error != LineError::DeviceLost || m_serial.isOpen())
         return;
     m_lost = m_serial.settings();
+    m_lostAtLoopLevel = QThread::currentThread()->loopLevel();
     emit portLost(m_lost->port);
     if (m_enabled)
         m_timer.start();
@@ -58,10 +60,15 @@ void PortReconnect::onLineError(LineError error)
 
 void PortReconnect::look()
 {
+    // Not from inside an event loop opened since the loss, such as a message box's: the poll whose
+    // closed-port box it is clears PortReady once the box's loop has ended, which would undo a
+    // reopen made meanwhile and leave a running loop waiting for good.
+    if (!m_lost || QThread::currentThread()->loopLevel() > m_lostAtLoopLevel)
+        return;
     // A stat of the mapped path; the open, with its lock file and line settings, only once the
     // device is there. An open that fails (still settling, taken by another program) is tried again
     // at the next look.
-    if (!m_lost || !m_serial.devicePresent(*m_lost) || !m_panel.reopen())
+    if (!m_serial.devicePresent(*m_lost) || !m_panel.reopen())
         return;
     const qint16 port = m_lost->port;
     stop();

@@ -1,8 +1,9 @@
 // A port that comes back by itself: after the port's device went away (a USB adapter that dropped
 // off the bus and returns a moment later at the same place), a cheap look once a second whether the
 // mapped device is there again, and when it is, the port reopened as choosing it in Combo1 would.
-// While the device is gone nothing else changes. Choosing a port, turning the option off or closing
-// the window stops the looking.
+// While the device is gone nothing else changes, and no reopen happens under a message box opened
+// since.
+// Choosing a port, turning the option off or closing the window stops the looking.
 #pragma once
 
 #include "seriallink.h"
@@ -56,6 +57,7 @@ private:
     QTimer m_timer;
     bool m_enabled = true;
     std::optional<PortSettings> m_lost;
+    int m_lostAtLoopLevel = 0; // the event loops running when the loss was reported
 };
 
 namespace texts {

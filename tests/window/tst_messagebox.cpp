@@ -5,6 +5,8 @@
 #include "boxmessages.h"
 #include "fakeseriallink.h"
 #include "mainwindow.h"
+#include "portpanel.h"
+#include "portreconnect.h"
 #include "statuslight.h"
 #include "windowdriver.h"
 
@@ -96,6 +98,42 @@ private slots:
         QVERIFY(timer->isActive());
         QCOMPARE(closer.seen.size(), 1);
         QCOMPARE(f.serial.written.size(), sentWhileOpen);
+        f.click("cmdStopOnce");
+    }
+
+    // The device comes back while the closed-port box is still open: the port is reopened only
+    // once the box has been closed (its send clears PortReady as it ends), and then the loop goes
+    // on polling with no further box.
+    void deviceBackUnderTheClosedPortBox()
+    {
+        BoxFixture f;
+        PortReconnect reconnect(f.serial, *f.window().portPanel(), f.window());
+        reconnect.setLookInterval(10);
+        f.type("txtTimerSet", "50");
+        f.click("cmdOneM");
+        QTRY_VERIFY_WITH_TIMEOUT(f.serial.written.size() >= 2, Patience);
+
+        BoxCloser closer;
+        int looksBack = 0;
+        bool openUnderTheBox = false;
+        closer.whileOpen = [&] {
+            f.serial.available = true;
+            openUnderTheBox = openUnderTheBox || f.serial.isOpen();
+            // Many reconnect looks' worth with the device back.
+            return ++looksBack > 20;
+        };
+        f.serial.available = false;
+        f.serial.unplug();
+        QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, Patience);
+        QCOMPARE(closer.seen.first().text, QStringLiteral("打开串口出错，请确定串口是否已被占用"));
+        QTRY_VERIFY_WITH_TIMEOUT(!closer.boxOpen(), Patience);
+        QVERIFY(!openUnderTheBox);
+
+        QTRY_VERIFY_WITH_TIMEOUT(f.serial.isOpen(), Patience);
+        QVERIFY(f.window().state().portReady);
+        const qsizetype sent = f.serial.written.size();
+        QTRY_VERIFY_WITH_TIMEOUT(f.serial.written.size() >= sent + 3, Patience);
+        QCOMPARE(closer.seen.size(), 1);
         f.click("cmdStopOnce");
     }
 
