@@ -2,12 +2,15 @@
 // Answers are never checked for CRC, length or address; the receive event fires once the waiting
 // bytes reach the threshold and the branch of the request outstanding at that moment takes them.
 // After every fault the program must still be running, answering and idle.
+#include "boxcloser.h"
+#include "boxmessages.h"
 #include "crc16.h"
 #include "e2efixture.h"
 #include "qseriallink.h"
 #include "seriallink.h"
 #include "skiporfail.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -169,6 +172,47 @@ private slots:
         QCOMPARE(own.boxes, (QStringList{"0", "0", "1500"}));
         QCOMPARE(own.eventCount, 2);
         QVERIFY(f.messages.shown.isEmpty());
+        verifyIdle();
+    }
+
+    // An answer that comes over the line while a real box is open: the sensor holds the poll's
+    // answer until a refused write has opened "你输入的值有误!", then lets it go. The box runs its
+    // own event loop, so the window takes the answer and shows it before the box is closed.
+    void answerArrivesUnderARealBox()
+    {
+        E2EFixture f;
+        QString error;
+        QVERIFY2(f.start(sensorValues() << "--hold", &error), qPrintable(error));
+        BoxMessages boxes(&f.window());
+        f.messages.whileShowing = [&] {
+            const RecordedMessage &message = f.messages.shown.last();
+            boxes.showMessage(message.text, message.title, message.icon);
+        };
+        f.click("comDoOnce");
+        QVERIFY(f.bench().waitForLogLines({"hold"}, 1, Patience));
+
+        BoxCloser closer;
+        bool released = false;
+        QString underTheBox;
+        const QDeadlineTimer deadline(Patience);
+        closer.whileOpen = [&] {
+            if (!released)
+                released = f.bench().releaseHeldAnswer();
+            if (f.seen().isEmpty() && !deadline.hasExpired())
+                return false;
+            underTheBox = f.text("txtValue_0");
+            return true;
+        };
+        f.type("txtsetValue_2", "abc");
+        f.click("cmdSet_2"); // returns once the box is closed
+        QCOMPARE(closer.seen.size(), 1);
+        QCOMPARE(closer.seen.first().text, QStringLiteral("你输入的值有误!"));
+        QVERIFY(released);
+        QCOMPARE(underTheBox, QStringLiteral("34.56"));
+        QCOMPARE(f.seen().size(), 1);
+        QCOMPARE(f.seen().first().received, E2EFixture::shownAs(f.simLog("tx").first()));
+        QCOMPARE(f.text("txtValue_1"), QStringLiteral("-02.50"));
+        QCOMPARE(f.light(), Light::Connected);
         verifyIdle();
     }
 };
