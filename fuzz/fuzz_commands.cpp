@@ -1,10 +1,10 @@
 // Any texts in every box, then the buttons in any order, with the port open, closed or refusing
 // writes: a click writes at most one frame and tells the operator at most one thing, never both;
 // every frame is 8 bytes closed by a correct CRC-16/MODBUS (worked out here, not by the program)
-// and carries what the boxes say; a click the operator was not told about on a writable port sends.
+// and carries what the boxes say (register values and read offsets worked out here as well); a click
+// the operator was not told about on a writable port sends.
 #include "fuzzwindow.h"
 #include "numbers.h"
-#include "registervalues.h"
 
 #include <QTimer>
 
@@ -28,35 +28,36 @@ struct Button
 {
     const char *name;
     Action action;
-    int row; // the row of a write, the target of a read
+    int row;    // the row of a write, the target of a read
+    int offset; // a read's register from the start address
 };
 
 const Button buttons[] = {
-    {"comDoOnce", Action::Poll, 0},
-    {"cmdREAD_0", Action::Read, 0},
-    {"cmdREAD_1", Action::Read, 1},
-    {"cmdREAD_2", Action::Read, 2},
-    {"cmdREAD_3", Action::Read, 3},
-    {"cmdREAD_4", Action::Read, 4},
-    {"cmdREAD_5", Action::Read, 5},
-    {"cmdREAD_10", Action::Read, 10},
-    {"cmdRead0", Action::Read, registers::TargetRA},
-    {"txtRead100", Action::Read, registers::TargetRB},
-    {"cmdVoltage", Action::Read, registers::TargetVoltage},
-    {"cmdSet_0", Action::Write, 0},
-    {"cmdSet_1", Action::Write, 1},
-    {"cmdSet_2", Action::Write, 2},
-    {"cmdSet_3", Action::Write, 3},
-    {"cmdSet_4", Action::Write, 4},
-    {"cmdSet_5", Action::Write, 5},
-    {"cmdSet_10", Action::Write, 10},
-    {"cmdChangeID", Action::ChangeAddress, 0},
-    {"cmdReadAdd", Action::ReadAddress, 0},
-    {"cmdCatalute", Action::Compute, 0},
-    {"Command1", Action::Reset, 0},
-    {"cmdStopOnce", Action::Stop, 0},
+    {"comDoOnce", Action::Poll, 0, 0},
+    {"cmdREAD_0", Action::Read, 0, 2},
+    {"cmdREAD_1", Action::Read, 1, 3},
+    {"cmdREAD_2", Action::Read, 2, 4},
+    {"cmdREAD_3", Action::Read, 3, 5},
+    {"cmdREAD_4", Action::Read, 4, 6},
+    {"cmdREAD_5", Action::Read, 5, 7},
+    {"cmdREAD_10", Action::Read, 10, 12},
+    {"cmdRead0", Action::Read, 7, 8},
+    {"txtRead100", Action::Read, 8, 8},
+    {"cmdVoltage", Action::Read, 9, 9},
+    {"cmdSet_0", Action::Write, 0, 0},
+    {"cmdSet_1", Action::Write, 1, 0},
+    {"cmdSet_2", Action::Write, 2, 0},
+    {"cmdSet_3", Action::Write, 3, 0},
+    {"cmdSet_4", Action::Write, 4, 0},
+    {"cmdSet_5", Action::Write, 5, 0},
+    {"cmdSet_10", Action::Write, 10, 0},
+    {"cmdChangeID", Action::ChangeAddress, 0, 0},
+    {"cmdReadAdd", Action::ReadAddress, 0, 0},
+    {"cmdCatalute", Action::Compute, 0, 0},
+    {"Command1", Action::Reset, 0, 0},
+    {"cmdStopOnce", Action::Stop, 0, 0},
     // Started and stopped at once: its checks run, it never ticks.
-    {"cmdOneM", Action::Loop, 0},
+    {"cmdOneM", Action::Loop, 0, 0},
 };
 
 enum class Port { Open, Closed, RefusingWrites };
@@ -78,6 +79,27 @@ quint16 modbusCrc(const QByteArray &bytes)
     for (const char b : bytes)
         crc = quint16((crc >> 8) ^ table[(crc ^ quint8(b)) & 0xFF]);
     return crc;
+}
+
+// The register value a write of row sends for text, worked out here from the rule itself: single
+// precision throughout, row 0 scaled by 10000, negatives as two's complement, rounded half to even
+// by the C library's default rounding. Nothing when the write must be refused.
+std::optional<int> writtenValue(int row, const QString &text)
+{
+    const auto typed = numbers::parse(text);
+    if (!typed)
+        return std::nullopt;
+    float v = float(*typed);
+    if (v > 65535.0f || v < -65535.0f)
+        return std::nullopt;
+    if (row == 0)
+        v *= 10000.0f;
+    if (v < 0.0f)
+        v += 65536.0f;
+    const float n = std::nearbyint(v);
+    if (n < 0.0f || n > 65535.0f)
+        return std::nullopt;
+    return int(n);
 }
 
 bool sends(Action action)
@@ -115,7 +137,7 @@ std::optional<std::array<int, 6>> expectedHead(const Button &button, const QHash
     case Action::Read: {
         int reg = 0;
         if (const auto start = numbers::parse(box[QStringLiteral("txtStartID")])) {
-            const double whole = std::floor(*start + registers::readOffset(qint16(button.row)));
+            const double whole = std::floor(*start + button.offset);
             if (whole >= 0 && whole <= 255)
                 reg = int(whole);
         }
@@ -123,7 +145,7 @@ std::optional<std::array<int, 6>> expectedHead(const Button &button, const QHash
     }
     case Action::Write: {
         const QString name = QStringLiteral("txtsetValue_%1").arg(button.row);
-        const auto value = registers::writeValue(button.row, box[name]);
+        const auto value = writtenValue(button.row, box[name]);
         if (!value || !station)
             return std::nullopt;
         const int reg = 0x0A00 + 2 * button.row;

@@ -2,11 +2,24 @@
 
 #include "portmap.h"
 
+#include <QFileInfo>
+
 QSerialLink::QSerialLink(QString homeDir, QObject *parent)
     : SerialLink(parent), m_homeDir(std::move(homeDir))
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] { deliver(m_port.readAll()); });
     connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialLink::onError);
+}
+
+bool QSerialLink::devicePresent(const PortSettings &settings) const
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(settings);
+    return true; // COMn has no path to look at; the open tells
+#else
+    // Follows links: a link whose device is gone counts as absent.
+    return QFileInfo::exists(portDevice(settings.port, m_homeDir));
+#endif
 }
 
 bool QSerialLink::openDevice(const PortSettings &settings)

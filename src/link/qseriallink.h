@@ -15,6 +15,8 @@ public:
     explicit QSerialLink(QString homeDir, QObject *parent = nullptr);
 
     QString devicePath() const { return m_port.portName(); }
+    // Whether the mapped device path (the ports/comN link or file, or the default device) exists.
+    bool devicePresent(const PortSettings &settings) const override;
 
 protected:
     bool openDevice(const PortSettings &settings) override;

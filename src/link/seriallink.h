@@ -49,6 +49,14 @@ public:
     // false when the port is closed or the write is refused.
     bool write(const QByteArray &bytes);
 
+    // A cheap look (no open) whether the device that these settings open is there at all; a backend
+    // that cannot tell says yes and leaves the answer to the open.
+    virtual bool devicePresent(const PortSettings &settings) const
+    {
+        Q_UNUSED(settings);
+        return true;
+    }
+
     // Raise expectedArrived whenever an arrival leaves at least byteCount bytes waiting; 0 never
     // raises it. Setting it checks nothing by itself: the next arrival is checked.
     void expect(int byteCount) { m_expected = byteCount; }

@@ -208,6 +208,12 @@ void ObservationPanel::startLoop()
     m_timer2->start(int(numbers::roundHalfEven(*period)));
 }
 
+void ObservationPanel::startLoopAt(const QString &period)
+{
+    m_txtTimerSet->setText(period);
+    startLoop();
+}
+
 void ObservationPanel::stopLoop()
 {
     showValuePanel();

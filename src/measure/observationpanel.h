@@ -31,6 +31,8 @@ public:
     // The Click handlers and the timer tick, public so that the window and tests can run them.
     void poll();
     void startLoop();
+    // As typing period into 定时时长 and pressing 循环 (the program's --start-loop).
+    void startLoopAt(const QString &period);
     void stopLoop();
     void tick();
 

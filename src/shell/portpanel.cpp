@@ -141,8 +141,18 @@ void PortPanel::openPort()
     m_state.portReady = true;
 }
 
+bool PortPanel::reopen()
+{
+    if (m_serial.isOpen() || !m_serial.open(m_line))
+        return false;
+    m_serial.expect(1);
+    m_state.portReady = true;
+    return true;
+}
+
 void PortPanel::choosePort()
 {
+    emit portChosen();
     if (!preparePort(m_comm.CommRate))
         return;
     if (m_serial.isOpen())
@@ -154,6 +164,7 @@ void PortPanel::saveSettings()
 {
     const int rateItem = selectedItem(m_combo2);
     const qint32 rate = m_combo2->itemText(rateItem < 0 ? 0 : rateItem).toInt();
+    emit portChosen();
     if (!preparePort(rate))
         return;
     m_comm.CommRate = qint16(rate);

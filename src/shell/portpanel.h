@@ -28,7 +28,16 @@ public:
     void choosePort();
     void saveSettings();
 
+    // Opens the port of the last choice again with the same settings, with the effect that choosing
+    // it in Combo1 has when the open succeeds (the receive threshold of 1, PortReady set, so a
+    // running loop goes on). Nothing changes when the open fails. For a port whose device came back.
+    bool reopen();
+
     CommSettings current() const { return m_comm; }
+
+signals:
+    // The operator chose a port or saved the settings: what was opened before no longer matters.
+    void portChosen();
 
 private:
     // Closes, sets the chosen port and the rate; false when no port is chosen.

@@ -5,7 +5,9 @@
 #include "mainwindow.h"
 #include "messages.h"
 #include "operatortexts.h"
+#include "portreconnect.h"
 #include "statuslight.h"
+#include "trafficshell.h"
 
 #include <QAction>
 #include <QDir>
@@ -38,6 +40,8 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
 
     buildMenus();
     addLanguageMenu(m_helpMenu, m_homeDir);
+    new TrafficShell(*this, serial, messages, homeDir);
+    attachPortReconnect(*this, serial);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }

@@ -93,6 +93,7 @@ constexpr LineErrorTexts LineErrors[] = {
     {LineFault::DeviceGone, QT_TRANSLATE_NOOP("Traffic", "串口设备已断开"),
      QT_TRANSLATE_NOOP("Traffic", "检查 USB 转 RS-485 适配器是否插好")},
     {LineFault::Other, QT_TRANSLATE_NOOP("Traffic", "串口错误"), ""},
+    {LineFault::Reopened, QT_TRANSLATE_NOOP("Traffic", "串口已重新打开"), ""},
 };
 
 const LineErrorTexts &textsOf(LineFault error)

@@ -19,6 +19,8 @@ std::optional<double> Transaction::responseMs() const
 
 bool Transaction::isProblem() const
 {
+    if (kind == TransactionKind::LineError)
+        return lineError != LineFault::Reopened;
     if (kind != TransactionKind::Exchange)
         return true;
     return !(outcome() == modbus::Outcome::Normal || (outcome() == modbus::Outcome::Echo && echoExpected));

@@ -15,6 +15,9 @@ enum class LineFault {
     WriteFailed, // the port refused or did not finish a write
     DeviceGone,  // the adapter was pulled or the port closed under us
     Other,
+    // No fault: the port was opened again by itself once its device came back. A row of its own, so
+    // that the log shows when the line was whole again; neither a problem nor counted.
+    Reopened,
 };
 
 enum class TransactionKind {

@@ -17,6 +17,8 @@ std::optional<TransactionCounters::Counter> TransactionCounters::counterOf(const
 {
     switch (t.kind) {
     case TransactionKind::LineError:
+        if (t.lineError == LineFault::Reopened)
+            return std::nullopt;
         return Counter::Other;
     case TransactionKind::Late:
     case TransactionKind::Stray:

@@ -2,6 +2,7 @@
 // back, the address found through 250 and changed, and the calibration frame's register reads.
 #include "e2efixture.h"
 #include "seriallink.h"
+#include "skiporfail.h"
 
 #include <QTest>
 
@@ -25,7 +26,7 @@ private slots:
     void init()
     {
         if (!E2EFixture::haveSocat())
-            QSKIP("socat is not installed; scripts/test installs it");
+            SKIP_OR_FAIL_UNDER_CI("socat is not installed");
     }
 
     void parameterWriteThenRead_data()

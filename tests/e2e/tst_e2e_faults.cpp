@@ -2,11 +2,15 @@
 // Answers are never checked for CRC, length or address; the receive event fires once the waiting
 // bytes reach the threshold and the branch of the request outstanding at that moment takes them.
 // After every fault the program must still be running, answering and idle.
+#include "boxcloser.h"
+#include "boxmessages.h"
 #include "crc16.h"
 #include "e2efixture.h"
 #include "qseriallink.h"
 #include "seriallink.h"
+#include "skiporfail.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -30,7 +34,7 @@ private slots:
     void init()
     {
         if (!E2EFixture::haveSocat())
-            QSKIP("socat is not installed; scripts/test installs it");
+            SKIP_OR_FAIL_UNDER_CI("socat is not installed");
     }
 
     // The sensor answers 01 03 04 0D 80 FF 06 38 85 (34.56 and -2.50) to each poll, with the fault
@@ -128,19 +132,25 @@ private slots:
     // A poll answered late, after a parameter read has been sent: the read's threshold (7) is
     // below the poll answer's length (9), so the poll's answer raises the event and the read's
     // branch takes its first word (the moisture) as row 2's value. The read's own answer follows
-    // and puts the right value in.
+    // and puts the right value in. The sensor holds both answers until both requests are on the
+    // line and lets them go one at a time, so no clock decides the order.
     void lateAnswerIsTakenByTheNextRequest()
     {
         E2EFixture f;
         f.watch({"txtValue_0", "txtValue_1", "txtsetValue_2"});
         QString error;
-        const QStringList late{"--reg", "4=1500", "--delay-ms", "800"};
+        const QStringList late{"--reg", "4=1500", "--hold"};
         QVERIFY2(f.start(sensorValues() + late, &error), qPrintable(error));
         f.click("comDoOnce");
-        QTRY_COMPARE_WITH_TIMEOUT(f.simLog("rx").size(), 1, Patience);
+        QVERIFY(f.bench().waitForLogLines({"hold"}, 1, Patience));
         f.type("txtsetValue_2", QString());
         f.click("cmdREAD_2");
         QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 04 00 01 C5 CB "));
+        QVERIFY(f.bench().waitForLogLines({"hold"}, 2, Patience));
+        QVERIFY(f.seen().isEmpty());
+        QVERIFY(f.bench().releaseHeldAnswer());
+        QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 1, Patience);
+        QVERIFY(f.bench().releaseHeldAnswer());
         QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 2, Patience);
 
         // Both requests were on the line before the first answer left.
@@ -162,6 +172,47 @@ private slots:
         QCOMPARE(own.boxes, (QStringList{"0", "0", "1500"}));
         QCOMPARE(own.eventCount, 2);
         QVERIFY(f.messages.shown.isEmpty());
+        verifyIdle();
+    }
+
+    // An answer that comes over the line while a real box is open: the sensor holds the poll's
+    // answer until a refused write has opened "你输入的值有误!", then lets it go. The box runs its
+    // own event loop, so the window takes the answer and shows it before the box is closed.
+    void answerArrivesUnderARealBox()
+    {
+        E2EFixture f;
+        QString error;
+        QVERIFY2(f.start(sensorValues() << "--hold", &error), qPrintable(error));
+        BoxMessages boxes(&f.window());
+        f.messages.whileShowing = [&] {
+            const RecordedMessage &message = f.messages.shown.last();
+            boxes.showMessage(message.text, message.title, message.icon);
+        };
+        f.click("comDoOnce");
+        QVERIFY(f.bench().waitForLogLines({"hold"}, 1, Patience));
+
+        BoxCloser closer;
+        bool released = false;
+        QString underTheBox;
+        const QDeadlineTimer deadline(Patience);
+        closer.whileOpen = [&] {
+            if (!released)
+                released = f.bench().releaseHeldAnswer();
+            if (f.seen().isEmpty() && !deadline.hasExpired())
+                return false;
+            underTheBox = f.text("txtValue_0");
+            return true;
+        };
+        f.type("txtsetValue_2", "abc");
+        f.click("cmdSet_2"); // returns once the box is closed
+        QCOMPARE(closer.seen.size(), 1);
+        QCOMPARE(closer.seen.first().text, QStringLiteral("你输入的值有误!"));
+        QVERIFY(released);
+        QCOMPARE(underTheBox, QStringLiteral("34.56"));
+        QCOMPARE(f.seen().size(), 1);
+        QCOMPARE(f.seen().first().received, E2EFixture::shownAs(f.simLog("tx").first()));
+        QCOMPARE(f.text("txtValue_1"), QStringLiteral("-02.50"));
+        QCOMPARE(f.light(), Light::Connected);
         verifyIdle();
     }
 };

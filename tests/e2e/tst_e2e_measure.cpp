@@ -5,11 +5,15 @@
 #include "qseriallink.h"
 #include "sender.h"
 #include "seriallink.h"
+#include "skiporfail.h"
 
-#include <QSet>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestE2EMeasure : public QObject
 {
@@ -23,7 +27,7 @@ private slots:
     void init()
     {
         if (!E2EFixture::haveSocat())
-            QSKIP("socat is not installed; scripts/test installs it");
+            SKIP_OR_FAIL_UNDER_CI("socat is not installed");
     }
 
     void pollShowsValuesAndFrames()
@@ -108,41 +112,51 @@ private slots:
         QCOMPARE(f.text("txtValue_1"), QStringLiteral("26.00"));
     }
 
-    // Five pieces 40 ms apart: the threshold holds the event back until the last one.
+    // The sensor's answer in five pieces, each seen waiting in the input before the next one goes
+    // out: the threshold holds the event back until the last byte. The simulated sensor makes each
+    // answer and logs it without sending it (--drop 1); the test writes it onto the line itself, so
+    // no pause between pieces has to outlast a stall of this process.
     void answerInPiecesIsDecodedOnceWhole()
     {
         E2EFixture f;
         QString error;
-        QVERIFY2(f.start({"--reg", "0=3456", "--reg", "1=-250", "--split", "2:40"}, &error),
-                 qPrintable(error));
-        f.click("comDoOnce");
-        QSet<int> waiting; // sizes the input buffer had while the answer was coming in
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                waiting << f.serial().arrivedCount();
-                return !f.seen().isEmpty();
-            },
-            Patience));
+        QVERIFY2(f.start({"--reg", "0=3456", "--reg", "1=-250", "--drop", "1"}, &error), qPrintable(error));
+        const int line = ::open(QFile::encodeName(f.bench().simulatorDevice()).constData(), O_WRONLY | O_NOCTTY);
+        QVERIFY(line >= 0);
+        const auto closeLine = qScopeGuard([line] { ::close(line); });
+        const auto put = [line](const QByteArray &bytes) {
+            return ::write(line, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+        };
 
-        const QStringList tx = f.simLog("tx");
-        QCOMPARE(tx.size(), 1);
-        QCOMPARE(f.seen().size(), 1);
-        QCOMPARE(f.seen().first().received, E2EFixture::shownAs(tx.first()));
+        f.click("comDoOnce");
+        QVERIFY(f.bench().waitForLogLines({"drop"}, 1, Patience));
+        const QString made = f.simLog("drop").first();
+        QCOMPARE(made, QStringLiteral("01 03 04 0D 80 FF 06 38 85"));
+        const QByteArray answer = QByteArray::fromHex(made.toLatin1());
+        for (qsizetype sent = 0; sent < answer.size() - 1;) {
+            const QByteArray piece = answer.mid(sent, 2);
+            QVERIFY(put(piece));
+            sent += piece.size();
+            // Below the threshold the bytes wait, and nothing has been raised.
+            QTRY_COMPARE_WITH_TIMEOUT(f.serial().arrivedCount(), int(sent), Patience);
+            QVERIFY(f.seen().isEmpty());
+            QCOMPARE(f.state().eventCount, 0);
+        }
+        QVERIFY(put(answer.right(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 1, Patience);
+        QCOMPARE(f.seen().first().received, E2EFixture::shownAs(made));
         QCOMPARE(f.seen().first().boxes, (QStringList{"34.56", "-02.50"}));
         QCOMPARE(f.seen().first().eventCount, 1);
         QCOMPARE(f.serial().arrivedCount(), 0);
-        // Some bytes waited below the threshold without an event: it really came in pieces.
-        waiting.remove(0);
-        QVERIFY(!waiting.isEmpty());
-        for (const int size : std::as_const(waiting))
-            QVERIFY(size < 9);
 
         // The event came with the last byte, so nothing of the first answer is left to raise
         // another: the next poll is counted once and shows only its own answer.
         f.click("comDoOnce");
+        QVERIFY(f.bench().waitForLogLines({"drop"}, 2, Patience));
+        QVERIFY(put(answer));
         QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 2, Patience);
         QCOMPARE(f.seen().last().eventCount, 2);
-        QCOMPARE(f.seen().last().received, E2EFixture::shownAs(f.simLog("tx").last()));
+        QCOMPARE(f.seen().last().received, E2EFixture::shownAs(made));
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("2"));
     }
 

@@ -4,6 +4,7 @@
 #include "portmap.h"
 #include "qseriallink.h"
 #include "simbench.h"
+#include "skiporfail.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ private slots:
     void init()
     {
         if (SimBench::socatPath().isEmpty())
-            QSKIP("socat is not installed; scripts/test installs it");
+            SKIP_OR_FAIL_UNDER_CI("socat is not installed");
         m_pair = new SimBench;
         QString error;
         QVERIFY2(m_pair->startLine(&error), qPrintable(error));

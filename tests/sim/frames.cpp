@@ -75,6 +75,12 @@ int runWithSimulator(int argc, char *argv[],
         return 2;
     }
     if (SimBench::socatPath().isEmpty()) {
+        // Under CI=true the scripts install socat: a skip there would hide that nothing ran.
+        const QString ci = qEnvironmentVariable("CI").toLower();
+        if (ci == QLatin1String("true") || ci == QLatin1String("1")) {
+            std::fprintf(stderr, "FAIL: socat is not installed (CI=true: the scripts install it).\n");
+            return 1;
+        }
         std::fprintf(stderr, "SKIP: socat is not installed; it provides the pty pair these tests need.\n");
         return SkipReturnCode;
     }

@@ -1,5 +1,6 @@
 // A serial link with no device behind it: records every frame written and lets a test deliver
-// bytes in any pieces, raise line errors, make the port absent or busy, or refuse writes.
+// bytes in any pieces, raise line errors, make the port absent or busy, or refuse writes, and counts
+// the looks at whether its device is there.
 #pragma once
 
 #include "seriallink.h"
@@ -18,6 +19,15 @@ public:
     bool available = true;  // false: the device does not exist
     bool stuckOpen = false; // true: closing leaves it open (held by something else)
     bool refuseWrites = false;
+
+    mutable int presenceLooks = 0; // how often devicePresent was asked
+
+    // The device is there exactly when it would open.
+    bool devicePresent(const PortSettings &) const override
+    {
+        ++presenceLooks;
+        return available;
+    }
 
     void receive(const QByteArray &bytes) { deliver(bytes); }
     void fail(LineError error) { reportError(error); }

@@ -79,12 +79,15 @@ bool SimBench::startLine(QString *error)
 
 bool SimBench::startSimulator(const QString &program, const QStringList &options, QString *error)
 {
+    // A simulator that ran before may have left half a line; its whole lines stay in the log.
+    const int readyBefore = int(simulatorLog(QStringLiteral("ready")).size());
+    m_simBuffer.clear();
     m_sim.start(program, QStringList(options) << simulatorDevice());
     if (!m_sim.waitForStarted(StartupTimeoutMs)) {
         *error = QStringLiteral("simulator did not start: %1").arg(m_sim.errorString());
         return false;
     }
-    if (!waitForLogLines({QStringLiteral("ready")}, 1, StartupTimeoutMs)) {
+    if (!waitForLogLines({QStringLiteral("ready")}, readyBefore + 1, StartupTimeoutMs)) {
         *error = QStringLiteral("no ready line from the simulator; stderr: %1").arg(simulatorStderr());
         return false;
     }
@@ -94,6 +97,14 @@ bool SimBench::startSimulator(const QString &program, const QStringList &options
         return false;
     }
     return true;
+}
+
+bool SimBench::releaseHeldAnswer()
+{
+    if (m_sim.state() != QProcess::Running)
+        return false;
+    const QByteArray line = "release\n";
+    return m_sim.write(line) == line.size() && m_sim.waitForBytesWritten(StartupTimeoutMs);
 }
 
 void SimBench::drainSimulatorOutput()

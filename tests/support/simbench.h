@@ -21,11 +21,17 @@ public:
     static QString socatPath();
 
     // socat with links "<tmp>/sim" and "<tmp>/client"; waits for socat to report
-    // that both ptys exist and it is relaying.
+    // that both ptys exist and it is relaying. After stopLine() it makes a new pair
+    // at the same links, as a USB adapter that comes back at the same place.
     bool startLine(QString *error);
 
-    // The simulator on the "sim" end; waits for its ready line.
+    // The simulator on the "sim" end; waits for its ready line. After the simulator
+    // has ended it starts a new one, whose log follows the old one's.
     bool startSimulator(const QString &program, const QStringList &options, QString *error);
+
+    // Lets the oldest answer a simulator started with --hold is holding go (a "release"
+    // line on its standard input); its "release" and "tx" log lines follow.
+    bool releaseHeldAnswer();
 
     QString simulatorDevice() const;
     QString clientDevice() const;

@@ -266,6 +266,29 @@ private slots:
         QVERIFY(monitor.hasOpenTransaction()); // the poll still waits for its answer or timeout
     }
 
+    // The port opened again by itself: a row of its own, but no problem and no count.
+    void reopenedPortIsARowButNoProblem()
+    {
+        FakeClock clock;
+        LineMonitor monitor(&clock);
+        QSignalSpy closed(&monitor, &LineMonitor::transactionClosed);
+        clock.setMs(WrittenMs);
+        monitor.lineError(LineFault::DeviceGone, QStringLiteral("device lost"), monitor.nowNs());
+        monitor.lineError(LineFault::Reopened, QStringLiteral("reopened"), monitor.nowNs());
+        QCOMPARE(closed.count(), 2);
+        const Transaction lost = takeTransaction(closed, 0);
+        const Transaction back = takeTransaction(closed, 1);
+        QCOMPARE(back.kind, TransactionKind::LineError);
+        QCOMPARE(back.lineError, std::optional<LineFault>(LineFault::Reopened));
+        QVERIFY(lost.isProblem());
+        QVERIFY(!back.isProblem());
+        QCOMPARE(traffictexts::outcomeName(back), QStringLiteral("串口已重新打开"));
+        TransactionCounters counters;
+        counters.add(lost);
+        counters.add(back);
+        QCOMPARE(counters.count(TransactionCounters::Counter::Other), 1);
+    }
+
     void timeoutIsClampedAndAppliesToTheNextRequest()
     {
         FakeClock clock;

@@ -2,6 +2,7 @@
 // comma. On Unix QApplication takes LC_NUMERIC from the environment; these tests set it by hand to
 // a comma locale, as a German or Russian desktop session would.
 #include "numbers.h"
+#include "skiporfail.h"
 #include "windowfixture.h"
 
 #include <QFileInfo>
@@ -45,7 +46,7 @@ private slots:
     {
         m_saved = std::setlocale(LC_NUMERIC, nullptr);
         if (!useCommaLocale())
-            QSKIP("no locale with a decimal comma can be set (Debian: the locales package)");
+            SKIP_OR_FAIL_UNDER_CI("no locale with a decimal comma can be set (Debian: the locales package)");
         QVERIFY2(std::strtod("2.5", nullptr) == 2.0, "the C library should now stop at the point");
     }
     void cleanupTestCase() { std::setlocale(LC_NUMERIC, m_saved.constData()); }

@@ -276,34 +276,35 @@ private slots:
         QTest::addColumn<QString>("newAddress");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown"); // the address both boxes show once the echo is in
         const QString zero = QStringLiteral("请指定正确的设备地址，正确值范围为1-35");
         const QString range = QStringLiteral("请指定正确的设备地址，正确值范围为1-35!");
         const QString oldBad = QStringLiteral("你输入的原设备地址格式有误!");
         QTest::newRow("01060b0000020a2f") << "1"
-                                          << "2" << QByteArray("01060b0000020a2f") << "";
+                                          << "2" << QByteArray("01060b0000020a2f") << "" << "2";
         QTest::newRow("01060b000023ca37") << "1"
-                                          << "35" << QByteArray("01060b000023ca37") << "";
+                                          << "35" << QByteArray("01060b000023ca37") << "" << "35";
         QTest::newRow("1 to 35.9: 01060b000023") << "1"
-                                                 << "35.9" << QByteArray("01060b000023") << "";
+                                                 << "35.9" << QByteArray("01060b000023") << "" << "35";
         QTest::newRow("c8060b000003") << "200"
-                                      << "3" << QByteArray("c8060b000003") << "";
+                                      << "3" << QByteArray("c8060b000003") << "" << "3";
         QTest::newRow("1 to 36") << "1"
-                                 << "36" << QByteArray() << range;
+                                 << "36" << QByteArray() << range << "";
         QTest::newRow("old 0.5") << "0.5"
-                                 << "2" << QByteArray() << zero;
+                                 << "2" << QByteArray() << zero << "";
         QTest::newRow("new 0") << "1"
-                               << "0" << QByteArray() << zero;
+                               << "0" << QByteArray() << zero << "";
         QTest::newRow("letters in both") << "ab"
-                                         << "cd" << QByteArray() << oldBad;
+                                         << "cd" << QByteArray() << oldBad << "";
         QTest::newRow("new letters") << "1"
                                      << "cd" << QByteArray()
-                                     << QStringLiteral("你输入的目标设备地址格式有误!");
+                                     << QStringLiteral("你输入的目标设备地址格式有误!") << "";
         QTest::newRow("new -0.5") << "1"
-                                  << "-0.5" << QByteArray() << range;
+                                  << "-0.5" << QByteArray() << range << "";
         QTest::newRow("old 256") << "256"
-                                 << "2" << QByteArray() << oldBad;
+                                 << "2" << QByteArray() << oldBad << "";
         QTest::newRow("old -3") << "-3"
-                                << "2" << QByteArray() << oldBad;
+                                << "2" << QByteArray() << oldBad << "";
     }
     void changeAddress()
     {
@@ -311,6 +312,7 @@ private slots:
         QFETCH(QString, newAddress);
         QFETCH(QByteArray, frame);
         QFETCH(QString, message);
+        QFETCH(QString, shown);
         WindowFixture f;
         f.type("txtSetID_0", oldAddress);
         f.type("txtSetID_1", newAddress);
@@ -327,9 +329,8 @@ private slots:
         QCOMPARE(f.serial.expected(), 6);
         // The sensor echoes the write; the new address is in the value's low byte.
         f.serial.receive(f.lastWritten());
-        const QString expected = QString::number(quint8(f.lastWritten()[5]));
-        QCOMPARE(f.text("txtSetID_0"), expected);
-        QCOMPARE(f.text("txtStationID"), expected);
+        QCOMPARE(f.text("txtSetID_0"), shown);
+        QCOMPARE(f.text("txtStationID"), shown);
         QCOMPARE(f.text("txtSetID_1"), newAddress);
     }
 

@@ -125,6 +125,23 @@ private slots:
         QCOMPARE(f.text("lblCounter"), QStringLiteral("2"));
     }
 
+    // Refused writes are no closed port: the loop goes on ticking and counting, with no box.
+    void refusedWritesKeepTheLoopGoing()
+    {
+        WindowFixture f;
+        f.click("cmdOneM");
+        f.serial.refuseWrites = true;
+        tick(f);
+        tick(f);
+        QCOMPARE(f.text("lblCounter"), QStringLiteral("3"));
+        QVERIFY(f.serial.written.isEmpty());
+        QVERIFY(f.messages.shown.isEmpty());
+        QVERIFY(f.state().portReady);
+        f.serial.refuseWrites = false;
+        tick(f);
+        QCOMPARE(f.serial.written.size(), 1);
+    }
+
     void emptiedCountIsRepaired()
     {
         WindowFixture f;

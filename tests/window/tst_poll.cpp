@@ -162,6 +162,33 @@ private slots:
         QCOMPARE(f.state().expectedLength, qint16(9));
     }
 
+    // A write the port refuses (its device went away a moment ago) is a failed step of the checked
+    // send: skipped without a word. The request is shown and awaited as if it had gone out, and
+    // the next poll on a port that takes writes again goes out as usual.
+    void pollOnAPortThatRefusesTheWrite()
+    {
+        WindowFixture f;
+        f.serial.refuseWrites = true;
+        f.click("comDoOnce");
+        QVERIFY(f.serial.written.isEmpty());
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 00 00 02 C4 0B "));
+        QCOMPARE(f.text("txtState"), QString());
+        QCOMPARE(f.light(), Light::Yellow);
+        QCOMPARE(f.state().kind, RequestKind::Poll);
+        QCOMPARE(f.serial.expected(), 9);
+        QVERIFY(f.state().portReady);
+        QVERIFY(f.serial.isOpen());
+
+        f.serial.refuseWrites = false;
+        f.click("comDoOnce");
+        QCOMPARE(f.serial.written, QList<QByteArray>{QByteArray::fromHex("010300000002c40b")});
+        f.serial.receive(QByteArray::fromHex("0103040d80ff063885"));
+        QCOMPARE(f.text("txtValue_0"), QStringLiteral("34.56"));
+        QCOMPARE(f.light(), Light::Connected);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
     void answers_data()
     {
         QTest::addColumn<QString>("start");

@@ -1,7 +1,6 @@
 // Start-up from comm.set, choosing a port, and "保存设置", with a fake serial link.
 #include "commsettings.h"
 #include "controls.h"
-#include "operatortexts.h"
 #include "statuslight.h"
 #include "windowfixture.h"
 
@@ -11,6 +10,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+
+enum class SaveObstacle { NoPortChosen, PortHeldElsewhere, DeviceAbsent, FileNotReplaceable };
+Q_DECLARE_METATYPE(SaveObstacle)
+Q_DECLARE_METATYPE(MessageIcon)
 
 class TestStartup : public QObject
 {
@@ -154,66 +157,83 @@ private slots:
         QCOMPARE(again.serial.openedBaud, stored.mid(stored.indexOf(',') + 1).trimmed().toInt());
     }
 
-    void saveWithNoPortChosen()
+    // "保存设置" against each thing that can stand in its way. The line is closed first in every case;
+    // what is stored, what the operator is told and whether the next poll goes out follow the row.
+    void saveMeetsAnObstacle_data()
     {
-        WindowFixture f("1,9600\r\n");
-        QVERIFY(f.serial.isOpen());
-        auto *combo = f.find<QComboBox>("Combo1");
-        combo->setCurrentIndex(-1);
-        combo->setEditText(QStringLiteral("COM4"));
-        f.click("cmdCom");
-        QVERIFY(!f.serial.isOpen()); // closed first
-        QVERIFY(f.state().portReady);  // keeps its value
-        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("请选择端口")});
-        QCOMPARE(f.messages.shown[0].title, texts::programTitle());
-        QCOMPARE(fileBytes(f), QByteArray("1,9600\r\n"));
-    }
-
-    void saveOnAPortHeldElsewhere()
-    {
-        WindowFixture f("1,9600\r\n");
-        f.serial.stuckOpen = true;
-        choose(f, "Combo2", QStringLiteral("4800"));
-        f.find<QComboBox>("Combo1")->setCurrentIndex(1);
-        f.click("cmdCom");
-        QCOMPARE(f.messages.shown.size(), 1);
-        QCOMPARE(f.messages.shown[0].text, QStringLiteral("所选的串行端口已被其他设备所使用!"));
-        QCOMPARE(f.messages.shown[0].title, QStringLiteral("系统信息"));
-        QCOMPARE(f.messages.shown[0].icon, MessageIcon::Warning);
-        QCOMPARE(fileBytes(f), QByteArray("1,9600\r\n"));
-    }
-
-    void saveOnAnAbsentPortStillStores()
-    {
-        WindowFixture f("1,9600\r\n");
-        f.serial.available = false;
-        f.find<QComboBox>("Combo1")->setCurrentIndex(2);
-        f.click("cmdCom");
-        QVERIFY(!f.serial.isOpen());
-        QVERIFY(f.state().portReady);
-        QCOMPARE(fileBytes(f), QByteArray("3,9600\r\n"));
-        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("串口设置保存成功")});
-        // The next poll finds the port closed.
-        f.click("comDoOnce");
-        QCOMPARE(f.messages.shown.last().text, QStringLiteral("打开串口出错，请确定串口是否已被占用"));
-    }
-
-    void saveWhenTheFileCannotBeReplaced()
-    {
+        QTest::addColumn<SaveObstacle>("obstacle");
+        QTest::addColumn<int>("portItem"); // -1: "COM4" typed into Combo1, no item chosen
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<MessageIcon>("icon");
+        QTest::addColumn<QByteArray>("stored"); // comm.set afterwards; empty: still a directory
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("lastOpened"); // the port the line last opened
+        const QString programTitle = QStringLiteral("KT7416R土壤水分温度传感器工具软件");
+        QTest::newRow("no port chosen: 请选择端口")
+            << SaveObstacle::NoPortChosen << -1 << QStringLiteral("请选择端口") << programTitle
+            << MessageIcon::None << QByteArray("1,9600\r\n") << false << 1;
+        QTest::newRow("port held elsewhere: 所选的串行端口已被其他设备所使用!")
+            << SaveObstacle::PortHeldElsewhere << 1 << QStringLiteral("所选的串行端口已被其他设备所使用!")
+            << QStringLiteral("系统信息") << MessageIcon::Warning << QByteArray("1,9600\r\n") << true << 1;
+        QTest::newRow("device absent: stored all the same")
+            << SaveObstacle::DeviceAbsent << 2 << QStringLiteral("串口设置保存成功") << QStringLiteral("系统提示")
+            << MessageIcon::None << QByteArray("3,9600\r\n") << false << 1;
         // A directory where comm.set should be: nothing can replace it, as on a read-only medium.
+        QTest::newRow("comm.set cannot be replaced: 串口设置保存失败")
+            << SaveObstacle::FileNotReplaceable << 4 << QStringLiteral("串口设置保存失败")
+            << QStringLiteral("系统信息") << MessageIcon::Warning << QByteArray() << true << 5;
+    }
+    void saveMeetsAnObstacle()
+    {
+        QFETCH(SaveObstacle, obstacle);
+        QFETCH(int, portItem);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(MessageIcon, icon);
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, open);
+        QFETCH(int, lastOpened);
         WindowFixture f("1,9600\r\n");
-        QVERIFY(QFile::remove(commSettingsPath(f.home())));
-        QVERIFY(QDir(f.home()).mkdir(QStringLiteral("comm.set")));
-        f.find<QComboBox>("Combo1")->setCurrentIndex(4);
-        f.click("cmdCom");
-        QCOMPARE(f.messages.shown.size(), 1);
-        QCOMPARE(f.messages.shown[0].text, QStringLiteral("串口设置保存失败"));
-        QCOMPARE(f.messages.shown[0].title, QStringLiteral("系统信息"));
-        QCOMPARE(f.messages.shown[0].icon, MessageIcon::Warning);
         QVERIFY(f.serial.isOpen());
-        QCOMPARE(f.serial.openedPorts.last(), qint16(5));
-        QVERIFY(f.state().portReady);
-        QVERIFY(QFileInfo(commSettingsPath(f.home())).isDir());
+        switch (obstacle) {
+        case SaveObstacle::NoPortChosen:
+            break;
+        case SaveObstacle::PortHeldElsewhere:
+            f.serial.stuckOpen = true;
+            break;
+        case SaveObstacle::DeviceAbsent:
+            f.serial.available = false;
+            break;
+        case SaveObstacle::FileNotReplaceable:
+            QVERIFY(QFile::remove(commSettingsPath(f.home())));
+            QVERIFY(QDir(f.home()).mkdir(QStringLiteral("comm.set")));
+            break;
+        }
+        auto *combo = f.find<QComboBox>("Combo1");
+        combo->setCurrentIndex(portItem);
+        if (portItem < 0)
+            combo->setEditText(QStringLiteral("COM4"));
+        f.click("cmdCom");
+
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.messages.shown[0].text, text);
+        QCOMPARE(f.messages.shown[0].title, title);
+        QCOMPARE(f.messages.shown[0].icon, icon);
+        if (stored.isEmpty())
+            QVERIFY(QFileInfo(commSettingsPath(f.home())).isDir());
+        else
+            QCOMPARE(fileBytes(f), stored);
+        QCOMPARE(f.serial.isOpen(), open);
+        QCOMPARE(f.serial.openedPorts.last(), qint16(lastOpened));
+        QVERIFY(f.state().portReady); // no save clears it; only a poll on a closed port does
+
+        // The next poll goes out on an open line and finds a closed one closed.
+        const qsizetype written = f.serial.written.size();
+        f.click("comDoOnce");
+        QCOMPARE(f.serial.written.size(), written + (open ? 1 : 0));
+        QCOMPARE(f.messages.texts().mid(1), open ? QStringList()
+                                                 : QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
     }
 
     void choosingAPortKeepsTheRateInForce()

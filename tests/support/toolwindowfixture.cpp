@@ -1,0 +1,38 @@
+#include "toolwindowfixture.h"
+
+#include <QFile>
+
+ToolWindowFixture::ToolWindowFixture(const QByteArray &ini, bool startUp)
+{
+    QFile comm(m_home.filePath(QStringLiteral("comm.set")));
+    comm.open(QIODevice::WriteOnly);
+    comm.write("1,9600\r\n");
+    comm.close();
+    if (!ini.isEmpty()) {
+        QFile file(toolOptionsPath(m_home.path()));
+        file.open(QIODevice::WriteOnly);
+        file.write(ini);
+    }
+    build(startUp);
+}
+
+ToolWindowFixture::~ToolWindowFixture() = default;
+
+void ToolWindowFixture::restart()
+{
+    m_window.reset();
+    serial.close();
+    build(true);
+}
+
+void ToolWindowFixture::build(bool startUp)
+{
+    m_window = std::make_unique<ToolWindow>(serial, messages, m_home.path());
+    m_shell = m_window->findChild<TrafficShell *>();
+    if (!m_shell)
+        qFatal("the tool window has no traffic shell");
+    m_shell->setDialogs(&dialogs);
+    drive(m_window.get());
+    if (startUp)
+        m_window->startUp();
+}
