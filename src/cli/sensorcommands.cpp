@@ -3,6 +3,7 @@
 #include "stopsignal.h"
 
 #include "answerlength.h"
+#include "busaddress.h"
 #include "measurementdecoder.h"
 #include "registervalues.h"
 #include "twopoint.h"
@@ -12,9 +13,6 @@
 namespace cli {
 namespace {
 
-constexpr quint16 AddressRegister = 0x0B00;
-// The echo of an address change carries the new address in the low byte of its value.
-constexpr int NewAddressByte = 5;
 constexpr int MeasurementRegisters = 2;
 
 using Kind = Field::Kind;
@@ -87,11 +85,11 @@ ExitStatus readMeasurements(Session &session)
 
 ExitStatus readAddress(Session &session)
 {
-    const QByteArray request = requestFrame(modbus::AnyAddress, modbus::ReadHoldingRegisters, 0, 1);
-    const auto answer = session.ask(QStringLiteral("address read through 250"), request);
+    const auto answer =
+        session.ask(QStringLiteral("address read through 250"), buildRequestFrame(busaddress::readHead()));
     if (!answer)
         return session.failureStatus();
-    const int address = quint8(answer->at(0));
+    const int address = quint8(answer->at(busaddress::AnswerAddressByte));
     return session.write({{{QStringLiteral("time"), rowTime()},
                            {QStringLiteral("address"), number(address), Kind::Number}},
                           number(address)})
@@ -103,14 +101,15 @@ ExitStatus changeAddress(Session &session)
 {
     const Invocation &run = session.run();
     const QByteArray change =
-        requestFrame(quint8(run.oldAddress), modbus::WriteSingleRegister, AddressRegister, quint16(run.newAddress));
+        buildRequestFrame(busaddress::changeHead(quint8(run.oldAddress), quint8(run.newAddress)));
     const auto echo = session.ask(QStringLiteral("address change %1 -> %2").arg(run.oldAddress).arg(run.newAddress),
                                   change);
     if (!echo)
         return session.failureStatus();
-    if (quint8(echo->at(NewAddressByte)) != run.newAddress) {
+    const int echoed = quint8(echo->at(busaddress::EchoNewAddressByte));
+    if (echoed != run.newAddress) {
         Session::message(QStringLiteral("address change: the sensor answered with address %1, not %2")
-                             .arg(quint8(echo->at(NewAddressByte)))
+                             .arg(echoed)
                              .arg(run.newAddress));
         return ExitStatus::SensorFault;
     }
