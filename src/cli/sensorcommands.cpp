@@ -13,6 +13,8 @@
 namespace cli {
 namespace {
 
+// Moisture and temperature: registers 0 and 1.
+constexpr int MeasurementStart = 0;
 constexpr int MeasurementRegisters = 2;
 
 using Kind = Field::Kind;
@@ -35,7 +37,7 @@ ExitStatus readMeasurements(Session &session)
 {
     const Invocation &run = session.run();
     const QByteArray request =
-        requestFrame(quint8(run.address), modbus::ReadHoldingRegisters, 0, MeasurementRegisters);
+        requestFrame(quint8(run.address), modbus::ReadHoldingRegisters, MeasurementStart, MeasurementRegisters);
     const QString addressText = number(run.address);
     ExitStatus status = ExitStatus::Ok;
     QElapsedTimer clock;
@@ -57,7 +59,7 @@ ExitStatus readMeasurements(Session &session)
             continue;
         }
         QString moisture, temperature;
-        for (const DecodedWord &word : decodeMeasurement(*answer, QStringLiteral("0"))) {
+        for (const DecodedWord &word : decodeMeasurement(*answer, MeasurementStart)) {
             if (word.box == 0)
                 moisture = word.text;
             else if (word.box == 1)

@@ -35,7 +35,7 @@ bool isAddressRead(const QByteArray &request)
 QString describeReadWords(const QByteArray &answer, const QByteArray &request)
 {
     const int firstRegister = wordAt(request, 2);
-    const auto words = decodeMeasurement(answer, QString::number(firstRegister));
+    const auto words = decodeMeasurement(answer, firstRegister);
     const int wholeWords = qMin(byteAt(answer, 2), int(answer.size()) - 5) / 2;
     QStringList parts;
     for (const DecodedWord &word : words) {
