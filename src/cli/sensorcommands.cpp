@@ -38,7 +38,13 @@ ExitStatus readMeasurements(Session &session)
     const Invocation &run = session.run();
     const QByteArray request =
         requestFrame(quint8(run.address), modbus::ReadHoldingRegisters, MeasurementStart, MeasurementRegisters);
-    const QString addressText = number(run.address);
+    // One row, its values replaced on every poll: a logger's row builds no list and no keys anew.
+    enum Column { TimeColumn, AddressColumn, MoistureColumn, TemperatureColumn };
+    Record row;
+    row.fields = {{QStringLiteral("time"), QString()},
+                  {QStringLiteral("address"), number(run.address), Kind::Number},
+                  {QStringLiteral("moisture_percent"), QString(), Kind::Number},
+                  {QStringLiteral("temperature_c"), QString(), Kind::Number}};
     ExitStatus status = ExitStatus::Ok;
     QElapsedTimer clock;
     clock.start();
@@ -66,16 +72,14 @@ ExitStatus readMeasurements(Session &session)
                 temperature = word.text;
         }
         const QString time = rowTime();
-        Record row;
         if (run.format == Format::Text) {
             row.text = QStringLiteral("moisture %1 %  temperature %2 °C").arg(moisture, temperature);
             if (run.count != 1)
                 row.text.prepend(time + QStringLiteral("  "));
         } else {
-            row.fields = {{QStringLiteral("time"), time},
-                          {QStringLiteral("address"), addressText, Kind::Number},
-                          {QStringLiteral("moisture_percent"), plainDecimal(moisture), Kind::Number},
-                          {QStringLiteral("temperature_c"), plainDecimal(temperature), Kind::Number}};
+            row.fields[TimeColumn].value = time;
+            row.fields[MoistureColumn].value = plainDecimal(moisture);
+            row.fields[TemperatureColumn].value = plainDecimal(temperature);
         }
         if (!session.write(row))
             return ExitStatus::SensorFault;
