@@ -39,10 +39,11 @@ QList<int> answeringAddresses(const QByteArray &request, modbus::Classification 
 // Sensors answering at once start together and talk over each other for one answer's length: a
 // frame as long as the answer, with the read's function, whose CRC no longer fits. Noise from a
 // line at the wrong rate is seldom shaped like that.
-bool collided(const QByteArray &request, const modbus::Classification &result)
+bool answersCollided(const QByteArray &request, const modbus::Classification &result)
 {
     return result.outcome == Outcome::WrongCrc && result.stray.isEmpty() &&
-           result.answer.size() == modbus::expectedAnswerLength(request) && quint8(result.answer[1]) == quint8(request[1]);
+           result.answer.size() == modbus::expectedAnswerLength(request) &&
+           quint8(result.answer[1]) == quint8(request[1]);
 }
 
 RateResult listenAt(Session &session, const QByteArray &request)
@@ -50,7 +51,7 @@ RateResult listenAt(Session &session, const QByteArray &request)
     const modbus::Classification result = session.master().listen(request);
     RateResult rate;
     rate.addresses = answeringAddresses(request, result);
-    if (rate.addresses.size() > 1 || collided(request, result))
+    if (rate.addresses.size() > 1 || answersCollided(request, result))
         rate.heard = Heard::Collision;
     else if (rate.addresses.size() == 1)
         rate.heard = Heard::Sensor;
@@ -71,7 +72,8 @@ QString heardText(const RateResult &rate)
         return QStringLiteral("no answer");
     case Heard::Collision:
         if (addresses.isEmpty())
-            return QStringLiteral("several sensors answered at once (their answers collided); connect one at a time");
+            return QStringLiteral(
+                "several sensors answered at once (their answers collided); connect one at a time");
         return QStringLiteral("several sensors answered at once (addresses %1); connect one at a time")
             .arg(addresses.join(QStringLiteral(", ")));
     case Heard::Garbled:

@@ -36,8 +36,8 @@ QString number(qint64 value)
 ExitStatus readMeasurements(Session &session)
 {
     const Invocation &run = session.run();
-    const QByteArray request =
-        requestFrame(quint8(run.address), modbus::ReadHoldingRegisters, MeasurementStart, MeasurementRegisters);
+    const QByteArray request = requestFrame(quint8(run.address), modbus::ReadHoldingRegisters,
+                                            MeasurementStart, MeasurementRegisters);
     // One row, its values replaced on every poll: a logger's row builds no list and no keys anew.
     enum Column { TimeColumn, AddressColumn, MoistureColumn, TemperatureColumn };
     Record row;

@@ -59,10 +59,12 @@ AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(QStringLiteral("设备�
 void AddressPanel::attach(Link &link, ReceiveBranches &receive)
 {
     m_link = &link;
-    receive.setBranch(RequestKind::AddressRead,
-                      [this](const QByteArray &answer) { showAddress(answer, busaddress::AnswerAddressByte); });
-    receive.setBranch(RequestKind::AddressChange,
-                      [this](const QByteArray &answer) { showAddress(answer, busaddress::EchoNewAddressByte); });
+    receive.setBranch(RequestKind::AddressRead, [this](const QByteArray &answer) {
+        showAddress(answer, busaddress::AnswerAddressByte);
+    });
+    receive.setBranch(RequestKind::AddressChange, [this](const QByteArray &answer) {
+        showAddress(answer, busaddress::EchoNewAddressByte);
+    });
     connect(m_cmdReadAdd, &QPushButton::clicked, this, &AddressPanel::readAddress);
     connect(m_cmdChangeID, &QPushButton::clicked, this, &AddressPanel::changeAddress);
 }
@@ -93,7 +95,8 @@ void AddressPanel::changeAddress()
         return;
     }
     m_link->sender.directSend(RequestKind::AddressChange,
-                              busaddress::changeHead(quint8(oldAddress), quint8(newAddress)), DirectSendThreshold);
+                              busaddress::changeHead(quint8(oldAddress), quint8(newAddress)),
+                              DirectSendThreshold);
 }
 
 void AddressPanel::showAddress(const QByteArray &answer, int index)

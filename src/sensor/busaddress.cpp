@@ -22,7 +22,11 @@ FrameHead readHead()
 
 FrameHead changeHead(quint8 oldAddress, quint8 newAddress)
 {
-    return {oldAddress, modbus::WriteSingleRegister, quint8(ChangeRegister >> 8), quint8(ChangeRegister & 0xFF), 0,
+    return {oldAddress,
+            modbus::WriteSingleRegister,
+            quint8(ChangeRegister >> 8),
+            quint8(ChangeRegister & 0xFF),
+            0,
             newAddress};
 }
 

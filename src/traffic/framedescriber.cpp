@@ -67,7 +67,7 @@ QString describeRequest(const QByteArray &request)
                                       : traffictexts::readRequest(address, reg, value);
     case modbus::WriteSingleRegister:
         return reg == busaddress::ChangeRegister ? traffictexts::changeAddressRequest(address, value)
-                                      : traffictexts::writeRequest(address, reg, value);
+                                                 : traffictexts::writeRequest(address, reg, value);
     default:
         return QString();
     }

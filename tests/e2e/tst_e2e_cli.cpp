@@ -298,8 +298,8 @@ private slots:
 
         const QString anyone = QStringLiteral("FA 03 00 00 00 01 91 81");
         const QStringList scan{"scan", "--timeout", "300", "--port", "@client"};
-        const QString collision =
-            QStringLiteral("9600 baud: several sensors answered at once (their answers collided); connect one at a time\n");
+        const QString collision = QStringLiteral(
+            "9600 baud: several sensors answered at once (their answers collided); connect one at a time\n");
 
         QTest::newRow("three sensors: collision, then each found by its address")
             << QStringList{"--sensor", "2", "--sensor", "3", "--sensor", "5:0=4321"}
@@ -315,16 +315,16 @@ private slots:
                            "06 03 00 00 00 01 85 BD"}
             << QStringList{"collide 2 3 5"};
         QTest::newRow("three sensors, no sweep: none usable alone")
-            << QStringList{"--sensor", "2", "--sensor", "3", "--sensor", "5"} << scan + QStringList{"--bauds", "9600"} << 1
-            << collision << QStringList{anyone}
+            << QStringList{"--sensor", "2", "--sensor", "3", "--sensor", "5"}
+            << scan + QStringList{"--bauds", "9600"} << 1 << collision << QStringList{anyone}
             << QStringList{"collide 2 3 5"};
         // Answers that follow each other instead of overlapping (as from sensors with different
         // response times) are both sound: the scan names both addresses.
         QTest::newRow("two answers one after the other")
             << QStringList{"--stray", "07 03 02 00 07 71 86"} << scan + QStringList{"--bauds", "9600"} << 1
-            << QStringLiteral("9600 baud: several sensors answered at once (addresses 7, 1); connect one at a time\n")
-            << QStringList{anyone}
-            << QStringList{};
+            << QStringLiteral(
+                   "9600 baud: several sensors answered at once (addresses 7, 1); connect one at a time\n")
+            << QStringList{anyone} << QStringList{};
         QTest::newRow("sensor at 19200, silent at other rates")
             << QStringList{"--address", "4", "--peer", "@client", "--baud", "19200"}
             << scan + QStringList{"--bauds", "4800,9600,19200", "--addresses", "3-4"} << 0
@@ -335,10 +335,10 @@ private slots:
         QTest::newRow("sensor at 19200, noise at other rates")
             << QStringList{"--address", "4", "--peer", "@client", "--baud", "19200", "--wrong-baud", "noise"}
             << scan + QStringList{"--bauds", "9600,19200"} << 0
-            << QStringLiteral("9600 baud: garbled answer: several sensors answering at once, or noise; connect one at a "
-                              "time\n19200 baud: sensor at address 4\n")
-            << QStringList{anyone, anyone}
-            << QStringList{"unheard 9600"};
+            << QStringLiteral(
+                   "9600 baud: garbled answer: several sensors answering at once, or noise; connect one at a "
+                   "time\n19200 baud: sensor at address 4\n")
+            << QStringList{anyone, anyone} << QStringList{"unheard 9600"};
     }
     void scanTheLine()
     {
@@ -351,7 +351,8 @@ private slots:
         startSensor(sim);
 
         const Run run = kt(args);
-        QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
+        QVERIFY2(run.exitCode == exitCode,
+                 qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
         QCOMPARE(run.out, output);
         if (exitCode != 0)
             QVERIFY2(run.err.contains(QLatin1String("connect one at a time")), qPrintable(run.err));
