@@ -161,7 +161,7 @@ QString rowTime()
     timespec now = {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     // The calendar and the offset from UTC change at most once a second: a logger's rows look the
-    // zone up again only when the second has moved on.
+    // zone up again only when the second has moved on (one thread writes rows).
     static time_t lastSecond = -1;
     static tm local = {};
     if (now.tv_sec != lastSecond) {
