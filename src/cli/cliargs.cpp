@@ -1,6 +1,7 @@
 #include "cliargs.h"
 
 #include "apphome.h"
+#include "busaddress.h"
 #include "commsettings.h"
 #include "numbers.h"
 #include "portmap.h"
@@ -312,8 +313,9 @@ void checkCommand(const QCommandLineParser &parser, Checker &check, Invocation &
     case Command::Address:
         break;
     case Command::SetAddress:
-        run.newAddress = check.wholeText(QStringLiteral("NEW"), run.arguments.value(0), 0, 1, 35);
-        run.oldAddress = check.whole("from", run.address, 1, 255);
+        run.newAddress = check.wholeText(QStringLiteral("NEW"), run.arguments.value(0), 0, busaddress::NewFirst,
+                                         busaddress::NewLast);
+        run.oldAddress = check.whole("from", run.address, busaddress::OldFirst, busaddress::OldLast);
         break;
     case Command::Get:
     case Command::Set: {

@@ -82,6 +82,7 @@ PortProblem Master::open(const QString &device, int baud, QString *detail)
         return problemOf(m_port.error(), device);
     }
     m_port.clear();
+    m_descriptor = int(m_port.handle());
     m_baud = baud;
     return PortProblem::None;
 }
@@ -125,25 +126,25 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
     // The response time starts when the last bit has left, not when the driver took the bytes; it
     // is shown only in the trace, and a logger's poll is spared the wait.
     if (m_settings.verbose)
-        ::tcdrain(descriptor());
+        ::tcdrain(m_descriptor);
     const qint64 writtenAt = now();
     m_lastRequest = request;
     m_lastWrittenAt = writtenAt;
 
     const qint64 answerDeadline = writtenAt + qint64(m_settings.timeoutMs) * 1000000;
-    QList<modbus::Arrival> arrivals;
+    m_arrivals.clear();
     modbus::Classification result; // nothing yet
     while (wholeTimeout || !settled(result.outcome)) {
-        const QByteArray chunk = readChunk(answerDeadline);
+        QByteArray chunk = readChunk(answerDeadline);
         if (chunk.isEmpty())
             break;
-        arrivals.append({chunk, now()});
-        result = modbus::classify(request, writtenAt, arrivals);
+        m_arrivals.append({std::move(chunk), now()});
+        result = modbus::classify(request, writtenAt, m_arrivals);
     }
 
     if (m_settings.verbose) {
         QByteArray bytes;
-        for (const modbus::Arrival &chunk : arrivals)
+        for (const modbus::Arrival &chunk : m_arrivals)
             bytes += chunk.bytes;
         const QString time = result.responseTime
                                  ? QStringLiteral(", %1 ms").arg(double(*result.responseTime) / 1e6, 0, 'f', 1)
@@ -154,18 +155,13 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
     return result;
 }
 
-int Master::descriptor() const
-{
-    return int(m_port.handle());
-}
-
 bool Master::waitFor(short events, qint64 deadline)
 {
     for (;;) {
         const qint64 leftMs = (deadline - now() + 999999) / 1000000;
         if (leftMs <= 0)
             return false;
-        pollfd port = {descriptor(), events, 0};
+        pollfd port = {m_descriptor, events, 0};
         const int ready = ::poll(&port, 1, int(qMin<qint64>(leftMs, INT_MAX)));
         if (ready > 0) {
             m_lineLost = m_lineLost || !(port.revents & events);
@@ -179,7 +175,7 @@ bool Master::waitFor(short events, qint64 deadline)
 void Master::writeAll(const QByteArray &bytes, qint64 deadline)
 {
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(descriptor(), bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t written = ::write(m_descriptor, bytes.constData() + done, size_t(bytes.size() - done));
         if (written > 0) {
             done += written;
         } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
@@ -196,7 +192,7 @@ QByteArray Master::readChunk(qint64 deadline)
     // The line is set up to return at once with what it holds, possibly nothing: wait first.
     char buffer[512];
     while (waitFor(POLLIN, deadline)) {
-        const ssize_t got = ::read(descriptor(), buffer, sizeof buffer);
+        const ssize_t got = ::read(m_descriptor, buffer, sizeof buffer);
         if (got > 0)
             return QByteArray(buffer, got);
         // Nothing after the line said bytes were there, or a read error: the device is gone.
@@ -213,7 +209,7 @@ void Master::takeLateBytes()
     // Whatever is waiting arrived after the last transaction closed; it must not count for the next.
     QByteArray late;
     char buffer[512];
-    for (ssize_t got; (got = ::read(descriptor(), buffer, sizeof buffer)) > 0;)
+    for (ssize_t got; (got = ::read(m_descriptor, buffer, sizeof buffer)) > 0;)
         late.append(buffer, got);
     if (late.isEmpty() || !m_settings.verbose || m_lastRequest.isEmpty())
         return;

@@ -45,7 +45,6 @@ private:
     modbus::Classification exchange(const QByteArray &request, bool wholeTimeout);
     // Bytes still arriving for the previous request, traced as late and then dropped.
     void takeLateBytes();
-    int descriptor() const;
     // Waits for the descriptor to be ready for events until deadline (in now()'s clock).
     bool waitFor(short events, qint64 deadline);
     void writeAll(const QByteArray &bytes, qint64 deadline);
@@ -58,6 +57,9 @@ private:
     QSerialPort m_port;
     QElapsedTimer m_clock;
     int m_baud = 0;
+    int m_descriptor = -1; // the port's, once open
+    // This exchange's chunks; kept between exchanges so that a poll reuses the list's room.
+    QList<modbus::Arrival> m_arrivals;
     QByteArray m_lastRequest;
     qint64 m_lastWrittenAt = 0;
     bool m_lineLost = false;

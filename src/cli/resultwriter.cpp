@@ -1,7 +1,7 @@
 #include "resultwriter.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -9,12 +9,31 @@
 namespace cli {
 namespace {
 
+// Times, numbers and names are plain ASCII: they go in as they are, without a converted copy.
+void appendText(QByteArray &line, const QString &value)
+{
+    for (const QChar c : value) {
+        if (c.unicode() >= 0x80) {
+            line += value.toUtf8();
+            return;
+        }
+    }
+    const qsizetype at = line.size();
+    line.resize(at + value.size());
+    char *out = line.data() + at;
+    for (const QChar c : value)
+        *out++ = char(c.unicode());
+}
+
+bool needsQuotes(QChar c)
+{
+    return c == u',' || c == u'"' || c == u'\n';
+}
+
 void appendCsvField(QByteArray &line, const QString &value)
 {
-    const bool quoted = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
-                        value.contains(QLatin1Char('\n'));
-    if (!quoted) {
-        line += value.toUtf8();
+    if (std::none_of(value.cbegin(), value.cend(), needsQuotes)) {
+        appendText(line, value);
         return;
     }
     line += '"' + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")).toUtf8() + '"';
@@ -23,6 +42,7 @@ void appendCsvField(QByteArray &line, const QString &value)
 void appendJsonString(QByteArray &line, const QString &value)
 {
     QString escaped;
+    escaped.reserve(value.size());
     for (const QChar c : value) {
         switch (c.unicode()) {
         case '"': escaped += QLatin1String("\\\""); break;
@@ -37,7 +57,9 @@ void appendJsonString(QByteArray &line, const QString &value)
                 escaped += c;
         }
     }
-    line += '"' + escaped.toUtf8() + '"';
+    line += '"';
+    appendText(line, escaped);
+    line += '"';
 }
 
 void appendCsv(QByteArray &line, const QList<Field> &fields, bool header)
@@ -60,7 +82,7 @@ void appendJson(QByteArray &line, const QList<Field> &fields)
         appendJsonString(line, field.key);
         line += ':';
         if (field.kind == Field::Kind::Number && !field.value.isEmpty())
-            line += field.value.toLatin1();
+            appendText(line, field.value);
         else if (field.value.isNull())
             line += "null";
         else
@@ -106,7 +128,8 @@ bool ResultWriter::write(const Record &record)
     m_line.clear();
     switch (m_format) {
     case Format::Text:
-        m_line += record.text.toUtf8() + '\n';
+        appendText(m_line, record.text);
+        m_line += '\n';
         break;
     case Format::Csv:
         if (!m_headerDone)
@@ -121,20 +144,52 @@ bool ResultWriter::write(const Record &record)
     return writeAll(m_descriptor, m_line);
 }
 
+namespace {
+
+// Writes value as exactly width digits, leading zeros included, and returns the end.
+char *putDigits(char *at, int value, int width)
+{
+    for (int place = width - 1; place >= 0; --place, value /= 10)
+        at[place] = char('0' + value % 10);
+    return at + width;
+}
+
+} // namespace
+
 QString rowTime()
 {
-    // localtime_r, unlike QDateTime's local time, does not look at the zone file again on every
-    // call: a logger's rows stay cheap.
     timespec now = {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local = {};
-    ::localtime_r(&now.tv_sec, &local);
+    // The calendar and the offset from UTC change at most once a second: a logger's rows look the
+    // zone up again only when the second has moved on (one thread writes rows).
+    static time_t lastSecond = -1;
+    static tm local = {};
+    if (now.tv_sec != lastSecond) {
+        ::localtime_r(&now.tv_sec, &local);
+        lastSecond = now.tv_sec;
+    }
     const int offset = int(local.tm_gmtoff / 60);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  int(now.tv_nsec / 1000000), offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
-    return QString::fromLatin1(text);
+    const int offsetMagnitude = std::abs(offset);
+    // 2026-12-15T09:48:42.987+00:00
+    char text[32];
+    char *at = putDigits(text, local.tm_year + 1900, 4);
+    *at++ = '-';
+    at = putDigits(at, local.tm_mon + 1, 2);
+    *at++ = '-';
+    at = putDigits(at, local.tm_mday, 2);
+    *at++ = 'T';
+    at = putDigits(at, local.tm_hour, 2);
+    *at++ = ':';
+    at = putDigits(at, local.tm_min, 2);
+    *at++ = ':';
+    at = putDigits(at, local.tm_sec, 2);
+    *at++ = '.';
+    at = putDigits(at, int(now.tv_nsec / 1000000), 3);
+    *at++ = offset < 0 ? '-' : '+';
+    at = putDigits(at, offsetMagnitude / 60, 2);
+    *at++ = ':';
+    at = putDigits(at, offsetMagnitude % 60, 2);
+    return QString::fromLatin1(text, at - text);
 }
 
 QString plainDecimal(const QString &text)
@@ -143,7 +198,7 @@ QString plainDecimal(const QString &text)
     qsizetype digit = sign;
     while (digit + 1 < text.size() && text[digit] == u'0' && text[digit + 1].isDigit())
         ++digit;
-    return text.left(sign) + text.mid(digit);
+    return digit == sign ? text : QString(text).remove(sign, digit - sign);
 }
 
 } // namespace cli

@@ -4,6 +4,7 @@
 #include "stopsignal.h"
 
 #include "answerlength.h"
+#include "busaddress.h"
 
 #include <QSet>
 
@@ -35,12 +36,22 @@ QList<int> answeringAddresses(const QByteArray &request, modbus::Classification 
     return addresses;
 }
 
+// Sensors answering at once start together and talk over each other for one answer's length: a
+// frame as long as the answer, with the read's function, whose CRC no longer fits. Noise from a
+// line at the wrong rate is seldom shaped like that.
+bool answersCollided(const QByteArray &request, const modbus::Classification &result)
+{
+    return result.outcome == Outcome::WrongCrc && result.stray.isEmpty() &&
+           result.answer.size() == modbus::expectedAnswerLength(request) &&
+           quint8(result.answer[1]) == quint8(request[1]);
+}
+
 RateResult listenAt(Session &session, const QByteArray &request)
 {
     const modbus::Classification result = session.master().listen(request);
     RateResult rate;
     rate.addresses = answeringAddresses(request, result);
-    if (rate.addresses.size() > 1)
+    if (rate.addresses.size() > 1 || answersCollided(request, result))
         rate.heard = Heard::Collision;
     else if (rate.addresses.size() == 1)
         rate.heard = Heard::Sensor;
@@ -60,6 +71,9 @@ QString heardText(const RateResult &rate)
     case Heard::Nothing:
         return QStringLiteral("no answer");
     case Heard::Collision:
+        if (addresses.isEmpty())
+            return QStringLiteral(
+                "several sensors answered at once (their answers collided); connect one at a time");
         return QStringLiteral("several sensors answered at once (addresses %1); connect one at a time")
             .arg(addresses.join(QStringLiteral(", ")));
     case Heard::Garbled:
@@ -90,7 +104,7 @@ ExitStatus runScan(Session &session)
 {
     const Invocation &run = session.run();
     Master &master = session.master();
-    const QByteArray anyone = requestFrame(modbus::AnyAddress, modbus::ReadHoldingRegisters, 0, 1);
+    const QByteArray anyone = buildRequestFrame(busaddress::readHead());
     QList<int> foundRates;
     bool collided = false;
     for (const int baud : run.bauds) {

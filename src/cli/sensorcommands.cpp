@@ -3,6 +3,7 @@
 #include "stopsignal.h"
 
 #include "answerlength.h"
+#include "busaddress.h"
 #include "measurementdecoder.h"
 #include "registervalues.h"
 #include "twopoint.h"
@@ -12,9 +13,8 @@
 namespace cli {
 namespace {
 
-constexpr quint16 AddressRegister = 0x0B00;
-// The echo of an address change carries the new address in the low byte of its value.
-constexpr int NewAddressByte = 5;
+// Moisture and temperature: registers 0 and 1.
+constexpr int MeasurementStart = 0;
 constexpr int MeasurementRegisters = 2;
 
 using Kind = Field::Kind;
@@ -36,9 +36,15 @@ QString number(qint64 value)
 ExitStatus readMeasurements(Session &session)
 {
     const Invocation &run = session.run();
-    const QByteArray request =
-        requestFrame(quint8(run.address), modbus::ReadHoldingRegisters, 0, MeasurementRegisters);
-    const QString addressText = number(run.address);
+    const QByteArray request = requestFrame(quint8(run.address), modbus::ReadHoldingRegisters,
+                                            MeasurementStart, MeasurementRegisters);
+    // One row, its values replaced on every poll: a logger's row builds no list and no keys anew.
+    enum Column { TimeColumn, AddressColumn, MoistureColumn, TemperatureColumn };
+    Record row;
+    row.fields = {{QStringLiteral("time"), QString()},
+                  {QStringLiteral("address"), number(run.address), Kind::Number},
+                  {QStringLiteral("moisture_percent"), QString(), Kind::Number},
+                  {QStringLiteral("temperature_c"), QString(), Kind::Number}};
     ExitStatus status = ExitStatus::Ok;
     QElapsedTimer clock;
     clock.start();
@@ -59,23 +65,21 @@ ExitStatus readMeasurements(Session &session)
             continue;
         }
         QString moisture, temperature;
-        for (const DecodedWord &word : decodeMeasurement(*answer, QStringLiteral("0"))) {
+        for (const DecodedWord &word : decodeMeasurement(*answer, MeasurementStart)) {
             if (word.box == 0)
                 moisture = word.text;
             else if (word.box == 1)
                 temperature = word.text;
         }
         const QString time = rowTime();
-        Record row;
         if (run.format == Format::Text) {
             row.text = QStringLiteral("moisture %1 %  temperature %2 °C").arg(moisture, temperature);
             if (run.count != 1)
                 row.text.prepend(time + QStringLiteral("  "));
         } else {
-            row.fields = {{QStringLiteral("time"), time},
-                          {QStringLiteral("address"), addressText, Kind::Number},
-                          {QStringLiteral("moisture_percent"), plainDecimal(moisture), Kind::Number},
-                          {QStringLiteral("temperature_c"), plainDecimal(temperature), Kind::Number}};
+            row.fields[TimeColumn].value = time;
+            row.fields[MoistureColumn].value = plainDecimal(moisture);
+            row.fields[TemperatureColumn].value = plainDecimal(temperature);
         }
         if (!session.write(row))
             return ExitStatus::SensorFault;
@@ -87,11 +91,11 @@ ExitStatus readMeasurements(Session &session)
 
 ExitStatus readAddress(Session &session)
 {
-    const QByteArray request = requestFrame(modbus::AnyAddress, modbus::ReadHoldingRegisters, 0, 1);
-    const auto answer = session.ask(QStringLiteral("address read through 250"), request);
+    const auto answer =
+        session.ask(QStringLiteral("address read through 250"), buildRequestFrame(busaddress::readHead()));
     if (!answer)
         return session.failureStatus();
-    const int address = quint8(answer->at(0));
+    const int address = quint8(answer->at(busaddress::AnswerAddressByte));
     return session.write({{{QStringLiteral("time"), rowTime()},
                            {QStringLiteral("address"), number(address), Kind::Number}},
                           number(address)})
@@ -103,14 +107,15 @@ ExitStatus changeAddress(Session &session)
 {
     const Invocation &run = session.run();
     const QByteArray change =
-        requestFrame(quint8(run.oldAddress), modbus::WriteSingleRegister, AddressRegister, quint16(run.newAddress));
+        buildRequestFrame(busaddress::changeHead(quint8(run.oldAddress), quint8(run.newAddress)));
     const auto echo = session.ask(QStringLiteral("address change %1 -> %2").arg(run.oldAddress).arg(run.newAddress),
                                   change);
     if (!echo)
         return session.failureStatus();
-    if (quint8(echo->at(NewAddressByte)) != run.newAddress) {
+    const int echoed = quint8(echo->at(busaddress::EchoNewAddressByte));
+    if (echoed != run.newAddress) {
         Session::message(QStringLiteral("address change: the sensor answered with address %1, not %2")
-                             .arg(quint8(echo->at(NewAddressByte)))
+                             .arg(echoed)
                              .arg(run.newAddress));
         return ExitStatus::SensorFault;
     }

@@ -1,5 +1,6 @@
 #include "addresspanel.h"
 
+#include "busaddress.h"
 #include "controls.h"
 #include "linkview.h"
 #include "messages.h"
@@ -14,10 +15,25 @@
 
 namespace {
 constexpr char Context[] = "AddressPanel";
-// The sensor answers a read sent here whatever its own address.
-constexpr quint8 AnyAddress = 250;
-// An echo of the function-6 write carries the new address in the low byte of its value.
-constexpr int NewAddressByte = 5;
+
+using busaddress::ChangeProblem;
+
+// What the operator is told when a change is refused.
+OperatorMessage refusal(ChangeProblem problem)
+{
+    switch (problem) {
+    case ChangeProblem::Zero:
+        return texts::addressZero();
+    case ChangeProblem::NewOutOfRange:
+        return texts::addressRange();
+    case ChangeProblem::OldOutOfRange:
+        return texts::oldAddressRefused();
+    case ChangeProblem::None:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(parent)
@@ -48,16 +64,19 @@ AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(parent)
 void AddressPanel::attach(Link &link, ReceiveBranches &receive)
 {
     m_link = &link;
-    receive.setBranch(RequestKind::AddressRead, [this](const QByteArray &answer) { showAddress(answer, 0); });
-    receive.setBranch(RequestKind::AddressChange,
-                      [this](const QByteArray &answer) { showAddress(answer, NewAddressByte); });
+    receive.setBranch(RequestKind::AddressRead, [this](const QByteArray &answer) {
+        showAddress(answer, busaddress::AnswerAddressByte);
+    });
+    receive.setBranch(RequestKind::AddressChange, [this](const QByteArray &answer) {
+        showAddress(answer, busaddress::EchoNewAddressByte);
+    });
     connect(m_cmdReadAdd, &QPushButton::clicked, this, &AddressPanel::readAddress);
     connect(m_cmdChangeID, &QPushButton::clicked, this, &AddressPanel::changeAddress);
 }
 
 void AddressPanel::readAddress()
 {
-    m_link->sender.directSend(RequestKind::AddressRead, {AnyAddress, 3, 0, 0, 0, 1}, DirectSendThreshold);
+    m_link->sender.directSend(RequestKind::AddressRead, busaddress::readHead(), DirectSendThreshold);
 }
 
 void AddressPanel::changeAddress()
@@ -75,20 +94,14 @@ void AddressPanel::changeAddress()
     }
     const double oldAddress = numbers::floorOf(*oldTyped);
     const double newAddress = numbers::floorOf(*newTyped);
-    if (oldAddress == 0 || newAddress == 0) {
-        messages.show(texts::addressZero());
-        return;
-    }
-    if (newAddress > 35 || newAddress < 0) {
-        messages.show(texts::addressRange());
-        return;
-    }
-    if (oldAddress < 0 || oldAddress > 255) {
-        messages.show(texts::oldAddressRefused());
+    const ChangeProblem problem = busaddress::checkChange(oldAddress, newAddress);
+    if (problem != ChangeProblem::None) {
+        messages.show(refusal(problem));
         return;
     }
     m_link->sender.directSend(RequestKind::AddressChange,
-                              {quint8(oldAddress), 6, 0x0B, 0, 0, quint8(newAddress)}, DirectSendThreshold);
+                              busaddress::changeHead(quint8(oldAddress), quint8(newAddress)),
+                              DirectSendThreshold);
 }
 
 void AddressPanel::showAddress(const QByteArray &answer, int index)

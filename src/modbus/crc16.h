@@ -1,5 +1,5 @@
-// CRC-16/MODBUS (polynomial 0xA001 reflected, initial 0xFFFF), computed bit by bit. Returns the
-// plain value, as libmodbus does; the frame code appends it low byte first.
+// CRC-16/MODBUS (polynomial 0xA001 reflected, initial 0xFFFF), a byte at a time from a table of the
+// bitwise steps. Returns the plain value, as libmodbus does; the frame code appends it low byte first.
 #pragma once
 
 #include <QByteArray>

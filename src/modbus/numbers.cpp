@@ -74,13 +74,29 @@ QString displayPattern(qint64 scaled, const char *pattern)
     const char *point = std::strchr(pattern, '.');
     const int minIntDigits = int(std::count(pattern, point, '0'));
     const int decimals = int(std::strlen(point + 1));
-    qint64 divisor = 1;
-    for (int i = 0; i < decimals; ++i)
-        divisor *= 10;
-    const quint64 magnitude = scaled < 0 ? quint64(0) - quint64(scaled) : quint64(scaled);
-    const QString whole = QString::number(magnitude / quint64(divisor)).rightJustified(minIntDigits, u'0');
-    const QString fraction = QString::number(magnitude % quint64(divisor)).rightJustified(decimals, u'0');
-    return (scaled < 0 ? QStringLiteral("-") : QString()) + whole + u'.' + fraction;
+    quint64 magnitude = scaled < 0 ? quint64(0) - quint64(scaled) : quint64(scaled);
+    // The magnitude's digits, lowest first: the lowest `decimals` of them are the fraction, the rest
+    // the whole part. One string is built: a poll's two boxes come through here on every answer.
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const auto digitAt = [&](int place) { return QLatin1Char(place < count ? digits[place] : '0'); };
+    const int wholeDigits = std::max({count - decimals, minIntDigits, 1});
+    const int fractionDigits = std::max(decimals, 1);
+    QString text((scaled < 0 ? 1 : 0) + wholeDigits + 1 + fractionDigits, Qt::Uninitialized);
+    QChar *out = text.data();
+    if (scaled < 0)
+        *out++ = u'-';
+    for (int place = decimals + wholeDigits - 1; place >= decimals; --place)
+        *out++ = digitAt(place);
+    *out++ = u'.';
+    // A pattern without decimals still shows one: the fraction of a whole number, 0.
+    for (int place = fractionDigits - 1; place >= 0; --place)
+        *out++ = place < decimals ? digitAt(place) : QLatin1Char('0');
+    return text;
 }
 
 QString plainDigits(double wholeValue)

@@ -77,7 +77,8 @@ std::optional<qsizetype> soundFrameAt(const QByteArray &bytes, qsizetype at)
     if (length < 4 || at + length > bytes.size())
         return std::nullopt;
     const quint16 sent = quint16(quint8(bytes[at + length - 2]) | quint8(bytes[at + length - 1]) << 8);
-    if (crc16Value(bytes.mid(at, length - 2)) != sent)
+    // The bytes in place: every position of every arrival is tried, so no copy is made for it.
+    if (crc16(QByteArray::fromRawData(bytes.constData() + at, length - 2), int(length - 2)) != sent)
         return std::nullopt;
     return length;
 }

@@ -2,22 +2,26 @@
 
 #include "numbers.h"
 
-static double boxOffset(const QString &startIdText)
+namespace {
+
+// The answer's first word belongs in the box the start address names: start 1 is the moisture
+// box, each register further on is two boxes further (the panel counts its boxes in pairs).
+double boxOffset(double startAddress)
 {
-    const auto start = numbers::parse(startIdText);
-    if (!start)
-        return 0;
-    const double s = numbers::floorOf(*start);
+    const double s = numbers::floorOf(startAddress);
     return s == 0 ? 0 : 2 * (s - 1);
 }
 
-std::vector<DecodedWord> decodeMeasurement(const QByteArray &answer, const QString &startIdText)
+} // namespace
+
+std::vector<DecodedWord> decodeMeasurement(const QByteArray &answer, double startAddress)
 {
     std::vector<DecodedWord> words;
     if (answer.size() < 3)
         return words;
-    const double offset = boxOffset(startIdText);
+    const double offset = boxOffset(startAddress);
     const int byteCount = quint8(answer[2]);
+    words.reserve(size_t(qMax(0, qMin(byteCount, int(answer.size()) - 3) / 2)));
     int j = 0;
     for (int i = 3; i <= byteCount + 1 && i + 1 < answer.size(); i += 2, ++j) {
         qint32 value = 256 * quint8(answer[i]) + quint8(answer[i + 1]);
@@ -29,7 +33,13 @@ std::vector<DecodedWord> decodeMeasurement(const QByteArray &answer, const QStri
             word.box = int(boxIndex);
             word.text = numbers::displayPattern(value, *word.box == 3 ? "#0.00" : "#00.00");
         }
-        words.push_back(word);
+        words.push_back(std::move(word));
     }
     return words;
+}
+
+std::vector<DecodedWord> decodeMeasurement(const QByteArray &answer, const QString &startIdText)
+{
+    const auto start = numbers::parse(startIdText);
+    return decodeMeasurement(answer, start ? *start : 0.0);
 }

@@ -15,6 +15,9 @@ struct DecodedWord
     QString text;
 };
 
-// startIdText is the start address box's text at decoding time. Only the whole words that arrived
-// are decoded, never a word built from bytes that are missing.
+// startAddress is the register the request started at; a fraction counts by its whole part, rounded
+// down. Only the whole words that arrived are decoded, never a word built from bytes that are missing.
+std::vector<DecodedWord> decodeMeasurement(const QByteArray &answer, double startAddress);
+// The same with the start address box's text at decoding time, read by the number rule; a box that
+// holds no number counts as start 0.
 std::vector<DecodedWord> decodeMeasurement(const QByteArray &answer, const QString &startIdText);

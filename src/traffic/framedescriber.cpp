@@ -1,6 +1,7 @@
 #include "framedescriber.h"
 
 #include "answerlength.h"
+#include "busaddress.h"
 #include "measurementdecoder.h"
 #include "traffictexts.h"
 
@@ -9,8 +10,6 @@
 namespace framedescriber {
 namespace {
 
-constexpr int ReadAnyAddress = 250;
-constexpr int AddressRegister = 0x0B00;
 // The value boxes the window shows: a word that lands in one of these is a measurement.
 constexpr int MoistureBox = 0;
 constexpr int TemperatureBox = 1;
@@ -27,7 +26,7 @@ int wordAt(const QByteArray &frame, int index)
 
 bool isAddressRead(const QByteArray &request)
 {
-    return byteAt(request, 0) == ReadAnyAddress && byteAt(request, 1) == modbus::ReadHoldingRegisters;
+    return byteAt(request, 0) == busaddress::AnyAddress && byteAt(request, 1) == modbus::ReadHoldingRegisters;
 }
 
 // Words of a read answer: those that fill the moisture and temperature boxes named as the boxes
@@ -36,7 +35,7 @@ bool isAddressRead(const QByteArray &request)
 QString describeReadWords(const QByteArray &answer, const QByteArray &request)
 {
     const int firstRegister = wordAt(request, 2);
-    const auto words = decodeMeasurement(answer, QString::number(firstRegister));
+    const auto words = decodeMeasurement(answer, firstRegister);
     const int wholeWords = qMin(byteAt(answer, 2), int(answer.size()) - 5) / 2;
     QStringList parts;
     for (const DecodedWord &word : words) {
@@ -67,8 +66,8 @@ QString describeRequest(const QByteArray &request)
         return isAddressRead(request) ? traffictexts::readAddressRequest()
                                       : traffictexts::readRequest(address, reg, value);
     case modbus::WriteSingleRegister:
-        return reg == AddressRegister ? traffictexts::changeAddressRequest(address, value)
-                                      : traffictexts::writeRequest(address, reg, value);
+        return reg == busaddress::ChangeRegister ? traffictexts::changeAddressRequest(address, value)
+                                                 : traffictexts::writeRequest(address, reg, value);
     default:
         return QString();
     }
@@ -89,7 +88,7 @@ QString describeAnswer(const QByteArray &answer, const QByteArray &request)
     case modbus::WriteSingleRegister:
         if (answer.size() < 6)
             return QString();
-        if (wordAt(answer, 2) == AddressRegister)
+        if (wordAt(answer, 2) == busaddress::ChangeRegister)
             return traffictexts::addressChanged(wordAt(answer, 4));
         return traffictexts::writeConfirmed(byteAt(answer, 0), wordAt(answer, 2), wordAt(answer, 4));
     default:

@@ -38,12 +38,14 @@ private:
     std::unique_ptr<SimBench> m_bench;
     std::unique_ptr<QTemporaryDir> m_home;
 
-    void startSensor(const QStringList &options)
+    // "@client" among the options stands for the tool's end of the line (the simulator's --peer).
+    void startSensor(QStringList options)
     {
         m_bench = std::make_unique<SimBench>();
         m_home = std::make_unique<QTemporaryDir>();
         QString error;
         QVERIFY2(m_bench->startLine(&error), qPrintable(error));
+        options.replaceInStrings(QStringLiteral("@client"), m_bench->clientDevice());
         QVERIFY2(m_bench->startSimulator(QStringLiteral(KT_SENSOR_SIM), options, &error), qPrintable(error));
     }
 
@@ -283,16 +285,83 @@ private slots:
         }
     }
 
-    // Two sound answers to the read through 250, as two sensors on one line give when their answers
-    // do not overlap: the scan names both and finds no sensor it could use alone.
-    void scanReportsCollidingAnswers()
+    // The scan on a line that holds what it will meet in the field: several sensors that answer the
+    // read through 250 at once, and a sensor set to another rate than the first one tried.
+    void scanTheLine_data()
     {
-        startSensor({QStringLiteral("--stray"), QStringLiteral("07 03 02 00 07 71 86")});
-        const Run run = kt({QStringLiteral("scan"), QStringLiteral("--bauds"), QStringLiteral("9600"),
-                            QStringLiteral("--timeout"), QStringLiteral("300"), QStringLiteral("--port"), QStringLiteral("@client")});
-        QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.out, QStringLiteral("9600 baud: several sensors answered at once (addresses 7, 1); connect one at a time\n"));
-        QVERIFY2(run.err.contains(QLatin1String("connect one at a time")), qPrintable(run.err));
+        QTest::addColumn<QStringList>("sim");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output"); // the whole of standard output, as it is
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("lineEvents"); // the simulator's collide and unheard lines
+
+        const QString anyone = QStringLiteral("FA 03 00 00 00 01 91 81");
+        const QStringList scan{"scan", "--timeout", "300", "--port", "@client"};
+        const QString collision = QStringLiteral(
+            "9600 baud: several sensors answered at once (their answers collided); connect one at a time\n");
+
+        QTest::newRow("three sensors: collision, then each found by its address")
+            << QStringList{"--sensor", "2", "--sensor", "3", "--sensor", "5:0=4321"}
+            << scan + QStringList{"--bauds", "9600", "--addresses", "1-6"} << 0
+            << collision + QStringLiteral("9600 baud, address 2: sensor\n9600 baud, address 3: sensor\n"
+                                          "9600 baud, address 5: sensor\n")
+            << QStringList{anyone,
+                           "01 03 00 00 00 01 84 0A",
+                           "02 03 00 00 00 01 84 39",
+                           "03 03 00 00 00 01 85 E8",
+                           "04 03 00 00 00 01 84 5F",
+                           "05 03 00 00 00 01 85 8E",
+                           "06 03 00 00 00 01 85 BD"}
+            << QStringList{"collide 2 3 5"};
+        QTest::newRow("three sensors, no sweep: none usable alone")
+            << QStringList{"--sensor", "2", "--sensor", "3", "--sensor", "5"}
+            << scan + QStringList{"--bauds", "9600"} << 1 << collision << QStringList{anyone}
+            << QStringList{"collide 2 3 5"};
+        // Answers that follow each other instead of overlapping (as from sensors with different
+        // response times) are both sound: the scan names both addresses.
+        QTest::newRow("two answers one after the other")
+            << QStringList{"--stray", "07 03 02 00 07 71 86"} << scan + QStringList{"--bauds", "9600"} << 1
+            << QStringLiteral(
+                   "9600 baud: several sensors answered at once (addresses 7, 1); connect one at a time\n")
+            << QStringList{anyone} << QStringList{};
+        QTest::newRow("sensor at 19200, silent at other rates")
+            << QStringList{"--address", "4", "--peer", "@client", "--baud", "19200"}
+            << scan + QStringList{"--bauds", "4800,9600,19200", "--addresses", "3-4"} << 0
+            << QStringLiteral("4800 baud: no answer\n9600 baud: no answer\n19200 baud: sensor at address 4\n"
+                              "19200 baud, address 4: sensor\n")
+            << QStringList{anyone, anyone, anyone, "03 03 00 00 00 01 85 E8", "04 03 00 00 00 01 84 5F"}
+            << QStringList{"unheard 4800", "unheard 9600"};
+        QTest::newRow("sensor at 19200, noise at other rates")
+            << QStringList{"--address", "4", "--peer", "@client", "--baud", "19200", "--wrong-baud", "noise"}
+            << scan + QStringList{"--bauds", "9600,19200"} << 0
+            << QStringLiteral(
+                   "9600 baud: garbled answer: several sensors answering at once, or noise; connect one at a "
+                   "time\n19200 baud: sensor at address 4\n")
+            << QStringList{anyone, anyone} << QStringList{"unheard 9600"};
+    }
+    void scanTheLine()
+    {
+        QFETCH(QStringList, sim);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, lineEvents);
+        startSensor(sim);
+
+        const Run run = kt(args);
+        QVERIFY2(run.exitCode == exitCode,
+                 qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
+        QCOMPARE(run.out, output);
+        if (exitCode != 0)
+            QVERIFY2(run.err.contains(QLatin1String("connect one at a time")), qPrintable(run.err));
+        QCOMPARE(received(int(sent.size())), sent);
+        QStringList events;
+        for (const QString &line : m_bench->simulatorLog())
+            if (line.startsWith(QLatin1String("collide ")) || line.startsWith(QLatin1String("unheard ")))
+                events << line;
+        QCOMPARE(events, lineEvents);
     }
 
     // A logger stopped by SIGTERM: exit 0, every row whole, the file flushed.
