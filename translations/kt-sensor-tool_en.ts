@@ -158,6 +158,13 @@ read RA=</translation>
     </message>
 </context>
 <context>
+    <name>Main</name>
+    <message>
+        <source>窗口打开后按此周期（毫秒）开始循环查询，如同在“定时时长”中输入该值后按下“循环”。</source>
+        <translation>Once the window is open, start the cyclic poll with this period (ms), as typing it into &quot;Period&quot; and pressing &quot;Loop&quot; would.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具</source>
@@ -448,6 +455,17 @@ Settings directory: %2</translation>
     </message>
 </context>
 <context>
+    <name>Reconnect</name>
+    <message>
+        <source>COM%1 已断开 %2，等待重新连接</source>
+        <translation>COM%1 lost at %2, waiting to reconnect</translation>
+    </message>
+    <message>
+        <source>COM%1 已重新连接 %2</source>
+        <translation>COM%1 reconnected at %2</translation>
+    </message>
+</context>
+<context>
     <name>StatusLight</name>
     <message>
         <source>通讯状态：正常</source>
@@ -683,6 +701,10 @@ Settings directory: %2</translation>
     <message>
         <source>较早的 %1 行已不在记录中（只保留最近的 %2 行）</source>
         <translation>The %1 oldest rows are no longer in the log (only the latest %2 are kept)</translation>
+    </message>
+    <message>
+        <source>串口已重新打开</source>
+        <translation>Port reopened</translation>
     </message>
 </context>
 </TS>
