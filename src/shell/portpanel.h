@@ -29,6 +29,8 @@ public:
     void saveSettings();
 
     CommSettings current() const { return m_comm; }
+    // Shows rate in the rate list as if picked there; opens and saves nothing.
+    void showRate(qint32 rate);
 
 private:
     // Closes, sets the chosen port and the rate; false when no port is chosen.

@@ -1,6 +1,7 @@
 #include "toolwindow.h"
 
 #include "mainwindow.h"
+#include "measurementtools.h"
 #include "messages.h"
 #include "operatortexts.h"
 #include "statuslight.h"
@@ -34,6 +35,7 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
     setCentralWidget(m_scroll);
 
     buildMenus();
+    installMeasurementTools(*this, serial, messages);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }
