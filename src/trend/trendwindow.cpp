@@ -48,10 +48,16 @@ Range rangeOf(const QList<QPointF> &points)
     return r;
 }
 
-// A little room above and below, and a flat line still gets a band to sit in.
+// A little room above and below, and a flat line still gets a band to sit in. The axis keeps its
+// range while the values fit in it and fill a fair part of it: a new range lays the whole chart
+// out again, which costs more than drawing the lines.
 void fitValueAxis(QValueAxis *axis, const Range &r)
 {
     if (r.empty)
+        return;
+    const double shown = axis->max() - axis->min();
+    const bool fits = r.low >= axis->min() && r.high <= axis->max();
+    if (fits && (r.high - r.low) * 4 >= shown - 1.0)
         return;
     const double pad = qMax((r.high - r.low) * 0.05, 0.5);
     axis->setRange(r.low - pad, r.high + pad);
@@ -94,8 +100,11 @@ TrendWindow::TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSin
 
     m_redrawTimer = new QTimer(this);
     m_redrawTimer->setSingleShot(true);
-    m_redrawTimer->setInterval(RedrawIntervalMs);
-    connect(m_redrawTimer, &QTimer::timeout, this, &TrendWindow::redraw);
+    connect(m_redrawTimer, &QTimer::timeout, this, [this] {
+        // Hidden since the points came: the next show draws them.
+        if (isVisible())
+            redraw();
+    });
     connect(m_span, &QComboBox::activated, this, &TrendWindow::setSpan);
     connect(m_follow, &QPushButton::clicked, this, &TrendWindow::follow);
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::savePicture);
@@ -146,7 +155,7 @@ void TrendWindow::buildChart()
 void TrendWindow::pointsAdded()
 {
     if (isVisible() && !m_redrawTimer->isActive())
-        m_redrawTimer->start();
+        m_redrawTimer->start(redrawInterval());
 }
 
 void TrendWindow::showEvent(QShowEvent *event)
@@ -185,14 +194,26 @@ void TrendWindow::clear()
     redraw();
 }
 
+qint64 TrendWindow::shownSpanMs() const
+{
+    return m_timeAxis->max().toMSecsSinceEpoch() - m_timeAxis->min().toMSecsSinceEpoch();
+}
+
+int TrendWindow::redrawInterval() const
+{
+    if (!m_following)
+        return RedrawIntervalMs;
+    const qint64 msPerPixel = shownSpanMs() / qMax(100, int(m_chart->plotArea().width()));
+    return int(qBound(qint64(RedrawIntervalMs), msPerPixel, qint64(LongestRedrawIntervalMs)));
+}
+
 int TrendWindow::maxPointsFor(qint64 spanMs) const
 {
     const int pixels = qMax(100, int(m_chart->plotArea().width()));
     if (m_following || spanMs <= 0)
         return PointsPerPixel * pixels;
     // Zoomed in: the view reaches back to the left edge, of which only the shown part is drawn.
-    const double shown = qMax(1.0, double(m_timeAxis->max().toMSecsSinceEpoch() -
-                                          m_timeAxis->min().toMSecsSinceEpoch()));
+    const double shown = qMax(1.0, double(shownSpanMs()));
     const double reach = qMax(1.0, double(spanMs) / shown);
     return int(qMin(double(MaximumZoomedPoints), PointsPerPixel * pixels * reach));
 }

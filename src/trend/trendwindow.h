@@ -24,12 +24,15 @@ class TrendWindow : public QWidget
 public:
     // The spans of the span box, in its order; 0 is the whole session.
     static constexpr qint64 SpansMs[] = {60'000, 600'000, 3'600'000, 0};
-    // New points are drawn together at most this often.
-    static constexpr int RedrawIntervalMs = 250;
+    // New points are drawn together, at most once a second (each redraw lays the whole chart out
+    // again, some milliseconds), and while following no more often than the newest point moves by
+    // a pixel of the time axis, up to the longest interval.
+    static constexpr int RedrawIntervalMs = 1000;
+    static constexpr int LongestRedrawIntervalMs = 5000;
 
     TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSink &messages, QWidget *parent = nullptr);
 
-    // The series has grown: a redraw follows within RedrawIntervalMs while the window is shown.
+    // The series has grown: a redraw follows within redrawInterval() while the window is shown.
     void pointsAdded();
 
     // The controls' handlers, public so that tests can run them.
@@ -42,6 +45,7 @@ public:
     qint64 spanMs() const { return SpansMs[m_spanIndex]; }
     // Points the two line series hold now.
     int drawnPoints() const;
+    int redrawInterval() const;
     // Redraws done since the window was made.
     int redrawCount() const { return m_redraws; }
     // The time range the x axis shows, in ms since the epoch.
@@ -57,6 +61,7 @@ private:
     void buildChart();
     void stopFollowing();
     void fitAxes(qint64 newestMs, const TrendView &view);
+    qint64 shownSpanMs() const;
     int maxPointsFor(qint64 spanMs) const;
 
     TrendSeries &m_series;

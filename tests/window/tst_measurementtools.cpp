@@ -255,7 +255,7 @@ private slots:
         }
         QTRY_COMPARE(trend.redrawCount(), afterShow + 1);
         QCOMPARE(trend.drawnPoints(), 80);
-        QTest::qWait(3 * TrendWindow::RedrawIntervalMs);
+        QTest::qWait(3 * trend.redrawInterval());
         QCOMPARE(trend.redrawCount(), afterShow + 1);
     }
 
