@@ -210,9 +210,8 @@ void ScanDialog::addFind(const ScanFind &find)
     item->setData(RateColumn, AddressRole, find.baudRate);
     item->setText(AddressColumn, find.collided ? scantexts::collided() : QString::number(find.address));
     item->setData(AddressColumn, AddressRole, find.collided ? -1 : find.address);
-    // Step two then runs at the rate just found.
-    if (!find.collided)
-        m_rate->setCurrentIndex(qMax(0, m_rate->findData(find.baudRate)));
+    // Step two then runs at the rate just found; after a collision it is what finds the sensors.
+    m_rate->setCurrentIndex(qMax(0, m_rate->findData(find.baudRate)));
     updateUseButton();
 }
 

@@ -201,7 +201,8 @@ private slots:
         dialog->chooseResult(0);
         QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("useFound"))->isEnabled());
 
-        dialog->findChild<QComboBox *>(QStringLiteral("scanRate"))->setCurrentText(QStringLiteral("9600"));
+        // Step two is set to the rate where they collided.
+        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("scanRate"))->currentText(), QStringLiteral("9600"));
         dialog->findChild<QSpinBox *>(QStringLiteral("lastAddress"))->setValue(12);
         QCOMPARE(b.runScan(dialog, "findAddresses"), std::optional<ScanEnd>(ScanEnd::Completed));
         QCOMPARE(Bench::results(dialog), (QStringList{"9600=3", "9600=7", "9600=10"}));
