@@ -2,6 +2,7 @@
 // the figures; "kt-bench drive ..." is the window side of it, started by the run in a fresh process.
 #include "benchrun.h"
 #include "procstats.h"
+#include "trendload.h"
 #include "windowdriver.h"
 
 #include <cstdio>
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     const qint64 entered = procstats::monotonicNs();
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0)
         return benchrun::run(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "trend") == 0)
+        return trendload::run(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "drive") == 0)
         return windowdriver::run(argc - 1, argv + 1, entered);
     std::fprintf(stderr, "usage: kt-bench run [options] | kt-bench drive ROLE [options]\n"

@@ -29,11 +29,16 @@ void ReceiveHandler::countEvent()
 
 void ReceiveHandler::onLineError()
 {
+    if (m_link.state.lineLent)
+        return;
     countEvent();
 }
 
 void ReceiveHandler::onExpectedArrived()
 {
+    // The borrower reads its own answers; none of them is the window's to count or show.
+    if (m_link.state.lineLent)
+        return;
     countEvent();
     // May be empty when the bytes were discarded between arrival and this signal; every branch
     // copes with short answers, so an empty one only empties the monitor.

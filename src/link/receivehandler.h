@@ -1,7 +1,7 @@
 // The receive dispatch: counts every event of the link, and when the expected bytes are there
 // takes them, shows them in the receive monitor, hands them to the branch of the outstanding
 // request's kind and turns the light green. Branches register themselves by kind; kinds without
-// one only show.
+// one only show. While the line is lent (RequestState::lineLent) it takes nothing.
 #pragma once
 
 #include "receivebranches.h"

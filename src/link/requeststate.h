@@ -16,4 +16,5 @@ struct RequestState
     bool portReady = false;    // a port has been chosen; the loop polls only after that
     qint16 readTarget = 0;     // the row or calibration target a single-register read fills
     qint32 eventCount = 0;     // every event of the link, answers and line errors alike
+    bool lineLent = false;     // another user (the sensor scan) has the line; the window looks away
 };

@@ -28,7 +28,7 @@ std::vector<DecodedWord> decodeMeasurement(const QByteArray &answer, double star
         const double boxIndex = j + offset;
         if (boxIndex != 0 && value > 30000)
             value -= 65536;
-        DecodedWord word{j, std::nullopt, QString()};
+        DecodedWord word{j, std::nullopt, QString(), quint16(value & 0xFFFF)};
         if (boxIndex >= 0 && boxIndex <= 3) {
             word.box = int(boxIndex);
             word.text = numbers::displayPattern(value, *word.box == 3 ? "#0.00" : "#00.00");

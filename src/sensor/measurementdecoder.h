@@ -13,6 +13,7 @@ struct DecodedWord
     int runningIndex;       // j: the word's number in the answer, whose box gets the colour reset
     std::optional<int> box; // 0-3, or none when the box index lies outside the panel
     QString text;
+    quint16 word = 0; // the register as it came, high byte first
 };
 
 // startAddress is the register the request started at; a fraction counts by its whole part, rounded

@@ -91,3 +91,9 @@ void MainWindow::startUp()
     m_fields->txtStationID->setText(QStringLiteral("1"));
     m_port->startUp(saved);
 }
+
+void MainWindow::showFoundSensor(qint32 baudRate, int address)
+{
+    m_port->showRate(baudRate);
+    m_fields->txtStationID->setText(QString::number(address));
+}

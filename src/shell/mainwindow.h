@@ -34,6 +34,10 @@ public:
     // The Load event: reads comm.set and opens the saved port.
     void startUp();
 
+    // A sensor found by the scan: its rate in the rate list and its address in the device address
+    // box, for the operator to save with "保存设置".
+    void showFoundSensor(qint32 baudRate, int address);
+
     RequestState &state() { return m_state; }
     PortPanel *portPanel() const { return m_port; }
     ObservationPanel *observationPanel() const { return m_observation; }

@@ -175,3 +175,12 @@ void PortPanel::saveSettings()
     openPort();
     m_messages.show(writeCommSettings(m_homeDir, m_comm) ? texts::settingsSaved() : texts::settingsNotSaved());
 }
+
+void PortPanel::showRate(qint32 rate)
+{
+    const int item = m_combo2->findText(QString::number(rate));
+    if (item >= 0)
+        m_combo2->setCurrentIndex(item);
+    else
+        m_combo2->setEditText(QString::number(rate));
+}

@@ -34,6 +34,8 @@ public:
     bool reopen();
 
     CommSettings current() const { return m_comm; }
+    // Shows rate in the rate list as if picked there; opens and saves nothing.
+    void showRate(qint32 rate);
 
 signals:
     // The operator chose a port or saved the settings: what was opened before no longer matters.

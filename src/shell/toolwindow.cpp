@@ -3,6 +3,7 @@
 #include "captions.h"
 #include "languagemenu.h"
 #include "mainwindow.h"
+#include "measurementtools.h"
 #include "messages.h"
 #include "operatortexts.h"
 #include "portreconnect.h"
@@ -42,6 +43,7 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
     addLanguageMenu(m_helpMenu, m_homeDir);
     new TrafficShell(*this, serial, messages, homeDir);
     attachPortReconnect(*this, serial);
+    installMeasurementTools(*this, serial, messages);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }

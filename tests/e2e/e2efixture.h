@@ -45,6 +45,7 @@ public:
     bool start(const QStringList &simulatorOptions, QString *error);
 
     MainWindow &window() { return *m_window; }
+    QString home() const { return m_home.path(); }
     QSerialLink &serial() { return *m_serial; }
     RequestState &state() { return m_window->state(); }
     SimBench &bench() { return m_bench; }

@@ -1,0 +1,68 @@
+// The dialog "查找传感器": runs the two steps of the sensor scan on the window's port, lists every
+// rate and address that answered, and hands the chosen one back to the window ("使用").
+#pragma once
+
+#include "sensorscan.h"
+
+#include <QDialog>
+
+class MessageSink;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTreeWidget;
+
+class ScanDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ScanDialog(SensorScan &scan, MessageSink &messages, QWidget *parent = nullptr);
+
+    // The port the scan runs on, as the operator knows it (COM number).
+    void setPortNumber(int number);
+
+    // The buttons' handlers, public so that tests can run them.
+    void findRates();
+    void findAddresses();
+    void stopScan();
+    void useChosen();
+
+    // Rows of the result list: the rate, and the address or the collision text.
+    int resultCount() const;
+    QString resultText(int row, int column) const;
+    void chooseResult(int row);
+
+signals:
+    // The operator chose this rate and address; the window shows them, saves nothing.
+    void useFound(qint32 baudRate, int address);
+
+protected:
+    void reject() override;
+
+private:
+    void buildControls();
+    void addFind(const ScanFind &find);
+    void showProgress(int done, int total);
+    void showEnd(ScanEnd end);
+    void setRunning(bool running);
+    void updateUseButton();
+
+    SensorScan &m_scan;
+    MessageSink &m_messages;
+    QLabel *m_port = nullptr;
+    QPushButton *m_findRates = nullptr;
+    QComboBox *m_rate = nullptr;
+    QSpinBox *m_first = nullptr;
+    QSpinBox *m_last = nullptr;
+    QPushButton *m_findAddresses = nullptr;
+    QSpinBox *m_timeout = nullptr;
+    QTreeWidget *m_results = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_status = nullptr;
+    QPushButton *m_stop = nullptr;
+    QPushButton *m_use = nullptr;
+    QPushButton *m_close = nullptr;
+    QTimer *m_timeLeft = nullptr;
+};

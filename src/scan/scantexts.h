@@ -1,0 +1,31 @@
+// The operator's texts of the sensor scan dialog, in one catalogue for Qt Linguist.
+#pragma once
+
+#include <QString>
+
+namespace scantexts {
+
+QString menuAction();
+QString title();
+QString port(int number);
+QString stepOne();
+QString stepOneHint();
+QString findRates();
+QString stepTwo();
+QString rate();
+QString addressRange();
+QString rangeTo();
+QString findAddresses();
+QString answerTimeout();
+QString stop();
+QString use();
+QString close();
+QString rateColumn();
+QString addressColumn();
+QString collided();
+QString msLeft(qint64 ms);
+QString foundCount(int count);
+QString nothingFound();
+QString stopped();
+
+} // namespace scantexts

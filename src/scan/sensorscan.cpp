@@ -1,0 +1,208 @@
+#include "sensorscan.h"
+
+#include "answerlength.h"
+#include "requestframe.h"
+#include "requeststate.h"
+#include "seriallink.h"
+
+namespace {
+
+// The sensor answers a read sent here whatever its own address.
+constexpr quint8 AnyAddress = 250;
+constexpr int MinimumTimeoutMs = 20;
+
+bool isSoundAnswer(modbus::Outcome outcome)
+{
+    using modbus::Outcome;
+    return outcome == Outcome::Normal || outcome == Outcome::Echo || outcome == Outcome::StrayBytes;
+}
+
+// Colliding answers differ in the address and the data but share the function and the byte count,
+// so those bytes come through intact while the CRC cannot. Noise at a wrong rate keeps neither.
+bool looksCollided(const QByteArray &request, const modbus::Classification &c)
+{
+    const int length = modbus::expectedAnswerLength(request);
+    return c.outcome == modbus::Outcome::WrongCrc && c.answer.size() >= length && length >= 5 &&
+           c.answer[1] == request[1] && quint8(c.answer[2]) == length - 5;
+}
+
+} // namespace
+
+QList<qint32> SensorScan::standardRates()
+{
+    return {4800, 9600, 14400, 19200};
+}
+
+SensorScan::SensorScan(SerialLink &link, RequestState &state, QObject *parent)
+    : QObject(parent), m_link(link), m_state(state)
+{
+    m_answerTimer.setSingleShot(true);
+    connect(&m_answerTimer, &QTimer::timeout, this, &SensorScan::closeProbe);
+    // One pending send at most, however a run ended and the next began.
+    m_sendTimer.setSingleShot(true);
+    m_sendTimer.setInterval(0);
+    connect(&m_sendTimer, &QTimer::timeout, this, &SensorScan::sendNext);
+}
+
+SensorScan::~SensorScan() = default;
+
+void SensorScan::setAnswerTimeout(int ms)
+{
+    m_timeoutMs = qMax(MinimumTimeoutMs, ms);
+}
+
+QByteArray SensorScan::rateProbe()
+{
+    return buildRequestFrame({AnyAddress, modbus::ReadHoldingRegisters, 0, 0, 0, 1});
+}
+
+QByteArray SensorScan::addressProbe(int address)
+{
+    return buildRequestFrame({quint8(address), modbus::ReadHoldingRegisters, 0, 0, 0, 1});
+}
+
+std::optional<ScanFind> SensorScan::judge(const QByteArray &request, const modbus::Classification &c)
+{
+    if (isSoundAnswer(c.outcome) && !c.answer.isEmpty())
+        return ScanFind{0, quint8(c.answer[0]), false};
+    if (looksCollided(request, c))
+        return ScanFind{0, 0, true};
+    return std::nullopt;
+}
+
+bool SensorScan::scanRates(const QList<qint32> &rates)
+{
+    QList<Probe> probes;
+    for (const qint32 rate : rates)
+        probes << Probe{rate, rateProbe()};
+    return begin(probes);
+}
+
+bool SensorScan::scanAddresses(qint32 baudRate, int first, int last)
+{
+    QList<Probe> probes;
+    for (int address = qMax(FirstAddress, first); address <= qMin(LastAddress, last); ++address)
+        probes << Probe{baudRate, addressProbe(address)};
+    return begin(probes);
+}
+
+bool SensorScan::begin(QList<Probe> probes)
+{
+    if (m_running)
+        return false;
+    m_probes = std::move(probes);
+    m_next = 0;
+    m_stopAsked = false;
+    m_running = true;
+    borrowLine();
+    // Queued, so that a caller connected to finished() hears even an immediate end.
+    m_sendTimer.start();
+    return true;
+}
+
+void SensorScan::stop()
+{
+    if (!m_running)
+        return;
+    m_stopAsked = true;
+    if (!m_waiting)
+        end(ScanEnd::Stopped);
+}
+
+qint64 SensorScan::msLeft() const
+{
+    if (!m_running)
+        return 0;
+    // A coarse timer may report a little more than its interval.
+    const qint64 current = m_waiting ? qBound(0, m_answerTimer.remainingTime(), m_timeoutMs) : 0;
+    const int after = probeCount() - m_next - (m_waiting ? 1 : 0);
+    return current + qint64(qMax(0, after)) * m_timeoutMs;
+}
+
+void SensorScan::borrowLine()
+{
+    m_savedRate = m_link.settings().baudRate;
+    m_savedExpected = m_link.expected();
+    m_state.lineLent = true;
+    // No threshold: the scan reads every arrival through the tap and the window hears nothing.
+    m_link.expect(0);
+    m_tap = connect(&m_link, &SerialLink::dataArrived, this, &SensorScan::onArrived);
+    m_clock.start();
+}
+
+void SensorScan::returnLine()
+{
+    disconnect(m_tap);
+    m_answerTimer.stop();
+    m_sendTimer.stop();
+    m_link.discardInput();
+    if (m_link.settings().baudRate != m_savedRate)
+        m_link.setBaudRate(m_savedRate);
+    m_link.expect(m_savedExpected);
+    m_state.lineLent = false;
+}
+
+void SensorScan::sendNext()
+{
+    if (!m_running)
+        return;
+    if (m_stopAsked) {
+        end(ScanEnd::Stopped);
+        return;
+    }
+    if (m_next >= probeCount()) {
+        end(ScanEnd::Completed);
+        return;
+    }
+    const Probe &probe = m_probes[m_next];
+    m_arrivals.clear();
+    m_link.discardInput();
+    if (!m_link.isOpen() || (m_link.settings().baudRate != probe.baudRate && !m_link.setBaudRate(probe.baudRate)) ||
+        !m_link.write(probe.request)) {
+        end(ScanEnd::PortClosed);
+        return;
+    }
+    m_writtenAtNs = m_clock.nsecsElapsed();
+    m_waiting = true;
+    m_answerTimer.start(m_timeoutMs);
+}
+
+void SensorScan::onArrived(const QByteArray &bytes)
+{
+    if (!m_waiting)
+        return;
+    m_arrivals << modbus::Arrival{bytes, m_clock.nsecsElapsed()};
+    // A sound answer ends the wait at once; anything else may still be followed by one.
+    const modbus::Classification c = modbus::classify(m_probes[m_next].request, m_writtenAtNs, m_arrivals);
+    if (isSoundAnswer(c.outcome))
+        closeProbe();
+}
+
+void SensorScan::closeProbe()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    m_answerTimer.stop();
+    const Probe &probe = m_probes[m_next];
+    const auto find = judge(probe.request, modbus::classify(probe.request, m_writtenAtNs, m_arrivals));
+    ++m_next;
+    if (find) {
+        ScanFind withRate = *find;
+        withRate.baudRate = probe.baudRate;
+        emit found(withRate);
+    }
+    emit progressed(m_next, probeCount());
+    // Queued: the arrival tap that may have called this is still inside the link's delivery.
+    m_sendTimer.start();
+}
+
+void SensorScan::end(ScanEnd how)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_waiting = false;
+    returnLine();
+    emit finished(how);
+}

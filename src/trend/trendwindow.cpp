@@ -1,0 +1,279 @@
+#include "trendwindow.h"
+
+#include "messages.h"
+#include "savedialog.h"
+#include "trendchartview.h"
+#include "trendseries.h"
+#include "trendtexts.h"
+
+#include <QChart>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTimer>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// Two points per pixel of the plot keep a line's every rise and fall; a zoomed-in view gets more,
+// up to this many, so that it still shows the points the zoom uncovered.
+constexpr int PointsPerPixel = 2;
+constexpr int MaximumZoomedPoints = 20'000;
+
+struct Range
+{
+    double low = 0;
+    double high = 0;
+    bool empty = true;
+};
+
+Range rangeOf(const QList<QPointF> &points)
+{
+    Range r;
+    for (const QPointF &p : points) {
+        if (r.empty) {
+            r = {p.y(), p.y(), false};
+            continue;
+        }
+        r.low = qMin(r.low, p.y());
+        r.high = qMax(r.high, p.y());
+    }
+    return r;
+}
+
+// A little room above and below, and a flat line still gets a band to sit in. The axis keeps its
+// range while the values fit in it and fill a fair part of it: a new range lays the whole chart
+// out again, which costs more than drawing the lines.
+void fitValueAxis(QValueAxis *axis, const Range &r)
+{
+    if (r.empty)
+        return;
+    const double shown = axis->max() - axis->min();
+    const bool fits = r.low >= axis->min() && r.high <= axis->max();
+    if (fits && (r.high - r.low) * 4 >= shown - 1.0)
+        return;
+    const double pad = qMax((r.high - r.low) * 0.05, 0.5);
+    axis->setRange(r.low - pad, r.high + pad);
+    // Ticks on round values: 24.5, not 24.56.
+    axis->applyNiceNumbers();
+}
+
+} // namespace
+
+TrendWindow::TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSink &messages, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_series(series), m_saveDialog(saveDialog), m_messages(messages)
+{
+    setObjectName(QStringLiteral("trendWindow"));
+    setWindowTitle(trendtexts::trendTitle());
+    buildChart();
+
+    m_span = new QComboBox;
+    m_span->setObjectName(QStringLiteral("trendSpan"));
+    for (int i = 0; i < int(std::size(SpansMs)); ++i)
+        m_span->addItem(trendtexts::spanName(i));
+    m_span->setCurrentIndex(m_spanIndex);
+    m_follow = new QPushButton(trendtexts::follow());
+    m_follow->setObjectName(QStringLiteral("trendFollow"));
+    m_follow->setEnabled(false);
+    m_save = new QPushButton(trendtexts::savePicture());
+    m_save->setObjectName(QStringLiteral("trendSavePicture"));
+    m_clear = new QPushButton(trendtexts::clear());
+    m_clear->setObjectName(QStringLiteral("trendClear"));
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(trendtexts::span()));
+    controls->addWidget(m_span);
+    controls->addStretch(1);
+    controls->addWidget(m_follow);
+    controls->addWidget(m_save);
+    controls->addWidget(m_clear);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(m_view, 1);
+
+    m_redrawTimer = new QTimer(this);
+    m_redrawTimer->setSingleShot(true);
+    connect(m_redrawTimer, &QTimer::timeout, this, [this] {
+        // Hidden since the points came: the next show draws them.
+        if (isVisible())
+            redraw();
+    });
+    connect(m_span, &QComboBox::activated, this, &TrendWindow::setSpan);
+    connect(m_follow, &QPushButton::clicked, this, &TrendWindow::follow);
+    connect(m_save, &QPushButton::clicked, this, &TrendWindow::savePicture);
+    connect(m_clear, &QPushButton::clicked, this, &TrendWindow::clear);
+    connect(m_view, &TrendChartView::operatorMoved, this, &TrendWindow::stopFollowing);
+
+    resize(820, 480);
+}
+
+void TrendWindow::buildChart()
+{
+    m_chart = new QChart;
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+
+    m_moisture = new QLineSeries;
+    m_moisture->setName(trendtexts::moisture());
+    m_temperature = new QLineSeries;
+    m_temperature->setName(trendtexts::temperature());
+    m_chart->addSeries(m_moisture);
+    m_chart->addSeries(m_temperature);
+
+    m_timeAxis = new QDateTimeAxis;
+    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
+    m_timeAxis->setTickCount(7);
+    m_moistureAxis = new QValueAxis;
+    m_moistureAxis->setTitleText(trendtexts::moistureAxis());
+    m_temperatureAxis = new QValueAxis;
+    m_temperatureAxis->setTitleText(trendtexts::temperatureAxis());
+    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_moistureAxis, Qt::AlignLeft);
+    m_chart->addAxis(m_temperatureAxis, Qt::AlignRight);
+    m_moisture->attachAxis(m_timeAxis);
+    m_moisture->attachAxis(m_moistureAxis);
+    m_temperature->attachAxis(m_timeAxis);
+    m_temperature->attachAxis(m_temperatureAxis);
+    // Each axis in its series' colour, so that the reader knows which scale a line is read on.
+    m_moistureAxis->setLinePenColor(m_moisture->color());
+    m_moistureAxis->setLabelsColor(m_moisture->color());
+    m_temperatureAxis->setLinePenColor(m_temperature->color());
+    m_temperatureAxis->setLabelsColor(m_temperature->color());
+
+    m_view = new TrendChartView(m_chart, this);
+    m_view->setObjectName(QStringLiteral("trendChart"));
+    m_view->setMinimumSize(360, 220);
+}
+
+void TrendWindow::pointsAdded()
+{
+    if (isVisible() && !m_redrawTimer->isActive())
+        m_redrawTimer->start(redrawInterval());
+}
+
+void TrendWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    redraw();
+}
+
+void TrendWindow::setSpan(int index)
+{
+    if (index < 0 || index >= int(std::size(SpansMs)))
+        return;
+    m_spanIndex = index;
+    if (m_span->currentIndex() != index)
+        m_span->setCurrentIndex(index);
+    // Choosing a span is asking to see the newest points over it.
+    follow();
+}
+
+void TrendWindow::follow()
+{
+    m_following = true;
+    m_follow->setEnabled(false);
+    redraw();
+}
+
+void TrendWindow::stopFollowing()
+{
+    m_following = false;
+    m_follow->setEnabled(true);
+}
+
+void TrendWindow::clear()
+{
+    m_series.clear();
+    redraw();
+}
+
+qint64 TrendWindow::shownSpanMs() const
+{
+    return m_timeAxis->max().toMSecsSinceEpoch() - m_timeAxis->min().toMSecsSinceEpoch();
+}
+
+int TrendWindow::redrawInterval() const
+{
+    if (!m_following)
+        return RedrawIntervalMs;
+    const qint64 msPerPixel = shownSpanMs() / qMax(100, int(m_chart->plotArea().width()));
+    return int(qBound(qint64(RedrawIntervalMs), msPerPixel, qint64(LongestRedrawIntervalMs)));
+}
+
+int TrendWindow::maxPointsFor(qint64 spanMs) const
+{
+    const int pixels = qMax(100, int(m_chart->plotArea().width()));
+    if (m_following || spanMs <= 0)
+        return PointsPerPixel * pixels;
+    // Zoomed in: the view reaches back to the left edge, of which only the shown part is drawn.
+    const double shown = qMax(1.0, double(shownSpanMs()));
+    const double reach = qMax(1.0, double(spanMs) / shown);
+    return int(qMin(double(MaximumZoomedPoints), PointsPerPixel * pixels * reach));
+}
+
+void TrendWindow::redraw()
+{
+    m_redrawTimer->stop();
+    ++m_redraws;
+    if (m_series.size() == 0) {
+        m_moisture->clear();
+        m_temperature->clear();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 span = spanMs() > 0 ? spanMs() : SpansMs[0];
+        m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(now - span), QDateTime::fromMSecsSinceEpoch(now));
+        return;
+    }
+    const qint64 newest = m_series.at(m_series.size() - 1).ms;
+    qint64 span = spanMs();
+    if (!m_following)
+        span = newest - m_timeAxis->min().toMSecsSinceEpoch();
+    const TrendView view = m_series.visible(span, maxPointsFor(span));
+    m_moisture->replace(view.moisture);
+    m_temperature->replace(view.temperature);
+    if (m_following)
+        fitAxes(newest, view);
+}
+
+void TrendWindow::fitAxes(qint64 newestMs, const TrendView &view)
+{
+    const qint64 first = spanMs() > 0 ? newestMs - spanMs() : m_series.at(0).ms;
+    // A single point still gets a second of time either side of it.
+    const qint64 last = qMax(newestMs, first + 1000);
+    m_timeAxis->setFormat(last - first > 86'400'000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+    fitValueAxis(m_moistureAxis, rangeOf(view.moisture));
+    fitValueAxis(m_temperatureAxis, rangeOf(view.temperature));
+}
+
+int TrendWindow::drawnPoints() const
+{
+    return int(m_moisture->count() + m_temperature->count());
+}
+
+QPair<qint64, qint64> TrendWindow::shownRange() const
+{
+    return {m_timeAxis->min().toMSecsSinceEpoch(), m_timeAxis->max().toMSecsSinceEpoch()};
+}
+
+bool TrendWindow::savePicture()
+{
+    const QString suggested = inDocumentsFolder(
+        QStringLiteral("kt-sensor-trend-%1.png")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString path =
+        m_saveDialog.chooseSaveFile(this, trendtexts::pictureTitle(), suggested, trendtexts::pngFilter());
+    if (path.isEmpty())
+        return false;
+    if (!m_view->grab().save(path, "PNG")) {
+        m_messages.show(trendtexts::pictureFailed(path));
+        return false;
+    }
+    return true;
+}

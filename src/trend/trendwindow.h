@@ -1,0 +1,85 @@
+// The window "趋势图": moisture and temperature of the session against time on two y axes, over a
+// chosen span. It follows the newest point until the operator zooms or pans, and redraws from the
+// thinned view of the series at most a few times a second, and only while it is shown.
+#pragma once
+
+#include "trendseries.h"
+
+#include <QWidget>
+
+class MessageSink;
+class QChart;
+class QComboBox;
+class QDateTimeAxis;
+class QLineSeries;
+class QPushButton;
+class QTimer;
+class QValueAxis;
+class SaveDialog;
+class TrendChartView;
+
+class TrendWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // The spans of the span box, in its order; 0 is the whole session.
+    static constexpr qint64 SpansMs[] = {60'000, 600'000, 3'600'000, 0};
+    // New points are drawn together, at most once a second (each redraw lays the whole chart out
+    // again, some milliseconds), and while following no more often than the newest point moves by
+    // a pixel of the time axis, up to the longest interval.
+    static constexpr int RedrawIntervalMs = 1000;
+    static constexpr int LongestRedrawIntervalMs = 5000;
+
+    TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSink &messages, QWidget *parent = nullptr);
+
+    // The series has grown: a redraw follows within redrawInterval() while the window is shown.
+    void pointsAdded();
+
+    // The controls' handlers, public so that tests can run them.
+    void setSpan(int index);
+    void follow();
+    void clear();
+    bool savePicture();
+
+    bool isFollowing() const { return m_following; }
+    qint64 spanMs() const { return SpansMs[m_spanIndex]; }
+    // Points the two line series hold now.
+    int drawnPoints() const;
+    int redrawInterval() const;
+    // Redraws done since the window was made.
+    int redrawCount() const { return m_redraws; }
+    // The time range the x axis shows, in ms since the epoch.
+    QPair<qint64, qint64> shownRange() const;
+
+    // Draws what the series holds now, without waiting for the timer.
+    void redraw();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildChart();
+    void stopFollowing();
+    void fitAxes(qint64 newestMs, const TrendView &view);
+    qint64 shownSpanMs() const;
+    int maxPointsFor(qint64 spanMs) const;
+
+    TrendSeries &m_series;
+    SaveDialog &m_saveDialog;
+    MessageSink &m_messages;
+    QChart *m_chart = nullptr;
+    TrendChartView *m_view = nullptr;
+    QLineSeries *m_moisture = nullptr;
+    QLineSeries *m_temperature = nullptr;
+    QDateTimeAxis *m_timeAxis = nullptr;
+    QValueAxis *m_moistureAxis = nullptr;
+    QValueAxis *m_temperatureAxis = nullptr;
+    QComboBox *m_span = nullptr;
+    QPushButton *m_follow = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_clear = nullptr;
+    QTimer *m_redrawTimer = nullptr;
+    int m_spanIndex = 1;
+    bool m_following = true;
+    int m_redraws = 0;
+};

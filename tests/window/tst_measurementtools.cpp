@@ -1,0 +1,293 @@
+// The measurement tools over the fake line: the panel's signal and the rows the recording writes
+// for literal answers, the menu items where operators look for them, and the trend window's
+// following, zooming, coalesced redraws and thinning.
+#include "measurementtools.h"
+#include "observationpanel.h"
+#include "toolwindow.h"
+#include "trendchartview.h"
+#include "trendseries.h"
+#include "trendwindow.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class ChosenPath : public SaveDialog
+{
+public:
+    QString path;
+    int asked = 0;
+    QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        ++asked;
+        return path;
+    }
+};
+
+// Data rows of a CSV file (header and mark skipped), fields split.
+QList<QStringList> csvRows(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> rows;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (!line.isEmpty())
+            rows << QString::fromUtf8(line).split(u',');
+    }
+    return rows;
+}
+
+constexpr qint64 T0 = 1'700'000'000'000; // ms since the epoch: 2023-11-14
+
+void fillSeries(TrendSeries &series, int count, qint64 stepMs)
+{
+    for (int i = 0; i < count; ++i)
+        series.append(T0 + i * stepMs, float(20 + i % 50), float(10 + (i % 7)));
+}
+
+} // namespace
+
+class TestMeasurementTools : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Rows named by the answer that came back; the address column is the poll's, and registers
+    // and values are the answer's words and the boxes' texts.
+    void recordedRows_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("fields"); // address, moisture, temperature, registers
+        QTest::newRow("0103040d80ff063885") << "0"
+                                            << "2" << QByteArray::fromHex("0103040d80ff063885")
+                                            << QStringList{"1", "34.56", "-02.50", "0D80 FF06"};
+        // The window checks no CRC, so these answers carry 0000 in its place.
+        QTest::newRow("one word 0103020929: temperature box keeps its 0")
+            << "0"
+            << "1" << QByteArray::fromHex("0103020929" "0000")
+            << QStringList{"1", "23.45", "0", "0929"};
+        QTest::newRow("start 1, four words: scale and pressure too")
+            << "1"
+            << "4" << QByteArray::fromHex("0103080001000200030004" "0000")
+            << QStringList{"1", "00.01", "00.02", "0001 0002 0003 0004"};
+    }
+    void recordedRows()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, count);
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, fields);
+
+        WindowFixture f;
+        ChosenPath dialog;
+        QTemporaryDir dir;
+        dialog.path = dir.filePath(QStringLiteral("r.csv"));
+        MeasurementTools tools(f.window(), f.serial, f.messages, nullptr, &dialog);
+        tools.recordAction()->trigger();
+        QVERIFY(tools.isRecording());
+        QSignalSpy shown(f.window().observationPanel(), &ObservationPanel::measurementShown);
+
+        f.type("txtStartID", start);
+        f.type("txtDataLength", count);
+        f.click("comDoOnce");
+        // The box changes after the poll went out: the row keeps the poll's address.
+        f.type("txtStationID", "9");
+        f.serial.receive(answer.left(3));
+        f.serial.receive(answer.mid(3));
+        QCOMPARE(shown.size(), 1);
+        tools.recordAction()->trigger();
+
+        const QList<QStringList> rows = csvRows(dialog.path);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].mid(1), fields);
+        QCOMPARE(rows[0][2], f.text("txtValue_0"));
+        QCOMPARE(rows[0][3], f.text("txtValue_1"));
+    }
+
+    // An answer that fills no box (too short) is not shown, so it is neither recorded nor plotted.
+    void shortAnswerIsNoRow()
+    {
+        WindowFixture f;
+        ChosenPath dialog;
+        MeasurementTools tools(f.window(), f.serial, f.messages, nullptr, &dialog);
+        QSignalSpy shown(f.window().observationPanel(), &ObservationPanel::measurementShown);
+        f.type("txtDataLength", "1");
+        f.click("comDoOnce");
+        f.serial.receive(QByteArray::fromHex("01030209ffff00"));
+        QCOMPARE(shown.size(), 1);
+        f.click("comDoOnce");
+        f.serial.receive(QByteArray::fromHex("01030000000000"));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(tools.trendSeries().size(), 1);
+    }
+
+    void cancelledDialogRecordsNothing()
+    {
+        WindowFixture f;
+        ChosenPath dialog; // an empty path: cancelled
+        MeasurementTools tools(f.window(), f.serial, f.messages, nullptr, &dialog);
+        tools.recordAction()->trigger();
+        QCOMPARE(dialog.asked, 1);
+        QVERIFY(!tools.recordAction()->isChecked());
+        QVERIFY(!tools.isRecording());
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void menuItemsWhereOperatorsLook()
+    {
+        FakeSerialLink serial;
+        RecordingMessages messages;
+        QTemporaryDir home;
+        ToolWindow window(serial, messages, home.path());
+        const QList<QAction *> file = window.fileMenu()->actions();
+        QVERIFY(file.size() >= 2);
+        QCOMPARE(file.last()->objectName(), QStringLiteral("quitAction"));
+        QCOMPARE(file[file.size() - 2]->text(), QStringLiteral("记录数据到 CSV…"));
+        QVERIFY(file[file.size() - 2]->isCheckable());
+        QStringList view;
+        for (QAction *a : window.viewMenu()->actions())
+            view << a->text();
+        QVERIFY(view.contains(QStringLiteral("趋势图")));
+        QStringList tools;
+        for (QAction *a : window.toolsMenu()->actions())
+            tools << a->text();
+        QVERIFY(tools.contains(QStringLiteral("查找传感器…")));
+    }
+
+    // Following, the x axis ends at the newest point and reaches back one span (or to the first).
+    void followsTheNewestPoint_data()
+    {
+        QTest::addColumn<int>("span");
+        QTest::addColumn<qint64>("from");
+        // Two hours of points a second apart: the newest at T0 + 7199 s.
+        const qint64 newest = T0 + 7'199'000;
+        QTest::newRow("1 min") << 0 << newest - 60'000;
+        QTest::newRow("10 min") << 1 << newest - 600'000;
+        QTest::newRow("1 h") << 2 << newest - 3'600'000;
+        QTest::newRow("all") << 3 << T0;
+    }
+    void followsTheNewestPoint()
+    {
+        QFETCH(int, span);
+        QFETCH(qint64, from);
+        TrendSeries series;
+        fillSeries(series, 7200, 1000);
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        trend.show();
+        trend.setSpan(span);
+        QCOMPARE(trend.shownRange(), qMakePair(from, T0 + 7'199'000));
+        series.append(T0 + 7'200'000, 30, 12);
+        trend.redraw();
+        QCOMPARE(trend.shownRange(), qMakePair(span == 3 ? T0 : from + 1000, T0 + 7'200'000));
+    }
+
+    // A zoom or a pan holds the range still while points come in; 跟随 goes back to the newest.
+    void operatorMoveStopsFollowing_data()
+    {
+        QTest::addColumn<int>("move");
+        QTest::newRow("wheel zoom") << 0;
+        QTest::newRow("pan") << 1;
+    }
+    void operatorMoveStopsFollowing()
+    {
+        QFETCH(int, move);
+        TrendSeries series;
+        fillSeries(series, 600, 1000);
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        trend.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&trend));
+        auto *view = trend.findChild<TrendChartView *>(QStringLiteral("trendChart"));
+        auto *followButton = trend.findChild<QPushButton *>(QStringLiteral("trendFollow"));
+        QVERIFY(!followButton->isEnabled());
+        const QRectF area = view->chart()->plotArea();
+        if (move == 0)
+            view->zoomTimeAbout(area.center().x(), 2);
+        else
+            view->panBy(-area.width() / 4);
+        QVERIFY(!trend.isFollowing());
+        QVERIFY(followButton->isEnabled());
+        const auto held = trend.shownRange();
+        QVERIFY(held.second < T0 + 599'000);
+
+        series.append(T0 + 600'000, 30, 12);
+        trend.redraw();
+        QCOMPARE(trend.shownRange(), held);
+
+        QTest::mouseClick(followButton, Qt::LeftButton);
+        QVERIFY(trend.isFollowing());
+        QCOMPARE(trend.shownRange().second, T0 + 600'000);
+    }
+
+    // A burst of new points is drawn once, after the interval; a hidden window does not draw.
+    void redrawsAreCoalesced()
+    {
+        TrendSeries series;
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        for (int i = 0; i < 20; ++i) {
+            series.append(T0 + i * 50, 20, 10);
+            trend.pointsAdded();
+        }
+        QTest::qWait(3 * TrendWindow::RedrawIntervalMs);
+        QCOMPARE(trend.redrawCount(), 0);
+
+        trend.show();
+        const int afterShow = trend.redrawCount();
+        QCOMPARE(trend.drawnPoints(), 40);
+        for (int i = 20; i < 40; ++i) {
+            series.append(T0 + i * 50, 20, 10);
+            trend.pointsAdded();
+        }
+        QTRY_COMPARE(trend.redrawCount(), afterShow + 1);
+        QCOMPARE(trend.drawnPoints(), 80);
+        QTest::qWait(3 * trend.redrawInterval());
+        QCOMPARE(trend.redrawCount(), afterShow + 1);
+    }
+
+    // A day at the 50 ms loop is drawn from a thinned view, not point by point.
+    void longSessionIsThinned()
+    {
+        TrendSeries series;
+        fillSeries(series, 24 * 60 * 60 * 20, 50);
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        trend.show();
+        trend.setSpan(3);
+        QVERIFY(trend.drawnPoints() > 0);
+        QVERIFY(trend.drawnPoints() < 20'000);
+        QCOMPARE(trend.shownRange(), qMakePair(T0, T0 + (24 * 60 * 60 * 20 - 1) * 50LL));
+    }
+
+    void clearEmptiesThePlot()
+    {
+        TrendSeries series;
+        fillSeries(series, 100, 1000);
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        trend.show();
+        QCOMPARE(trend.drawnPoints(), 200);
+        QTest::mouseClick(trend.findChild<QPushButton *>(QStringLiteral("trendClear")), Qt::LeftButton);
+        QCOMPARE(series.size(), 0);
+        QCOMPARE(trend.drawnPoints(), 0);
+    }
+};
+
+QTEST_MAIN(TestMeasurementTools)
+#include "tst_measurementtools.moc"
