@@ -1,0 +1,168 @@
+#include "trafficlogwindow.h"
+
+#include "messages.h"
+#include "trafficdialogs.h"
+#include "trafficlogmodel.h"
+#include "traffictexts.h"
+#include "trafficuitexts.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QString suggestedLogPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("kt-traffic-log.csv"));
+}
+
+} // namespace
+
+TrafficLogWindow::TrafficLogWindow(TrafficLogModel &model, MessageSink &messages,
+                                   TrafficDialogs *dialogs, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_model(model), m_messages(messages), m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("trafficLogWindow"));
+    setWindowTitle(trafficuitexts::trafficLogTitle());
+
+    m_filter = new ProblemsOnlyFilter(this);
+    m_filter->setSourceModel(&m_model);
+
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("trafficTable"));
+    m_view->setModel(m_filter);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->setAlternatingRowColors(true);
+    m_view->verticalHeader()->hide();
+    // Fixed row heights spare the view from measuring ten thousand rows.
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setStretchLastSection(false);
+    const QFontMetrics metrics = m_view->fontMetrics();
+    const struct
+    {
+        traffictexts::Column column;
+        QString widest;
+    } widths[] = {
+        {traffictexts::Column::Time, QStringLiteral("00:00:00.000")},
+        {traffictexts::Column::Direction, traffictexts::columnTitle(traffictexts::Column::Direction)},
+        {traffictexts::Column::Bytes, QStringLiteral("01 03 04 09 29 00 FA A8 24 00")},
+        {traffictexts::Column::Result, traffictexts::outcomeName(modbus::Outcome::WrongFunction)},
+        {traffictexts::Column::Description, QStringLiteral("水分 23.45 %  温度 26.00 ℃ 00000")},
+        {traffictexts::Column::Duration, QStringLiteral("10000.0")},
+    };
+    for (const auto &w : widths)
+        m_view->setColumnWidth(int(w.column), metrics.horizontalAdvance(w.widest) + 16);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+
+    m_problemsOnly = new QCheckBox(trafficuitexts::problemsOnly(), this);
+    m_problemsOnly->setObjectName(QStringLiteral("problemsOnly"));
+    connect(m_problemsOnly, &QCheckBox::toggled, this, &TrafficLogWindow::setProblemsOnly);
+    auto *copy = new QPushButton(trafficuitexts::copyRows(), this);
+    copy->setObjectName(QStringLiteral("copyRows"));
+    connect(copy, &QPushButton::clicked, this, &TrafficLogWindow::copySelectedRows);
+    auto *save = new QPushButton(trafficuitexts::saveLogAs(), this);
+    save->setObjectName(QStringLiteral("saveLog"));
+    connect(save, &QPushButton::clicked, this, &TrafficLogWindow::saveAs);
+    auto *copyShortcut = new QAction(this);
+    copyShortcut->setShortcut(QKeySequence::Copy);
+    copyShortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copyShortcut, &QAction::triggered, this, &TrafficLogWindow::copySelectedRows);
+    m_view->addAction(copyShortcut);
+
+    m_dropped = new QLabel(this);
+    m_dropped->setObjectName(QStringLiteral("droppedRows"));
+    m_dropped->setTextFormat(Qt::PlainText);
+    m_dropped->setAccessibleName(trafficuitexts::droppedRowsName());
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(m_problemsOnly);
+    bar->addStretch(1);
+    bar->addWidget(copy);
+    bar->addWidget(save);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_dropped);
+    layout->addWidget(m_view, 1);
+
+    connect(&m_model, &TrafficLogModel::droppedCountChanged, this, &TrafficLogWindow::showDropped);
+    showDropped(m_model.droppedCount());
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TrafficLogWindow::rememberWhetherAtEnd);
+    connect(m_filter, &QAbstractItemModel::rowsInserted, this, &TrafficLogWindow::followIfAtEnd);
+
+    int width = 0;
+    for (int column = 0; column < m_filter->columnCount(); ++column)
+        width += m_view->columnWidth(column);
+    resize(width + 40, 480);
+    m_view->scrollToBottom();
+}
+
+void TrafficLogWindow::rememberWhetherAtEnd()
+{
+    const QScrollBar *bar = m_view->verticalScrollBar();
+    m_follow = bar->value() >= bar->maximum();
+}
+
+void TrafficLogWindow::followIfAtEnd()
+{
+    if (m_follow)
+        m_view->scrollToBottom();
+}
+
+void TrafficLogWindow::showDropped(qint64 dropped)
+{
+    m_dropped->setText(dropped > 0 ? traffictexts::droppedRows(dropped, m_model.capacity()) : QString());
+    m_dropped->setVisible(dropped > 0);
+}
+
+void TrafficLogWindow::setProblemsOnly(bool on)
+{
+    m_problemsOnly->setChecked(on);
+    m_filter->setProblemsOnly(on);
+    if (m_follow)
+        m_view->scrollToBottom();
+}
+
+void TrafficLogWindow::copySelectedRows()
+{
+    QList<int> rows;
+    const QModelIndexList selected = m_view->selectionModel()->selectedRows();
+    for (const QModelIndex &index : selected)
+        rows << m_filter->mapToSource(index).row();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(m_model.rowsAsText(rows));
+}
+
+void TrafficLogWindow::saveAs()
+{
+    const QString path = m_dialogs->saveCsvPath(this, trafficuitexts::saveLogDialogTitle(), suggestedLogPath());
+    if (path.isEmpty())
+        return;
+    // Rows still waiting for the next batch belong in the file too.
+    m_model.flush();
+    QString reason;
+    if (!m_model.saveCsv(path, &reason))
+        m_messages.show(trafficuitexts::logNotSaved(path, reason));
+}

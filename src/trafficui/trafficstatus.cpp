@@ -1,0 +1,101 @@
+#include "trafficstatus.h"
+
+#include "traffictexts.h"
+#include "trafficuitexts.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+using Counter = traffictexts::Counter;
+
+constexpr Counter ShownCounters[] = {Counter::Sent,    Counter::Normal,    Counter::NoAnswer,
+                                     Counter::CrcError, Counter::Exception, Counter::Other};
+
+QLabel *statusLabel(const QString &objectName, const QString &accessibleName, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setAccessibleName(accessibleName);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QString countersText(const TransactionCounters &counters)
+{
+    QStringList parts;
+    for (Counter counter : ShownCounters)
+        parts << traffictexts::counterName(counter) + u' ' + QString::number(counters.count(counter));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString timesText(const TransactionCounters &counters)
+{
+    return trafficuitexts::responseTimes(counters.lastResponseMs(), counters.meanResponseMs(),
+                                         counters.maxResponseMs());
+}
+
+} // namespace
+
+TrafficStatus::TrafficStatus(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("trafficStatus"));
+    m_outcomeLabel = statusLabel(QStringLiteral("lastOutcome"), trafficuitexts::lastOutcomeName(), this);
+    m_countersLabel = statusLabel(QStringLiteral("trafficCounters"), trafficuitexts::countersName(), this);
+    m_timesLabel = statusLabel(QStringLiteral("responseTimes"), trafficuitexts::responseTimesName(), this);
+
+    auto *reset = new QAction(traffictexts::resetCounters(), this);
+    reset->setObjectName(QStringLiteral("resetCountersAction"));
+    connect(reset, &QAction::triggered, this, &TrafficStatus::resetCounters);
+    m_reset = new QToolButton(this);
+    m_reset->setObjectName(QStringLiteral("resetCounters"));
+    m_reset->setDefaultAction(reset);
+    m_reset->setAutoRaise(true);
+
+    // Two lines: the outcome with its hint is as wide as the counters and times together.
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setVerticalSpacing(0);
+    layout->addWidget(m_outcomeLabel, 0, 0, 1, 3);
+    layout->addWidget(m_countersLabel, 1, 0);
+    layout->addWidget(m_timesLabel, 1, 1);
+    layout->addWidget(m_reset, 0, 3, 2, 1, Qt::AlignVCenter);
+    layout->setColumnStretch(0, 1);
+
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(RefreshIntervalMs);
+    connect(&m_refresh, &QTimer::timeout, this, &TrafficStatus::refresh);
+    refresh();
+}
+
+void TrafficStatus::addTransaction(const Transaction &transaction)
+{
+    m_counters.add(transaction);
+    m_outcome = traffictexts::outcomeName(transaction);
+    m_hint = traffictexts::outcomeHint(transaction);
+    scheduleRefresh();
+}
+
+void TrafficStatus::resetCounters()
+{
+    m_counters.reset();
+    refresh();
+}
+
+void TrafficStatus::scheduleRefresh()
+{
+    if (!m_refresh.isActive())
+        m_refresh.start();
+}
+
+void TrafficStatus::refresh()
+{
+    m_refresh.stop();
+    m_outcomeLabel->setText(trafficuitexts::lastOutcome(m_outcome, m_hint));
+    m_countersLabel->setText(countersText(m_counters));
+    m_timesLabel->setText(timesText(m_counters));
+}
