@@ -15,6 +15,8 @@ public:
     explicit QSerialLink(QString homeDir, QObject *parent = nullptr);
 
     QString devicePath() const { return m_port.portName(); }
+    // The driver agreed to hand over bytes at once at the last open (Linux, real adapters).
+    bool lowLatency() const { return m_lowLatency; }
 
 protected:
     bool openDevice(const PortSettings &settings) override;
@@ -28,4 +30,5 @@ private:
 
     QString m_homeDir;
     QSerialPort m_port;
+    bool m_lowLatency = false;
 };
