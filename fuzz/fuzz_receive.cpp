@@ -15,7 +15,7 @@ namespace {
 struct Request
 {
     const char *button;
-    qint16 kind;
+    RequestKind kind;
     qint16 target; // the read target of a register read, -1 for the others
 };
 
@@ -74,7 +74,7 @@ qint32 byteAt(const QByteArray &bytes, int i)
 }
 
 // What an answer does to the boxes, by the kind of request outstanding when it arrives.
-void expectBoxes(QHash<QString, QString> &boxes, qint16 kind, qint16 target, int start,
+void expectBoxes(QHash<QString, QString> &boxes, RequestKind kind, qint16 target, int start,
                  const QByteArray &answer)
 {
     switch (kind) {
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     WindowFixture &f = fuzzwindow::fresh();
     FuzzedDataProvider in(data, size);
-    qint16 kind = f.state().kind;
+    RequestKind kind = f.state().kind;
     qint16 target = f.state().readTarget;
     int start = f.text(QStringLiteral("txtStartID")).toInt();
     QByteArray waiting; // arrived since the last event or request

@@ -10,7 +10,7 @@
 
 namespace fuzzwindow {
 
-// The application (offscreen) and the window over the fake serial control; from LLVMFuzzerInitialize.
+// The application (offscreen) and the window over the fake serial link; from LLVMFuzzerInitialize.
 void start(int *argc, char ***argv);
 
 // The window with every box back to its start-up text, the link state and the monitor as start-up

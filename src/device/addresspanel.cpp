@@ -23,19 +23,21 @@ AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(QStringLiteral("设备�
 {
     setObjectName(QStringLiteral("Frame12"));
     setGeometry(twips(6840, 960, 5775, 1095));
-    makeLabel(this, QStringLiteral("Label2_7"), QStringLiteral("将地址       改为"),
-              twips(360, 360, 1575, 255))
-        ->setWordWrap(false);
-    m_txtSetID[0] =
-        makeBox(this, QStringLiteral("txtSetID_0"), QStringLiteral("1"), twips(960, 360, 435, 270));
-    m_txtSetID[1] =
-        makeBox(this, QStringLiteral("txtSetID_1"), QStringLiteral("1"), twips(2280, 360, 555, 270));
-    m_cmdChangeID =
-        makeButton(this, QStringLiteral("cmdChangeID"), QStringLiteral("执行"), twips(3240, 360, 1095, 375));
-    m_cmdReadAdd =
-        makeButton(this, QStringLiteral("cmdReadAdd"), QStringLiteral("读地址"), twips(4560, 360, 1095, 375));
-    makeHint(this, QStringLiteral("Label2_13"), QStringLiteral("地址值范围为：1-250"),
-             twips(360, 720, 1815, 255));
+    // The old address box sits in the gap the caption's spaces leave, the new one after it.
+    const ControlRow rows[] = {
+        {ControlKind::Label, "Label2_7", "将地址       改为", 360, 360, 1575, 255},
+        {ControlKind::Box, "txtSetID_0", "1", 960, 360, 435, 270},
+        {ControlKind::Box, "txtSetID_1", "1", 2280, 360, 555, 270},
+        {ControlKind::Button, "cmdChangeID", "执行", 3240, 360, 1095, 375},
+        {ControlKind::Button, "cmdReadAdd", "读地址", 4560, 360, 1095, 375},
+        {ControlKind::Hint, "Label2_13", "地址值范围为：1-250", 360, 720, 1815, 255},
+    };
+    const auto made = makeControls(this, rows);
+    static_cast<QLabel *>(made[0])->setWordWrap(false);
+    m_txtSetID[0] = static_cast<QLineEdit *>(made[1]);
+    m_txtSetID[1] = static_cast<QLineEdit *>(made[2]);
+    m_cmdChangeID = static_cast<QPushButton *>(made[3]);
+    m_cmdReadAdd = static_cast<QPushButton *>(made[4]);
 }
 
 void AddressPanel::attach(Link &link, ReceiveBranches &receive)

@@ -34,7 +34,6 @@ bool Sender::checkedSend(RequestKind kind, const std::array<quint8, 4> &bytes2to
     }
     m_view.showLight(Light::Yellow);
     m_serial.discardInput();
-    m_serial.expect(0);
     // A box that does not convert into a byte goes out as 0; the send goes on regardless.
     const FrameHead head = {numbers::wholeByte(m_view.stationIdText()).value_or(0),
                             numbers::roundedByte(m_view.funIdText()).value_or(0),

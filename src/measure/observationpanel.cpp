@@ -23,15 +23,18 @@ ObservationPanel::ObservationPanel(QWidget *parent) : QGroupBox(QStringLiteral("
     buildStatusRow();
     buildValuePanel();
 
-    makeLabel(this, QStringLiteral("Label8_4"), QStringLiteral("定时时长(ms)"), twips(960, 3360, 1215, 255));
-    m_txtTimerSet =
-        makeBox(this, QStringLiteral("txtTimerSet"), QStringLiteral("1000"), twips(2400, 3360, 615, 270));
-    m_comDoOnce =
-        makeButton(this, QStringLiteral("comDoOnce"), QStringLiteral("单次"), twips(600, 3840, 1440, 600));
-    m_cmdOneM =
-        makeButton(this, QStringLiteral("cmdOneM"), QStringLiteral("循环"), twips(2520, 3840, 1560, 600));
-    m_cmdStopOnce =
-        makeButton(this, QStringLiteral("cmdStopOnce"), QStringLiteral("停止"), twips(4560, 3840, 1320, 600));
+    const ControlRow pollRows[] = {
+        {ControlKind::Label, "Label8_4", "定时时长(ms)", 960, 3360, 1215, 255},
+        {ControlKind::Box, "txtTimerSet", "1000", 2400, 3360, 615, 270},
+        {ControlKind::Button, "comDoOnce", "单次", 600, 3840, 1440, 600},
+        {ControlKind::Button, "cmdOneM", "循环", 2520, 3840, 1560, 600},
+        {ControlKind::Button, "cmdStopOnce", "停止", 4560, 3840, 1320, 600},
+    };
+    const auto made = makeControls(this, pollRows);
+    m_txtTimerSet = static_cast<QLineEdit *>(made[1]);
+    m_comDoOnce = static_cast<QPushButton *>(made[2]);
+    m_cmdOneM = static_cast<QPushButton *>(made[3]);
+    m_cmdStopOnce = static_cast<QPushButton *>(made[4]);
     for (QPushButton *button : {m_comDoOnce, m_cmdOneM, m_cmdStopOnce})
         button->setFont(songTiFont(14.25, true));
 
@@ -118,7 +121,7 @@ void ObservationPanel::showValuePanel()
     m_pictureShow->setVisible(true);
 }
 
-void ObservationPanel::showRecCount(qint32 count)
+void ObservationPanel::showEventCount(qint32 count)
 {
     m_lblErrCounter->setText(QString::number(count));
 }
@@ -179,7 +182,7 @@ void ObservationPanel::startLoop()
     // Both counters restart even when the period is then refused.
     m_lblCounter->setText(QStringLiteral("1"));
     m_link->state.eventCount = 1;
-    showRecCount(1);
+    showEventCount(1);
     const auto period = numbers::parse(m_txtTimerSet->text());
     if (!period) {
         m_link->messages.show(texts::periodRefused());

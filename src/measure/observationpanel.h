@@ -23,7 +23,8 @@ public:
     void attach(Link &link, ReceiveBranches &receive);
 
     StatusLight *statusLight() const { return m_light; }
-    void showRecCount(qint32 count);
+    // lblErrCounter: every event of the link, answers and line errors alike.
+    void showEventCount(qint32 count);
     // The value panel starts hidden; start-up and every polling button make it visible.
     void showValuePanel();
 

@@ -53,7 +53,7 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     m_sender = std::make_unique<Sender>(m_serial, m_state, *m_view, m_messages);
     m_link = std::make_unique<Link>(Link{m_serial, m_state, *m_view, m_messages, *m_sender});
     m_receive = std::make_unique<ReceiveHandler>(
-        *m_link, [this](qint32 count) { m_observation->showRecCount(count); });
+        *m_link, [this](qint32 count) { m_observation->showEventCount(count); });
 
     m_observation->attach(*m_link, *m_receive);
     m_address->attach(*m_link, *m_receive);

@@ -26,7 +26,7 @@ class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // The serial control and the message seam are the window's only ways out; tests pass fakes.
+    // The serial link and the message seam are the window's only ways out; tests pass fakes.
     MainWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir,
                QWidget *parent = nullptr);
     ~MainWindow() override;

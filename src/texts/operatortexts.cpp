@@ -1,9 +1,9 @@
 #include "operatortexts.h"
 
 // Operators know these boxes word for word, so they stay as they have always read even where they
-// disagree with the check beside them: the address messages say "1-35" while the frame's hint says
-// "1-250" (the sensor family once stopped at 35), and the first period message says "100-60000"
-// although the check lets 50 through.
+// disagree with what stands beside them: the address messages say "1-35", as the check does, while
+// the address frame's hint says "1-250"; the first period message says "100-60000" although the
+// check lets 50 through, as the second one says.
 
 namespace texts {
 

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <array>
 
 class QGroupBox;
 class QLabel;
@@ -39,6 +40,15 @@ struct ControlRow
     int left, top, width, height;
 };
 QWidget *makeControl(QWidget *parent, const ControlRow &row);
+// Every row of a table, in order; the caller keeps the ones it acts on by their place in the table.
+template <size_t N>
+std::array<QWidget *, N> makeControls(QWidget *parent, const ControlRow (&rows)[N])
+{
+    std::array<QWidget *, N> made{};
+    for (size_t i = 0; i < N; ++i)
+        made[i] = makeControl(parent, rows[i]);
+    return made;
+}
 
 // A straight stroke between two points given in twips, like the separators of the old layout.
 class LineWidget : public QWidget

@@ -67,7 +67,7 @@ void E2EFixture::record(std::optional<LineError> error)
 {
     SeenEvent seen;
     seen.error = error;
-    seen.recCount = state().eventCount;
+    seen.eventCount = state().eventCount;
     seen.received = text(QStringLiteral("txtState"));
     for (const QString &box : std::as_const(m_watched))
         seen.boxes << text(box);

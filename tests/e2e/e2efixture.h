@@ -23,7 +23,7 @@ class QSerialLink;
 struct SeenEvent
 {
     std::optional<LineError> error; // none: the expected bytes had arrived
-    qint32 recCount = 0;
+    qint32 eventCount = 0;
     QString received;  // txtState
     QStringList boxes; // the watched boxes, in the order they were named
     Light light = Light::NotConnected;

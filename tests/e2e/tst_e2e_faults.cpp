@@ -154,13 +154,13 @@ private slots:
         const SeenEvent &pollAnswer = f.seen().at(0);
         QCOMPARE(pollAnswer.received, QStringLiteral(" 01 03 04 0D 80 FF 06 38 85"));
         QCOMPARE(pollAnswer.boxes, (QStringList{"0", "0", "3456"}));
-        QCOMPARE(pollAnswer.recCount, 1);
+        QCOMPARE(pollAnswer.eventCount, 1);
         QCOMPARE(pollAnswer.light, Light::Connected);
 
         const SeenEvent &own = f.seen().at(1);
         QCOMPARE(own.received, E2EFixture::shownAs(f.simLog("tx").at(1)));
         QCOMPARE(own.boxes, (QStringList{"0", "0", "1500"}));
-        QCOMPARE(own.recCount, 2);
+        QCOMPARE(own.eventCount, 2);
         QVERIFY(f.messages.shown.isEmpty());
         verifyIdle();
     }

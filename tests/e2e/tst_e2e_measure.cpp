@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(f.seen().size(), 1);
         QCOMPARE(f.seen().first().received, E2EFixture::shownAs(tx.first()));
         QCOMPARE(f.seen().first().boxes, (QStringList{"34.56", "-02.50"}));
-        QCOMPARE(f.seen().first().recCount, 1);
+        QCOMPARE(f.seen().first().eventCount, 1);
         QCOMPARE(f.serial().arrivedCount(), 0);
         // Some bytes waited below the threshold without an event: it really came in pieces.
         waiting.remove(0);
@@ -141,7 +141,7 @@ private slots:
         // another: the next poll is counted once and shows only its own answer.
         f.click("comDoOnce");
         QTRY_COMPARE_WITH_TIMEOUT(f.seen().size(), 2, Patience);
-        QCOMPARE(f.seen().last().recCount, 2);
+        QCOMPARE(f.seen().last().eventCount, 2);
         QCOMPARE(f.seen().last().received, E2EFixture::shownAs(f.simLog("tx").last()));
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("2"));
     }

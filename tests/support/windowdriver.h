@@ -1,6 +1,6 @@
 // Drives the main window the way an operator does: finds controls by their object names, types
 // into boxes, clicks buttons and reads what the window shows. Shared by the fixtures over the fake
-// serial control and over the real line.
+// serial link and over the real line.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,4 @@
-// A main window over a fake serial control, in a private home directory, driven like an operator
+// A main window over a fake serial link, in a private home directory, driven like an operator
 // would: find controls by name, type, click, and deliver the sensor's answer.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Parameter reads and writes, the bus address commands and the two-point calibration, driven
-// through the window with a fake serial control.
+// through the window with a fake serial link.
 #include "statuslight.h"
 #include "windowfixture.h"
 

@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(f.state().eventCount, 2);
     }
 
-    void recCountHoldsAtItsLimit()
+    void eventCountHoldsAtItsLimit()
     {
         WindowFixture f;
         f.state().eventCount = 2147483646;

@@ -1,4 +1,4 @@
-// Start-up from comm.set, choosing a port, and "保存设置", with a fake serial control.
+// Start-up from comm.set, choosing a port, and "保存设置", with a fake serial link.
 #include "commsettings.h"
 #include "controls.h"
 #include "operatortexts.h"

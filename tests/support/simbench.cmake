@@ -1,0 +1,7 @@
+# kt_simbench: socat and the simulated sensor, started and stopped for the end-to-end tests and the
+# bench alike (Qt Core only). Included by both; the first one defines it.
+if(NOT TARGET kt_simbench)
+    qt_add_library(kt_simbench STATIC ${CMAKE_CURRENT_LIST_DIR}/simbench.h ${CMAKE_CURRENT_LIST_DIR}/simbench.cpp)
+    target_include_directories(kt_simbench PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+    target_link_libraries(kt_simbench PUBLIC Qt6::Core)
+endif()
