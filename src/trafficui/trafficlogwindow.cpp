@@ -1,5 +1,6 @@
 #include "trafficlogwindow.h"
 
+#include "cachedtextdelegate.h"
 #include "messages.h"
 #include "trafficdialogs.h"
 #include "trafficlogmodel.h"
@@ -47,6 +48,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &model, MessageSink &messages
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("trafficTable"));
     m_view->setModel(m_filter);
+    m_view->setItemDelegate(new CachedTextDelegate(m_view));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);

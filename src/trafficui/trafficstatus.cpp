@@ -56,15 +56,18 @@ TrafficStatus::TrafficStatus(QWidget *parent) : QWidget(parent)
     m_reset->setDefaultAction(reset);
     m_reset->setAutoRaise(true);
 
-    // Two lines: the outcome with its hint is as wide as the counters and times together.
+    // Two lines under the fixed-width client area: the outcome with its hint and the times above,
+    // the counters, which grow with a long loop, below on their own.
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setVerticalSpacing(0);
-    layout->addWidget(m_outcomeLabel, 0, 0, 1, 3);
-    layout->addWidget(m_countersLabel, 1, 0);
-    layout->addWidget(m_timesLabel, 1, 1);
-    layout->addWidget(m_reset, 0, 3, 2, 1, Qt::AlignVCenter);
+    layout->addWidget(m_outcomeLabel, 0, 0);
+    layout->addWidget(m_timesLabel, 0, 1, Qt::AlignRight);
+    layout->addWidget(m_countersLabel, 1, 0, 1, 2);
+    layout->addWidget(m_reset, 0, 2, 2, 1, Qt::AlignVCenter);
     layout->setColumnStretch(0, 1);
+    // The window keeps its width; a hint longer than the room is cut, and read whole as a tip.
+    m_outcomeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(RefreshIntervalMs);
@@ -96,6 +99,7 @@ void TrafficStatus::refresh()
 {
     m_refresh.stop();
     m_outcomeLabel->setText(trafficuitexts::lastOutcome(m_outcome, m_hint));
+    m_outcomeLabel->setToolTip(m_outcomeLabel->text());
     m_countersLabel->setText(countersText(m_counters));
     m_timesLabel->setText(timesText(m_counters));
 }
