@@ -95,7 +95,7 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                 .arg(row.transactions)
                 .arg(ms(row.cpuNs / 1e6), ms(row.perTransactionMs()), joined(row.perRoundMs, ms)));
     }
-    if (cpuRows.size() == 2 && cpuRows[0].ok && cpuRows[1].ok) {
+    if (cpuRows.size() >= 2 && cpuRows[0].ok && cpuRows[1].ok) {
         std::vector<double> ratios;
         for (size_t i = 0; i < cpuRows[0].perRoundMs.size() && i < cpuRows[1].perRoundMs.size(); ++i)
             ratios.push_back(cpuRows[0].perRoundMs[i] / cpuRows[1].perRoundMs[i]);
@@ -103,6 +103,14 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
         out(QStringLiteral("| ratio window / mbpoll | | | %1 | %2 |")
                 .arg(times(cpuRows[0].perTransactionMs() / cpuRows[1].perTransactionMs()),
                      joined(ratios, times)));
+    }
+    // The third row, when there is one, is the window with the line monitor: what it adds per poll.
+    if (cpuRows.size() >= 3 && cpuRows[0].ok && cpuRows[2].ok) {
+        std::vector<double> added;
+        for (size_t i = 0; i < cpuRows[0].perRoundMs.size() && i < cpuRows[2].perRoundMs.size(); ++i)
+            added.push_back(cpuRows[2].perRoundMs[i] - cpuRows[0].perRoundMs[i]);
+        out(QStringLiteral("| added by the line monitor and 通讯记录 | | | %1 | %2 |")
+                .arg(ms(cpuRows[2].perTransactionMs() - cpuRows[0].perTransactionMs()), joined(added, ms)));
     }
     out();
 
@@ -139,7 +147,7 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                      .arg(counter, errCounter,
                           agree ? QStringLiteral("equal to") : QStringLiteral("NOT equal to"));
     }
-    if (cpuRows.size() == 2) {
+    if (cpuRows.size() >= 2) {
         for (const CpuRow &row : cpuRows) {
             if (!row.requests.isEmpty() &&
                 (row.requests.size() != 1 || row.requests.firstKey() != PollRequest))
@@ -150,7 +158,7 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                 return !row.requests.isEmpty() &&
                        (row.requests.size() != 1 || row.requests.firstKey() != PollRequest);
             }))
-            notes << QStringLiteral("Both pollers sent only `%1` (registers 0 and 1, address 1) during the "
+            notes << QStringLiteral("Every poller sent only `%1` (registers 0 and 1, address 1) during the "
                                     "measurement; transactions are the sensor's answers in that time.")
                          .arg(PollRequest);
         notes << QStringLiteral("mbpoll ran as `mbpoll %1 <client pty>`.")
