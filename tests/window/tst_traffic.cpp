@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -150,6 +151,30 @@ private slots:
         f.poll({Answer});
         static const QRegularExpression times(QStringLiteral("^用时 \\d+\\.\\d / \\d+\\.\\d / \\d+\\.\\d ms$"));
         QTRY_VERIFY_WITH_TIMEOUT(times.match(f.statusText("responseTimes")).hasMatch(), Patience);
+    }
+
+    // A fast loop does not redraw the bar per poll: transactions closed in one go show together at
+    // the next refresh.
+    void statusBarShowsABurstAtOnce()
+    {
+        TrafficFixture f;
+        for (int i = 0; i < 20; ++i)
+            f.poll({Answer});
+        QCOMPARE(f.statusText("trafficCounters"), counters(0, 0, 0, 0, 0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(20, 20, 0, 0, 0, 0), Patience);
+    }
+
+    // The bars grow the window around the client area, which keeps its size; the window stays fixed.
+    void theClientAreaKeepsItsSize()
+    {
+        TrafficFixture f;
+        FakeSerialLink bareSerial;
+        RecordingMessages bareMessages;
+        QTemporaryDir bareHome;
+        MainWindow bare(bareSerial, bareMessages, bareHome.path());
+        QCOMPARE(f.window().client()->size(), bare.size());
+        QCOMPARE(f.window().minimumSize(), f.window().maximumSize());
+        QVERIFY(f.window().height() >= bare.height() + f.window().statusBar()->sizeHint().height());
     }
 
     void statusLabelsCanBeReadAloud()
