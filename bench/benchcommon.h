@@ -113,6 +113,7 @@ struct Settings
     QString self;
     QString simulator;
     QString mbpoll;
+    QString ktSensor; // empty: no kt-sensor row
     QString home;
     QString runtimeDir;
     QString command;

@@ -18,6 +18,7 @@ int run(int argc, char *argv[])
     };
     const QCommandLineOption simOption = option("sim", "kt-sensor-sim program", "PATH");
     const QCommandLineOption mbpollOption = option("mbpoll", "mbpoll program", "PATH");
+    const QCommandLineOption ktSensorOption = option("kt-sensor", "kt-sensor program (adds its row)", "PATH");
     const QCommandLineOption commandOption =
         option("command", "The command line to show in the report", "TEXT");
     const QCommandLineOption soakPollsOption = option("soak-polls", "Back-to-back polls", "N");
@@ -26,7 +27,7 @@ int run(int argc, char *argv[])
         option("cpu-seconds", "Duration of each CPU measurement", "S");
     const QCommandLineOption launchesOption = option("launches", "Start-up launches", "N");
     const QCommandLineOption latencyPollsOption = option("latency-polls", "Polls timed for latency", "N");
-    parser.addOptions({simOption, mbpollOption, commandOption, soakPollsOption, loopSecondsOption,
+    parser.addOptions({simOption, mbpollOption, ktSensorOption, commandOption, soakPollsOption, loopSecondsOption,
                        cpuSecondsOption, launchesOption, latencyPollsOption});
     parser.addHelpOption();
     parser.process(app);
@@ -35,6 +36,7 @@ int run(int argc, char *argv[])
     settings.self = QCoreApplication::applicationFilePath();
     settings.simulator = parser.value(simOption);
     settings.mbpoll = parser.value(mbpollOption);
+    settings.ktSensor = parser.value(ktSensorOption);
     settings.command =
         parser.isSet(commandOption) ? parser.value(commandOption) : QStringLiteral("kt-bench run");
     if (parser.isSet(soakPollsOption))

@@ -1,6 +1,8 @@
 // CPU per transaction: the window and mbpoll take turns polling the same simulated sensor.
 #include "measurements.h"
 
+#include "clipoller.h"
+
 namespace benchrun {
 
 namespace {
@@ -83,6 +85,17 @@ CpuSample mbpollRound(const Settings &settings, SimLog &log, qint64 durationMs, 
     return sample;
 }
 
+CpuSample ktSensorRound(const Settings &settings, SimLog &log, qint64 durationMs)
+{
+    CpuSample sample;
+    QString note;
+    const QString port = QFileInfo(settings.home + QStringLiteral("/ports/com1")).symLinkTarget();
+    clipoller::run(settings.ktSensor, port, settings.cpuMs,
+                   [&](QProcess &process) { sample = measureCpu(process, log, durationMs); }, &note);
+    sample.note += note;
+    return sample;
+}
+
 } // namespace
 
 QStringList mbpollArguments(const Settings &settings)
@@ -106,8 +119,11 @@ QList<CpuRow> cpu(const Settings &settings, SimLog &log, const QString &workDir)
     mbpoll.name = QStringLiteral("mbpoll%1, -l %2")
                       .arg(version.isEmpty() ? QString() : QLatin1Char(' ') + version)
                       .arg(settings.cpuMs);
+    CpuRow ktSensor;
+    ktSensor.name = clipoller::rowName(settings.cpuMs);
     CpuRow traffic;
     traffic.name = QStringLiteral("tool window with the line monitor and 通讯记录 open, %1 ms loop").arg(settings.cpuMs);
+    traffic.lineMonitor = true;
     qint64 counts[3] = {0, 0, 0};
     const QString output = QDir(workDir).filePath(QStringLiteral("mbpoll.out"));
     for (int round = 1; round <= rounds; ++round) {
@@ -119,14 +135,20 @@ QList<CpuRow> cpu(const Settings &settings, SimLog &log, const QString &workDir)
                      .arg(durationMs / 1000.0));
         window.add(windowRound(settings, log, durationMs, QStringLiteral("loop")));
         mbpoll.add(mbpollRound(settings, log, durationMs, output, counts));
+        if (!settings.ktSensor.isEmpty())
+            ktSensor.add(ktSensorRound(settings, log, durationMs));
         traffic.add(windowRound(settings, log, durationMs, QStringLiteral("loop-traffic")));
     }
     mbpoll.note = QStringLiteral("mbpoll's own count over its whole runs: %1 sent, %2 received, %3 errors")
                       .arg(counts[0])
                       .arg(counts[1])
                       .arg(counts[2]);
-    // The ratio in the report is of the first two rows; the monitor's row is read beside the first.
-    return {window, mbpoll, traffic};
+    QList<CpuRow> rows{window, mbpoll};
+    if (!settings.ktSensor.isEmpty())
+        rows << ktSensor;
+    // Read beside the first row: what the line monitor and an open traffic log add.
+    rows << traffic;
+    return rows;
 }
 
 } // namespace benchrun

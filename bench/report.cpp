@@ -95,22 +95,29 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                 .arg(row.transactions)
                 .arg(ms(row.cpuNs / 1e6), ms(row.perTransactionMs()), joined(row.perRoundMs, ms)));
     }
-    if (cpuRows.size() >= 2 && cpuRows[0].ok && cpuRows[1].ok) {
+    // Each poller against mbpoll, the second row; the window with the line monitor is read beside
+    // the bare window instead, below.
+    for (qsizetype row = 0; cpuRows.size() >= 2 && row < cpuRows.size(); ++row) {
+        if (row == 1 || cpuRows[row].lineMonitor || !cpuRows[row].ok || !cpuRows[1].ok)
+            continue;
         std::vector<double> ratios;
-        for (size_t i = 0; i < cpuRows[0].perRoundMs.size() && i < cpuRows[1].perRoundMs.size(); ++i)
-            ratios.push_back(cpuRows[0].perRoundMs[i] / cpuRows[1].perRoundMs[i]);
-        const auto times = [](double value) { return QStringLiteral("%1×").arg(value, 0, 'f', 1); };
-        out(QStringLiteral("| ratio window / mbpoll | | | %1 | %2 |")
-                .arg(times(cpuRows[0].perTransactionMs() / cpuRows[1].perTransactionMs()),
-                     joined(ratios, times)));
+        for (size_t i = 0; i < cpuRows[row].perRoundMs.size() && i < cpuRows[1].perRoundMs.size(); ++i)
+            ratios.push_back(cpuRows[row].perRoundMs[i] / cpuRows[1].perRoundMs[i]);
+        const int decimals = row == 0 ? 1 : 2;
+        const auto times = [decimals](double value) { return QStringLiteral("%1×").arg(value, 0, 'f', decimals); };
+        out(QStringLiteral("| ratio %1 / mbpoll | | | %2 | %3 |")
+                .arg(row == 0 ? QStringLiteral("window") : QStringLiteral("kt-sensor"),
+                     times(cpuRows[row].perTransactionMs() / cpuRows[1].perTransactionMs()), joined(ratios, times)));
     }
-    // The third row, when there is one, is the window with the line monitor: what it adds per poll.
-    if (cpuRows.size() >= 3 && cpuRows[0].ok && cpuRows[2].ok) {
+    // What the line monitor and an open traffic log add to the bare window's time per poll.
+    for (const CpuRow &monitored : cpuRows) {
+        if (!monitored.lineMonitor || !monitored.ok || cpuRows.isEmpty() || !cpuRows[0].ok)
+            continue;
         std::vector<double> added;
-        for (size_t i = 0; i < cpuRows[0].perRoundMs.size() && i < cpuRows[2].perRoundMs.size(); ++i)
-            added.push_back(cpuRows[2].perRoundMs[i] - cpuRows[0].perRoundMs[i]);
+        for (size_t i = 0; i < cpuRows[0].perRoundMs.size() && i < monitored.perRoundMs.size(); ++i)
+            added.push_back(monitored.perRoundMs[i] - cpuRows[0].perRoundMs[i]);
         out(QStringLiteral("| added by the line monitor and 通讯记录 | | | %1 | %2 |")
-                .arg(ms(cpuRows[2].perTransactionMs() - cpuRows[0].perTransactionMs()), joined(added, ms)));
+                .arg(ms(monitored.perTransactionMs() - cpuRows[0].perTransactionMs()), joined(added, ms)));
     }
     out();
 
@@ -158,9 +165,10 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                 return !row.requests.isEmpty() &&
                        (row.requests.size() != 1 || row.requests.firstKey() != PollRequest);
             }))
-            notes << QStringLiteral("Every poller sent only `%1` (registers 0 and 1, address 1) during the "
+            notes << QStringLiteral("%2 sent only `%1` (registers 0 and 1, address 1) during the "
                                     "measurement; transactions are the sensor's answers in that time.")
-                         .arg(PollRequest);
+                         .arg(PollRequest, cpuRows.size() == 2 ? QStringLiteral("Both pollers")
+                                                               : QStringLiteral("All %1 pollers").arg(cpuRows.size()));
         notes << QStringLiteral("mbpoll ran as `mbpoll %1 <client pty>`.")
                      .arg(mbpollArguments(settings)
                               .mid(0, mbpollArguments(settings).size() - 1)
@@ -169,6 +177,8 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
             notes << cpuRows[1].note + QLatin1Char('.');
         if (!cpuRows[0].note.isEmpty())
             notes << QStringLiteral("Window: ") + cpuRows[0].note;
+        if (cpuRows.size() > 2 && !cpuRows[2].note.isEmpty())
+            notes << QStringLiteral("kt-sensor: ") + cpuRows[2].note;
     }
     if (start.portClosed > 0)
         notes << QStringLiteral("%1 launches showed the window with the port closed.").arg(start.portClosed);

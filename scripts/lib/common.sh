@@ -3,7 +3,7 @@
 # Everything the build, the tests, the demo and the benchmarks use, as Debian packages.
 KT_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev qt6-tools-dev qt6-l10n-tools
     fonts-noto-cjk locales
     socat libmodbus-dev mbpoll
     xvfb xauth x11-utils xdotool imagemagick

@@ -13,31 +13,36 @@
 #include <QPushButton>
 
 namespace {
+constexpr char Context[] = "AddressPanel";
 // The sensor answers a read sent here whatever its own address.
 constexpr quint8 AnyAddress = 250;
 // An echo of the function-6 write carries the new address in the low byte of its value.
 constexpr int NewAddressByte = 5;
 } // namespace
 
-AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(QStringLiteral("设备地址修改操作"), parent)
+AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(parent)
 {
     setObjectName(QStringLiteral("Frame12"));
+    captions::setCaption(this, {Context, QT_TRANSLATE_NOOP("AddressPanel", "设备地址修改操作")});
     setGeometry(twips(6840, 960, 5775, 1095));
-    // The old address box sits in the gap the caption's spaces leave, the new one after it.
+    // The old address box sits in the gap the caption's spaces leave, the new one after it; one label
+    // runs behind both boxes, so each box has a name of its own.
     const ControlRow rows[] = {
-        {ControlKind::Label, "Label2_7", "将地址       改为", 360, 360, 1575, 255},
+        {ControlKind::Label, "Label2_7", QT_TRANSLATE_NOOP("AddressPanel", "将地址       改为"), 360, 360, 1575, 255},
         {ControlKind::Box, "txtSetID_0", "1", 960, 360, 435, 270},
         {ControlKind::Box, "txtSetID_1", "1", 2280, 360, 555, 270},
-        {ControlKind::Button, "cmdChangeID", "执行", 3240, 360, 1095, 375},
-        {ControlKind::Button, "cmdReadAdd", "读地址", 4560, 360, 1095, 375},
-        {ControlKind::Hint, "Label2_13", "地址值范围为：1-250", 360, 720, 1815, 255},
+        {ControlKind::Button, "cmdChangeID", QT_TRANSLATE_NOOP("AddressPanel", "执行"), 3240, 360, 1095, 375},
+        {ControlKind::Button, "cmdReadAdd", QT_TRANSLATE_NOOP("AddressPanel", "读地址"), 4560, 360, 1095, 375},
+        {ControlKind::Hint, "Label2_13", QT_TRANSLATE_NOOP("AddressPanel", "地址值范围为：1-250"), 360, 720, 1815, 255},
     };
-    const auto made = makeControls(this, rows);
+    const auto made = makeControls(this, rows, Context);
     static_cast<QLabel *>(made[0])->setWordWrap(false);
     m_txtSetID[0] = static_cast<QLineEdit *>(made[1]);
     m_txtSetID[1] = static_cast<QLineEdit *>(made[2]);
     m_cmdChangeID = static_cast<QPushButton *>(made[3]);
     m_cmdReadAdd = static_cast<QPushButton *>(made[4]);
+    captions::setAccessibleName(m_txtSetID[0], {Context, QT_TRANSLATE_NOOP("AddressPanel", "原设备地址")});
+    captions::setAccessibleName(m_txtSetID[1], {Context, QT_TRANSLATE_NOOP("AddressPanel", "目标设备地址")});
 }
 
 void AddressPanel::attach(Link &link, ReceiveBranches &receive)

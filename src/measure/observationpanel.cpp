@@ -16,25 +16,31 @@
 #include <QPushButton>
 #include <QTimer>
 
-ObservationPanel::ObservationPanel(QWidget *parent) : QGroupBox(QStringLiteral("观察窗"), parent)
+namespace {
+constexpr char Context[] = "ObservationPanel";
+} // namespace
+
+ObservationPanel::ObservationPanel(QWidget *parent) : QGroupBox(parent)
 {
     setObjectName(QStringLiteral("Frame2"));
+    captions::setCaption(this, {Context, QT_TRANSLATE_NOOP("ObservationPanel", "观察窗")});
     setGeometry(twips(120, 960, 6375, 4695));
     buildStatusRow();
     buildValuePanel();
 
     const ControlRow pollRows[] = {
-        {ControlKind::Label, "Label8_4", "定时时长(ms)", 960, 3360, 1215, 255},
+        {ControlKind::Label, "Label8_4", QT_TRANSLATE_NOOP("ObservationPanel", "定时时长(ms)"), 960, 3360, 1215, 255},
         {ControlKind::Box, "txtTimerSet", "1000", 2400, 3360, 615, 270},
-        {ControlKind::Button, "comDoOnce", "单次", 600, 3840, 1440, 600},
-        {ControlKind::Button, "cmdOneM", "循环", 2520, 3840, 1560, 600},
-        {ControlKind::Button, "cmdStopOnce", "停止", 4560, 3840, 1320, 600},
+        {ControlKind::Button, "comDoOnce", QT_TRANSLATE_NOOP("ObservationPanel", "单次"), 600, 3840, 1440, 600},
+        {ControlKind::Button, "cmdOneM", QT_TRANSLATE_NOOP("ObservationPanel", "循环"), 2520, 3840, 1560, 600},
+        {ControlKind::Button, "cmdStopOnce", QT_TRANSLATE_NOOP("ObservationPanel", "停止"), 4560, 3840, 1320, 600},
     };
-    const auto made = makeControls(this, pollRows);
+    const auto made = makeControls(this, pollRows, Context);
     m_txtTimerSet = static_cast<QLineEdit *>(made[1]);
     m_comDoOnce = static_cast<QPushButton *>(made[2]);
     m_cmdOneM = static_cast<QPushButton *>(made[3]);
     m_cmdStopOnce = static_cast<QPushButton *>(made[4]);
+    static_cast<QLabel *>(made[0])->setBuddy(m_txtTimerSet);
     for (QPushButton *button : {m_comDoOnce, m_cmdOneM, m_cmdStopOnce})
         button->setFont(songTiFont(14.25, true));
 
@@ -45,20 +51,21 @@ ObservationPanel::ObservationPanel(QWidget *parent) : QGroupBox(QStringLiteral("
 
 void ObservationPanel::buildStatusRow()
 {
-    QGroupBox *frame6 =
-        makeFrame(this, QStringLiteral("Frame6"), QStringLiteral("运行状态指示"), twips(120, 240, 5895, 615));
+    QGroupBox *frame6 = makeFrame(this, QStringLiteral("Frame6"),
+                                  {Context, QT_TRANSLATE_NOOP("ObservationPanel", "运行状态指示")},
+                                  twips(120, 240, 5895, 615));
     m_light = new StatusLight(frame6);
     m_light->setObjectName(QStringLiteral("Picture2"));
     m_light->setGeometry(twips(120, 240, 900, 255));
     m_lblErrCounter =
         makeLabel(frame6, QStringLiteral("lblErrCounter"), QStringLiteral("0"), twips(1200, 240, 855, 255));
     m_lblErrCounter->setAlignment(Qt::AlignCenter);
-    m_lblErrCounter->setToolTip(QStringLiteral("误码率"));
+    captions::setToolTip(m_lblErrCounter, {Context, QT_TRANSLATE_NOOP("ObservationPanel", "误码率")});
     new LineWidget(frame6, QStringLiteral("Line1_0"), QPoint(2160, 240), QPoint(2040, 480));
     m_lblCounter =
         makeLabel(frame6, QStringLiteral("lblCounter"), QStringLiteral("0"), twips(2280, 240, 735, 255));
     m_lblCounter->setAlignment(Qt::AlignCenter);
-    m_lblCounter->setToolTip(QStringLiteral("测试统计"));
+    captions::setToolTip(m_lblCounter, {Context, QT_TRANSLATE_NOOP("ObservationPanel", "测试统计")});
 }
 
 void ObservationPanel::buildValuePanel()
@@ -69,27 +76,31 @@ void ObservationPanel::buildValuePanel()
     m_pictureShow->setAutoFillBackground(true);
     m_pictureShow->setVisible(false);
 
-    struct Caption
+    struct ValueCaption
     {
         int index;
-        const char *text;
+        const char *text; // the units are the same in every language
         bool red;
         QRect place;
+        int box; // the value box it names, -1 for none
     };
-    const Caption captions[] = {
-        {2, "水  分", false, twips(480, 360, 1455, 495)},
-        {0, "%", true, twips(4560, 360, 495, 375)},
-        {1, "温  度", false, twips(480, 1200, 1335, 495)},
-        {3, "℃", true, twips(4560, 1200, 495, 495)},
-        {5, "水分量程缩放系数", false, twips(240, 3240, 3015, 495)},
-        {7, "气     压", false, twips(240, 3960, 2535, 735)},
-        {10, "", true, twips(5400, 2880, 495, 495)},
+    const ValueCaption valueCaptions[] = {
+        {2, QT_TRANSLATE_NOOP("ObservationPanel", "水  分"), false, twips(480, 360, 1455, 495), 0},
+        {0, "%", true, twips(4560, 360, 495, 375), -1},
+        {1, QT_TRANSLATE_NOOP("ObservationPanel", "温  度"), false, twips(480, 1200, 1335, 495), 1},
+        {3, "℃", true, twips(4560, 1200, 495, 495), -1},
+        {5, QT_TRANSLATE_NOOP("ObservationPanel", "水分量程缩放系数"), false, twips(240, 3240, 3015, 495), 2},
+        {7, QT_TRANSLATE_NOOP("ObservationPanel", "气     压"), false, twips(240, 3960, 2535, 735), 3},
+        {10, "", true, twips(5400, 2880, 495, 495), -1},
         // Outside the picture box on purpose: an empty unit caption the layout always kept out of sight.
-        {4, "", true, twips(6240, 6000, 495, 495)},
+        {4, "", true, twips(6240, 6000, 495, 495), -1},
     };
-    for (const Caption &c : captions) {
+    QLabel *names[4] = {};
+    for (const ValueCaption &c : valueCaptions) {
         QLabel *label = makeLabel(m_pictureShow, QStringLiteral("lblDanWei_%1").arg(c.index),
-                                  QString::fromUtf8(c.text), c.place);
+                                  Caption{Context, c.text}, c.place);
+        if (c.box >= 0)
+            names[c.box] = label;
         label->setWordWrap(false);
         label->setFont(titlingFont(18));
         label->setAttribute(Qt::WA_TranslucentBackground);
@@ -103,6 +114,7 @@ void ObservationPanel::buildValuePanel()
         m_txtValue[i] = makeBox(m_pictureShow, QStringLiteral("txtValue_%1").arg(i), QStringLiteral("0"),
                                 valuePlaces[i], true);
         m_txtValue[i]->setFont(songTiFont(15));
+        names[i]->setBuddy(m_txtValue[i]);
     }
 }
 

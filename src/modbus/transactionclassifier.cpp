@@ -6,8 +6,6 @@
 namespace modbus {
 namespace {
 
-constexpr quint8 ReadAnyAddress = 250;
-
 // The bytes of a transaction in one piece, remembering when each byte arrived.
 class Line
 {
@@ -44,7 +42,7 @@ struct Expectation
     }
     bool addressAccepted(quint8 from) const
     {
-        return from == address || (address == ReadAnyAddress && function == ReadHoldingRegisters);
+        return from == address || (address == AnyAddress && function == ReadHoldingRegisters);
     }
     quint8 address;
     quint8 function;

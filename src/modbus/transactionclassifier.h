@@ -10,6 +10,9 @@
 
 namespace modbus {
 
+// The sensor answers a read sent to this address whatever its own, from its own address.
+constexpr quint8 AnyAddress = 250;
+
 // Times are whatever monotonic clock the caller reads (nanoseconds from QElapsedTimer::nsecsElapsed()
 // suit); the classifier only subtracts them, so a response time comes back in the same unit.
 struct Arrival

@@ -31,7 +31,14 @@ CommSettings readCommSettings(const QString &dir)
 
 bool writeCommSettings(const QString &dir, const CommSettings &settings)
 {
+    // The user's configuration directory does not exist until the first save.
+    if (!QDir().mkpath(dir))
+        return false;
     QSaveFile file(commSettingsPath(dir));
+    // A directory that takes no new file but whose comm.set can be written (a shared program
+    // directory made writable for that one file) is written in place; wherever a temporary file can
+    // be made, the file is still replaced whole.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray line =

@@ -13,6 +13,7 @@ struct CommSettings
 // A file that is missing, unreadable, short or holds a number outside 16 bits reads as 0,0:
 // no port chosen and the default rate.
 CommSettings readCommSettings(const QString &dir);
-// Replaces the file whole, so that a crash or a full disk never leaves half a line behind.
+// Replaces the file whole, so that a crash or a full disk never leaves half a line behind; makes
+// the directory when it is missing. Where the directory takes no new file, writes comm.set in place.
 bool writeCommSettings(const QString &dir, const CommSettings &settings);
 QString commSettingsPath(const QString &dir);

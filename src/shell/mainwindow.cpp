@@ -19,6 +19,7 @@
 #include "statuslight.h"
 #include "windowlinkview.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,10 +45,10 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     m_parameters = new ParameterPanel(this);
     m_calibration = new CalibrationPanel(this);
     m_monitor = new CommandMonitorPanel(this);
-    makeLabel(
-        this, QStringLiteral("Label4"),
-        QStringLiteral("kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具"),
-        twips(120, 10920, 12375, 255));
+    makeLabel(this, QStringLiteral("Label4"),
+              {"MainWindow",
+               QT_TRANSLATE_NOOP("MainWindow", "kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具")},
+              twips(120, 10920, 12375, 255));
 
     m_view = std::make_unique<WindowLinkView>(*m_fields, *m_monitor, *m_observation->statusLight());
     m_sender = std::make_unique<Sender>(m_serial, m_state, *m_view, m_messages);
@@ -67,6 +68,18 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     m_parameterCommands->addReadTarget(registers::TargetRA, c.ra, c.readRa);
     m_parameterCommands->addReadTarget(registers::TargetRB, c.rb, c.readRb);
     m_parameterCommands->addReadTarget(registers::TargetVoltage, c.voltage, c.readVoltage);
+    // Names every box after its label.
+    captions::retranslate(this);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    // Captions only: what the boxes hold, the port and the light stay as they are.
+    if (event->type() == QEvent::LanguageChange) {
+        setWindowTitle(texts::windowCaption());
+        captions::retranslate(this);
+    }
+    QWidget::changeEvent(event);
 }
 
 MainWindow::~MainWindow() = default;

@@ -38,6 +38,9 @@ public:
     PortPanel *portPanel() const { return m_port; }
     ObservationPanel *observationPanel() const { return m_observation; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     SerialLink &m_serial;
     MessageSink &m_messages;

@@ -11,6 +11,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace {
+constexpr char Context[] = "PortPanel";
+} // namespace
+
 int selectedItem(const QComboBox *combo)
 {
     const int index = combo->currentIndex();
@@ -46,12 +50,15 @@ static QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringL
 
 PortPanel::PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, MessageSink &messages,
                      QString homeDir)
-    : QGroupBox(QStringLiteral("串口设置"), parent), m_serial(serial), m_state(state), m_messages(messages),
+    : QGroupBox(parent), m_serial(serial), m_state(state), m_messages(messages),
       m_homeDir(std::move(homeDir))
 {
     setObjectName(QStringLiteral("Frame5"));
+    captions::setCaption(this, {Context, QT_TRANSLATE_NOOP("PortPanel", "串口设置")});
     setGeometry(twips(6840, 120, 5835, 780));
-    makeLabel(this, QStringLiteral("Label3"), QStringLiteral("串口号"), twips(120, 240, 615, 255));
+    QLabel *portLabel =
+        makeLabel(this, QStringLiteral("Label3"), {Context, QT_TRANSLATE_NOOP("PortPanel", "串口号")},
+                  twips(120, 240, 615, 255));
     QStringList ports;
     for (int i = 1; i <= 16; ++i)
         ports << QStringLiteral("COM%1").arg(i);
@@ -59,13 +66,17 @@ PortPanel::PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, M
         makeCombo(this, QStringLiteral("Combo1"), ports, QStringLiteral("COM4"), twips(720, 240, 1095, 300));
     for (int i = 0; i < 16; ++i)
         m_combo1->setItemData(i, portDevice(i + 1, m_homeDir), Qt::ToolTipRole);
-    makeLabel(this, QStringLiteral("Label5_2"), QStringLiteral("波特率"), twips(2040, 240, 615, 255));
+    QLabel *rateLabel =
+        makeLabel(this, QStringLiteral("Label5_2"), {Context, QT_TRANSLATE_NOOP("PortPanel", "波特率")},
+                  twips(2040, 240, 615, 255));
     m_combo2 = makeCombo(
         this, QStringLiteral("Combo2"),
         {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200")},
         QStringLiteral("19200"), twips(2640, 240, 1095, 300));
-    m_cmdCom =
-        makeButton(this, QStringLiteral("cmdCom"), QStringLiteral("保存设置"), twips(4080, 120, 1095, 495));
+    m_cmdCom = makeButton(this, QStringLiteral("cmdCom"), {Context, QT_TRANSLATE_NOOP("PortPanel", "保存设置")},
+                          twips(4080, 120, 1095, 495));
+    portLabel->setBuddy(m_combo1);
+    rateLabel->setBuddy(m_combo2);
 
     connect(m_combo1, &QComboBox::activated, this, &PortPanel::choosePort);
     connect(m_cmdCom, &QPushButton::clicked, this, &PortPanel::saveSettings);

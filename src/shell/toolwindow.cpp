@@ -1,5 +1,7 @@
 #include "toolwindow.h"
 
+#include "captions.h"
+#include "languagemenu.h"
 #include "mainwindow.h"
 #include "messages.h"
 #include "operatortexts.h"
@@ -8,6 +10,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -36,6 +39,7 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
 
     buildMenus();
     new TrafficShell(*this, serial, messages, homeDir);
+    addLanguageMenu(m_helpMenu, m_homeDir);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }
@@ -52,11 +56,31 @@ void ToolWindow::buildMenus()
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));
 
     // Exit stays the last item of the file menu; items added later go above it.
-    QAction *quit = m_fileMenu->addAction(texts::quitAction(), this, &QWidget::close);
-    quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
-    QAction *about = m_helpMenu->addAction(texts::aboutAction(), this, &ToolWindow::showAbout);
-    about->setObjectName(QStringLiteral("aboutAction"));
+    m_quitAction = m_fileMenu->addAction(texts::quitAction(), this, &QWidget::close);
+    m_quitAction->setObjectName(QStringLiteral("quitAction"));
+    m_quitAction->setShortcut(QKeySequence::Quit);
+    m_aboutAction = m_helpMenu->addAction(texts::aboutAction(), this, &ToolWindow::showAbout);
+    m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
+}
+
+void ToolWindow::retranslate()
+{
+    setWindowTitle(texts::windowCaption());
+    m_fileMenu->setTitle(texts::fileMenu());
+    m_viewMenu->setTitle(texts::viewMenu());
+    m_toolsMenu->setTitle(texts::toolsMenu());
+    m_helpMenu->setTitle(texts::helpMenu());
+    m_quitAction->setText(texts::quitAction());
+    m_aboutAction->setText(texts::aboutAction());
+    // Items other modules hang off the bars with kept captions.
+    captions::retranslate(menuBar());
+}
+
+void ToolWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
 }
 
 void ToolWindow::showAbout()

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 class MainWindow;
+class QAction;
 class MessageSink;
 class QMenu;
 class QScrollArea;
@@ -31,8 +32,13 @@ public:
     // offers; a client area that no longer fits scrolls, the bars stay in view.
     void fitInto(const QRect &available);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void buildMenus();
+    // The bars' texts in the language in force.
+    void retranslate();
     void showAbout();
     // Menu bar, client area and status bar at their natural sizes.
     QSize naturalSize() const;
@@ -45,4 +51,6 @@ private:
     QMenu *m_viewMenu = nullptr;
     QMenu *m_toolsMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
+    QAction *m_quitAction = nullptr;
+    QAction *m_aboutAction = nullptr;
 };

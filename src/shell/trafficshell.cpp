@@ -1,5 +1,6 @@
 #include "trafficshell.h"
 
+#include "captions.h"
 #include "linemonitor.h"
 #include "messages.h"
 #include "seriallink.h"
@@ -98,7 +99,9 @@ void TrafficShell::setDialogs(TrafficDialogs *dialogs)
 
 void TrafficShell::addMenuItems()
 {
-    m_recordAction = new QAction(trafficuitexts::recordToFileAction(), this);
+    // Parented to their menus, where the window's retranslation finds them.
+    m_recordAction = new QAction(m_window.fileMenu());
+    captions::setCaption(m_recordAction, trafficuitexts::recordToFileAction());
     m_recordAction->setObjectName(QStringLiteral("recordTrafficAction"));
     m_recordAction->setCheckable(true);
     connect(m_recordAction, &QAction::triggered, this, &TrafficShell::toggleRecording);
@@ -107,12 +110,12 @@ void TrafficShell::addMenuItems()
     m_window.fileMenu()->insertAction(actionNamed(m_window.fileMenu(), QStringLiteral("quitAction")),
                                       m_recordAction);
 
-    m_logAction = m_window.viewMenu()->addAction(trafficuitexts::trafficLogAction(), this,
-                                                 &TrafficShell::showLog);
+    m_logAction = m_window.viewMenu()->addAction(QString(), this, &TrafficShell::showLog);
+    captions::setCaption(m_logAction, trafficuitexts::trafficLogAction());
     m_logAction->setObjectName(QStringLiteral("trafficLogAction"));
 
-    m_optionsAction = m_window.toolsMenu()->addAction(trafficuitexts::optionsAction(), this,
-                                                      &TrafficShell::editOptions);
+    m_optionsAction = m_window.toolsMenu()->addAction(QString(), this, &TrafficShell::editOptions);
+    captions::setCaption(m_optionsAction, trafficuitexts::optionsAction());
     m_optionsAction->setObjectName(QStringLiteral("optionsAction"));
 }
 

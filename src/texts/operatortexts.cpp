@@ -1,5 +1,7 @@
 #include "operatortexts.h"
 
+#include <QCoreApplication>
+
 // Operators know these boxes word for word, so they stay as they have always read even where they
 // disagree with what stands beside them: the address messages say "1-35", as the check does, while
 // the address frame's hint says "1-250"; the first period message says "100-60000" although the
@@ -16,142 +18,142 @@ OperatorMessage plain(const QString &text)
 
 QString programTitle()
 {
-    return QStringLiteral("KT7416R土壤水分温度传感器工具软件");
+    return QCoreApplication::translate("OperatorTexts", "KT7416R土壤水分温度传感器工具软件");
 }
 
 QString windowCaption()
 {
-    return QStringLiteral("KT7416R及KT9531R水分温度传感器工具软件-kt-sensor-tool 开源调试工具");
+    return QCoreApplication::translate("OperatorTexts", "KT7416R及KT9531R水分温度传感器工具软件-kt-sensor-tool 开源调试工具");
 }
 
 OperatorMessage closedPort()
 {
-    return plain(QStringLiteral("打开串口出错，请确定串口是否已被占用"));
+    return plain(QCoreApplication::translate("OperatorTexts", "打开串口出错，请确定串口是否已被占用"));
 }
 
 OperatorMessage choosePort()
 {
-    return plain(QStringLiteral("请选择端口"));
+    return plain(QCoreApplication::translate("OperatorTexts", "请选择端口"));
 }
 
 OperatorMessage portInUse()
 {
-    return {QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统信息"), MessageIcon::Warning};
+    return {QCoreApplication::translate("OperatorTexts", "所选的串行端口已被其他设备所使用!"), QCoreApplication::translate("OperatorTexts", "系统信息"), MessageIcon::Warning};
 }
 
 OperatorMessage settingsSaved()
 {
-    return {QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"), MessageIcon::None};
+    return {QCoreApplication::translate("OperatorTexts", "串口设置保存成功"), QCoreApplication::translate("OperatorTexts", "系统提示"), MessageIcon::None};
 }
 
 OperatorMessage settingsNotSaved()
 {
-    return {QStringLiteral("串口设置保存失败"), QStringLiteral("系统信息"), MessageIcon::Warning};
+    return {QCoreApplication::translate("OperatorTexts", "串口设置保存失败"), QCoreApplication::translate("OperatorTexts", "系统信息"), MessageIcon::Warning};
 }
 
 OperatorMessage stationRefused()
 {
-    return plain(QStringLiteral("你输入的设备地址格式有误!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的设备地址格式有误!"));
 }
 
 OperatorMessage functionRefused()
 {
-    return plain(QStringLiteral("你输入的功能码格式有误!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的功能码格式有误!"));
 }
 
 OperatorMessage dataLengthRefused()
 {
-    return plain(QStringLiteral("你输入的数据长度格式有误!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的数据长度格式有误!"));
 }
 
 OperatorMessage startRefused()
 {
-    return plain(QStringLiteral("你输入的起始地址格式有误!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的起始地址格式有误!"));
 }
 
 OperatorMessage dataLengthRange()
 {
-    return plain(QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-7!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的数据长度格式有误,正确的值应该为1-7!"));
 }
 
 OperatorMessage periodRefused()
 {
-    return plain(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
 }
 
 OperatorMessage periodRange()
 {
-    return plain(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
 }
 
 OperatorMessage valueRefused()
 {
-    return plain(QStringLiteral("你输入的值有误!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的值有误!"));
 }
 
 OperatorMessage divisorZero()
 {
-    return plain(QStringLiteral("除数不能为零"));
+    return plain(QCoreApplication::translate("OperatorTexts", "除数不能为零"));
 }
 
 OperatorMessage oldAddressRefused()
 {
-    return plain(QStringLiteral("你输入的原设备地址格式有误!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的原设备地址格式有误!"));
 }
 
 OperatorMessage newAddressRefused()
 {
-    return plain(QStringLiteral("你输入的目标设备地址格式有误!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "你输入的目标设备地址格式有误!"));
 }
 
 OperatorMessage addressZero()
 {
-    return plain(QStringLiteral("请指定正确的设备地址，正确值范围为1-35"));
+    return plain(QCoreApplication::translate("OperatorTexts", "请指定正确的设备地址，正确值范围为1-35"));
 }
 
 OperatorMessage addressRange()
 {
-    return plain(QStringLiteral("请指定正确的设备地址，正确值范围为1-35!"));
+    return plain(QCoreApplication::translate("OperatorTexts", "请指定正确的设备地址，正确值范围为1-35!"));
 }
 
 QString fileMenu()
 {
-    return QStringLiteral("文件(&F)");
+    return QCoreApplication::translate("OperatorTexts", "文件(&F)");
 }
 
 QString viewMenu()
 {
-    return QStringLiteral("查看(&V)");
+    return QCoreApplication::translate("OperatorTexts", "查看(&V)");
 }
 
 QString toolsMenu()
 {
-    return QStringLiteral("工具(&T)");
+    return QCoreApplication::translate("OperatorTexts", "工具(&T)");
 }
 
 QString helpMenu()
 {
-    return QStringLiteral("帮助(&H)");
+    return QCoreApplication::translate("OperatorTexts", "帮助(&H)");
 }
 
 QString quitAction()
 {
-    return QStringLiteral("退出(&X)");
+    return QCoreApplication::translate("OperatorTexts", "退出(&X)");
 }
 
 QString aboutAction()
 {
-    return QStringLiteral("关于(&A)");
+    return QCoreApplication::translate("OperatorTexts", "关于(&A)");
 }
 
 OperatorMessage about(const QString &version, const QString &homeDir)
 {
-    return {QStringLiteral("kt-sensor-tool %1\n"
+    return {QCoreApplication::translate("OperatorTexts", "kt-sensor-tool %1\n"
                            "KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具\n\n"
                            "许可证：GPL-3.0-or-later\n"
                            "设置目录：%2")
                 .arg(version, homeDir),
-            QStringLiteral("关于 kt-sensor-tool"), MessageIcon::Information};
+            QCoreApplication::translate("OperatorTexts", "关于 kt-sensor-tool"), MessageIcon::Information};
 }
 
 } // namespace texts

@@ -1,5 +1,6 @@
 // Every text the program puts in front of the operator in a box or a title bar, in one place, so
-// that wording stays consistent and the set can later go through Qt Linguist as one catalogue.
+// that wording stays consistent. Each is looked up in the language in force when it is asked for
+// (Qt Linguist context "OperatorTexts"); the Chinese is the source.
 // Widget-free: the link reports a closed port with a text from here.
 #pragma once
 

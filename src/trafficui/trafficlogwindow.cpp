@@ -1,6 +1,7 @@
 #include "trafficlogwindow.h"
 
 #include "cachedtextdelegate.h"
+#include "captions.h"
 #include "messages.h"
 #include "trafficdialogs.h"
 #include "trafficlogmodel.h"
@@ -76,13 +77,16 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &model, MessageSink &messages
         m_view->setColumnWidth(int(w.column), metrics.horizontalAdvance(w.widest) + 16);
     m_view->horizontalHeader()->setStretchLastSection(true);
 
-    m_problemsOnly = new QCheckBox(trafficuitexts::problemsOnly(), this);
+    m_problemsOnly = new QCheckBox(this);
+    captions::setCaption(m_problemsOnly, trafficuitexts::problemsOnly());
     m_problemsOnly->setObjectName(QStringLiteral("problemsOnly"));
     connect(m_problemsOnly, &QCheckBox::toggled, this, &TrafficLogWindow::setProblemsOnly);
-    auto *copy = new QPushButton(trafficuitexts::copyRows(), this);
+    auto *copy = new QPushButton(this);
+    captions::setCaption(copy, trafficuitexts::copyRows());
     copy->setObjectName(QStringLiteral("copyRows"));
     connect(copy, &QPushButton::clicked, this, &TrafficLogWindow::copySelectedRows);
-    auto *save = new QPushButton(trafficuitexts::saveLogAs(), this);
+    auto *save = new QPushButton(this);
+    captions::setCaption(save, trafficuitexts::saveLogAs());
     save->setObjectName(QStringLiteral("saveLog"));
     connect(save, &QPushButton::clicked, this, &TrafficLogWindow::saveAs);
     auto *copyShortcut = new QAction(this);
@@ -117,6 +121,17 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &model, MessageSink &messages
         width += m_view->columnWidth(column);
     resize(width + 40, 480);
     m_view->scrollToBottom();
+}
+
+void TrafficLogWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        setWindowTitle(trafficuitexts::trafficLogTitle());
+        captions::retranslate(this);
+        showDropped(m_model.droppedCount());
+        m_view->horizontalHeader()->headerDataChanged(Qt::Horizontal, 0, m_filter->columnCount() - 1);
+    }
+    QWidget::changeEvent(event);
 }
 
 void TrafficLogWindow::rememberWhetherAtEnd()

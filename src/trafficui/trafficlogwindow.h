@@ -31,6 +31,9 @@ public slots:
     void saveAs();
     void setProblemsOnly(bool on);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void showDropped(qint64 dropped);
     void rememberWhetherAtEnd();

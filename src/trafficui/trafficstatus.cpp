@@ -4,6 +4,7 @@
 #include "trafficuitexts.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -48,12 +49,12 @@ TrafficStatus::TrafficStatus(QWidget *parent) : QWidget(parent)
     m_countersLabel = statusLabel(QStringLiteral("trafficCounters"), trafficuitexts::countersName(), this);
     m_timesLabel = statusLabel(QStringLiteral("responseTimes"), trafficuitexts::responseTimesName(), this);
 
-    auto *reset = new QAction(traffictexts::resetCounters(), this);
-    reset->setObjectName(QStringLiteral("resetCountersAction"));
-    connect(reset, &QAction::triggered, this, &TrafficStatus::resetCounters);
+    m_resetAction = new QAction(traffictexts::resetCounters(), this);
+    m_resetAction->setObjectName(QStringLiteral("resetCountersAction"));
+    connect(m_resetAction, &QAction::triggered, this, &TrafficStatus::resetCounters);
     m_reset = new QToolButton(this);
     m_reset->setObjectName(QStringLiteral("resetCounters"));
-    m_reset->setDefaultAction(reset);
+    m_reset->setDefaultAction(m_resetAction);
     m_reset->setAutoRaise(true);
 
     // Two lines under the fixed-width client area: the outcome with its hint and the times above,
@@ -78,8 +79,7 @@ TrafficStatus::TrafficStatus(QWidget *parent) : QWidget(parent)
 void TrafficStatus::addTransaction(const Transaction &transaction)
 {
     m_counters.add(transaction);
-    m_outcome = traffictexts::outcomeName(transaction);
-    m_hint = traffictexts::outcomeHint(transaction);
+    m_last = transaction;
     scheduleRefresh();
 }
 
@@ -87,6 +87,18 @@ void TrafficStatus::resetCounters()
 {
     m_counters.reset();
     refresh();
+}
+
+void TrafficStatus::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_outcomeLabel->setAccessibleName(trafficuitexts::lastOutcomeName());
+        m_countersLabel->setAccessibleName(trafficuitexts::countersName());
+        m_timesLabel->setAccessibleName(trafficuitexts::responseTimesName());
+        m_resetAction->setText(traffictexts::resetCounters());
+        refresh();
+    }
+    QWidget::changeEvent(event);
 }
 
 void TrafficStatus::scheduleRefresh()
@@ -98,7 +110,9 @@ void TrafficStatus::scheduleRefresh()
 void TrafficStatus::refresh()
 {
     m_refresh.stop();
-    m_outcomeLabel->setText(trafficuitexts::lastOutcome(m_outcome, m_hint));
+    m_outcomeLabel->setText(m_last ? trafficuitexts::lastOutcome(traffictexts::outcomeName(*m_last),
+                                                                 traffictexts::outcomeHint(*m_last))
+                                   : trafficuitexts::lastOutcome(QString(), QString()));
     m_outcomeLabel->setToolTip(m_outcomeLabel->text());
     m_countersLabel->setText(countersText(m_counters));
     m_timesLabel->setText(timesText(m_counters));

@@ -28,15 +28,19 @@ public slots:
     // Shows the figures now instead of at the next refresh.
     void refresh();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void scheduleRefresh();
 
     TransactionCounters m_counters;
-    QString m_outcome;
-    QString m_hint;
+    // The last transaction's outcome, kept to name it again in another language.
+    std::optional<Transaction> m_last;
     QTimer m_refresh;
     QLabel *m_outcomeLabel;
     QLabel *m_countersLabel;
     QLabel *m_timesLabel;
     QToolButton *m_reset;
+    QAction *m_resetAction;
 };

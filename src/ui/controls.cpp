@@ -20,17 +20,18 @@ QColor hintRed()
     return QColor(255, 0, 0);
 }
 
-QGroupBox *makeFrame(QWidget *parent, const QString &name, const QString &caption, const QRect &place)
+QGroupBox *makeFrame(QWidget *parent, const QString &name, const Caption &caption, const QRect &place)
 {
-    auto *frame = new QGroupBox(caption, parent);
+    auto *frame = new QGroupBox(parent);
     frame->setObjectName(name);
+    captions::setCaption(frame, caption);
     frame->setGeometry(place);
     return frame;
 }
 
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, const QRect &place)
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &place)
 {
-    auto *label = new QLabel(caption, parent);
+    auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setGeometry(place);
     label->setWordWrap(place.height() > 20);
@@ -38,7 +39,14 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, 
     return label;
 }
 
-QLabel *makeHint(QWidget *parent, const QString &name, const QString &caption, const QRect &place)
+QLabel *makeLabel(QWidget *parent, const QString &name, const Caption &caption, const QRect &place)
+{
+    QLabel *label = makeLabel(parent, name, QString(), place);
+    captions::setCaption(label, caption);
+    return label;
+}
+
+QLabel *makeHint(QWidget *parent, const QString &name, const Caption &caption, const QRect &place)
 {
     QLabel *label = makeLabel(parent, name, caption, place);
     QPalette palette = label->palette();
@@ -58,19 +66,20 @@ QLineEdit *makeBox(QWidget *parent, const QString &name, const QString &text, co
     return box;
 }
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, const QRect &place)
+QPushButton *makeButton(QWidget *parent, const QString &name, const Caption &caption, const QRect &place)
 {
-    auto *button = new QPushButton(caption, parent);
+    auto *button = new QPushButton(parent);
     button->setObjectName(name);
+    captions::setCaption(button, caption);
     button->setGeometry(place);
     button->setAutoDefault(false);
     return button;
 }
 
-QWidget *makeControl(QWidget *parent, const ControlRow &row)
+QWidget *makeControl(QWidget *parent, const ControlRow &row, const char *context)
 {
     const QString name = QString::fromUtf8(row.name);
-    const QString caption = QString::fromUtf8(row.caption);
+    const Caption caption{context, row.caption};
     const QRect place = twips(row.left, row.top, row.width, row.height);
     switch (row.kind) {
     case ControlKind::Label:
@@ -79,7 +88,8 @@ QWidget *makeControl(QWidget *parent, const ControlRow &row)
         return makeHint(parent, name, caption, place);
     case ControlKind::Box:
     case ControlKind::CentredBox:
-        return makeBox(parent, name, caption, place, row.kind == ControlKind::CentredBox);
+        return makeBox(parent, name, QString::fromUtf8(row.caption), place,
+                       row.kind == ControlKind::CentredBox);
     case ControlKind::Button:
         return makeButton(parent, name, caption, place);
     }

@@ -2,6 +2,8 @@
 // pixel at 96 dpi) exactly as the layout was drawn; Qt's high-DPI scaling does the rest.
 #pragma once
 
+#include "captions.h"
+
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -22,15 +24,18 @@ QColor windowGrey();
 // Text colours used by range hints and unit labels.
 QColor hintRed();
 
-QGroupBox *makeFrame(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
-QLabel *makeHint(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
+// Captions follow the language in force (see captions.h); a label given as a plain string shows
+// a value, not a caption, and stays as it is.
+QGroupBox *makeFrame(QWidget *parent, const QString &name, const Caption &caption, const QRect &place);
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &place);
+QLabel *makeLabel(QWidget *parent, const QString &name, const Caption &caption, const QRect &place);
+QLabel *makeHint(QWidget *parent, const QString &name, const Caption &caption, const QRect &place);
 QLineEdit *makeBox(QWidget *parent, const QString &name, const QString &text, const QRect &place,
                    bool centred = false);
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, const QRect &place);
+QPushButton *makeButton(QWidget *parent, const QString &name, const Caption &caption, const QRect &place);
 
 // One control of a frame laid out as a table: what it is, its name, its caption (or a box's text)
-// and its place in twips.
+// and its place in twips. Captions are translated in the context makeControl is given.
 enum class ControlKind { Label, Hint, Box, CentredBox, Button };
 struct ControlRow
 {
@@ -39,14 +44,15 @@ struct ControlRow
     const char *caption;
     int left, top, width, height;
 };
-QWidget *makeControl(QWidget *parent, const ControlRow &row);
+// context is the translation context of the row's caption (the panel's name).
+QWidget *makeControl(QWidget *parent, const ControlRow &row, const char *context);
 // Every row of a table, in order; the caller keeps the ones it acts on by their place in the table.
 template <size_t N>
-std::array<QWidget *, N> makeControls(QWidget *parent, const ControlRow (&rows)[N])
+std::array<QWidget *, N> makeControls(QWidget *parent, const ControlRow (&rows)[N], const char *context)
 {
     std::array<QWidget *, N> made{};
     for (size_t i = 0; i < N; ++i)
-        made[i] = makeControl(parent, rows[i]);
+        made[i] = makeControl(parent, rows[i], context);
     return made;
 }
 

@@ -1,5 +1,6 @@
 #include "fonts.h"
 
+#include <QApplication>
 #include <QStringList>
 
 QStringList cjkFallbacks()
@@ -7,6 +8,13 @@ QStringList cjkFallbacks()
     return {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC"),
             QStringLiteral("Noto Sans CJK JP"), QStringLiteral("WenQuanYi Zen Hei"),
             QStringLiteral("Droid Sans Fallback")};
+}
+
+void useProgramFont()
+{
+    QFont font = QApplication::font();
+    font.setFamilies(QStringList{font.family()} + cjkFallbacks());
+    QApplication::setFont(font);
 }
 
 static QFont withFallbacks(const QStringList &preferred, double pointSize, bool bold)

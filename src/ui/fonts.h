@@ -10,3 +10,5 @@ QFont songTiFont(double pointSize, bool bold = false);
 QFont titlingFont(double pointSize);
 // The families to try, in order, after the named one: used for the application's default too.
 QStringList cjkFallbacks();
+// The application's default font with the CJK fallbacks behind it; called once at start.
+void useProgramFont();

@@ -1,10 +1,44 @@
 #include "statuslight.h"
 
+#include "captions.h"
 #include "controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
+
+namespace {
+
+constexpr char Context[] = "StatusLight";
+
+// Indexed by Light.
+constexpr const char *StateNames[] = {
+    QT_TRANSLATE_NOOP("StatusLight", "通讯状态：正常"),
+    QT_TRANSLATE_NOOP("StatusLight", "通讯状态：等待"),
+    QT_TRANSLATE_NOOP("StatusLight", "通讯状态：未连接"),
+};
+
+// The three pictures are one control to a screen reader: the light, named after its state.
+class StatusLightAccessible : public QAccessibleWidget
+{
+public:
+    explicit StatusLightAccessible(QWidget *light) : QAccessibleWidget(light, QAccessible::StaticText) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+QAccessibleInterface *statusLightInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("StatusLight") && object && object->isWidgetType())
+        return new StatusLightAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 static QPixmap lampPixmap(QColor colour, bool highlight)
 {
@@ -28,6 +62,8 @@ static QPixmap lampPixmap(QColor colour, bool highlight)
 
 StatusLight::StatusLight(QWidget *parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(statusLightInterface), true);
+    Q_UNUSED(factoryInstalled);
     struct Lamp
     {
         const char *name;
@@ -47,15 +83,31 @@ StatusLight::StatusLight(QWidget *parent) : QWidget(parent)
         image->setGeometry(lamps[i].place);
         image->setPixmap(lampPixmap(lamps[i].colour, lamps[i].highlight));
         image->setScaledContents(true);
-        image->setToolTip(QStringLiteral("数据采集通讯状态指示"));
+        captions::setToolTip(image, {Context, QT_TRANSLATE_NOOP("StatusLight", "数据采集通讯状态指示")});
         m_images[i] = image;
     }
+    nameAfterState();
 }
 
 void StatusLight::bringToFront(Light light)
 {
     m_images[int(light)]->raise();
+    if (m_front == light)
+        return;
     m_front = light;
+    nameAfterState();
+}
+
+void StatusLight::nameAfterState()
+{
+    setAccessibleName(QCoreApplication::translate(Context, StateNames[int(m_front)]));
+}
+
+void StatusLight::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        nameAfterState();
+    QWidget::changeEvent(event);
 }
 
 QPixmap windowIconPixmap()

@@ -1,6 +1,7 @@
 // The tool window watching its line through the fake link: every poll's outcome in the status bar
 // and the traffic log, 清零, the 通讯记录 window, recording to a file (also to one that cannot be
 // written) and 去除回显 letting the client area read an echoing adapter's answers.
+#include "language.h"
 #include "linemonitor.h"
 #include "mainwindow.h"
 #include "statuslight.h"
@@ -277,6 +278,29 @@ private slots:
         QCOMPARE(f.shell().monitor().answerTimeout(), 300);
         f.poll({Poll, Answer});
         QCOMPARE(f.text("txtValue_0"), QStringLiteral("23.45"));
+    }
+
+    // 帮助 → 语言 / Language applies at once to what hangs off the bars too.
+    void aLanguageChangeReachesTheMenusBarAndLog()
+    {
+        TrafficFixture f;
+        f.shell().logAction()->trigger();
+        f.poll({Answer});
+        QVERIFY(applyLanguage(Language::English));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCoreApplication::processEvents();
+        const QString english[] = {f.shell().recordAction()->text(), f.shell().logAction()->text(),
+                                   f.shell().optionsAction()->text(), f.shell().logWindow()->windowTitle(),
+                                   f.label("trafficCounters")->text(), f.label("lastOutcome")->accessibleName()};
+        QVERIFY(applyLanguage(Language::Chinese));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCoreApplication::processEvents();
+        static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        for (const QString &text : english)
+            QVERIFY2(!chinese.match(text).hasMatch(), qPrintable(text));
+        QCOMPARE(f.shell().logAction()->text(), QStringLiteral("通讯记录(&L)"));
+        QCOMPARE(f.shell().logWindow()->windowTitle(), QStringLiteral("通讯记录"));
+        QCOMPARE(f.label("trafficCounters")->text(), counters(1, 1, 0, 0, 0, 0));
     }
 
     void menuItems()

@@ -1,0 +1,40 @@
+// kt-sensor: the sensor work of kt-sensor-tool from a terminal, for scripts and field loggers.
+#include "cliargs.h"
+#include "session.h"
+#include "stopsignal.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kt-sensor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KT_VERSION));
+
+    const cli::Parsed parsed = cli::parseArguments(QCoreApplication::arguments().mid(1));
+    switch (parsed.action) {
+    case cli::Parsed::Action::Help:
+        std::fputs(qPrintable(parsed.text), stdout);
+        return 0;
+    case cli::Parsed::Action::Version:
+        std::printf("kt-sensor %s\n", KT_VERSION);
+        return 0;
+    case cli::Parsed::Action::UsageError:
+        std::fprintf(stderr, "kt-sensor: %s\nTry 'kt-sensor --help'.\n", qPrintable(parsed.text));
+        return int(cli::ExitStatus::Usage);
+    case cli::Parsed::Action::Run:
+        break;
+    }
+
+    cli::stopsignal::install();
+    cli::Session session(parsed.invocation);
+    if (const auto problem = session.openOutput())
+        return int(*problem);
+    // The calibration opens the port only when it writes.
+    if (parsed.invocation.command != cli::Command::Calibrate)
+        if (const auto problem = session.open())
+            return int(*problem);
+    return int(cli::runSensorCommand(session));
+}

@@ -1,0 +1,233 @@
+#include "master.h"
+
+#include "hextext.h"
+#include "outcometext.h"
+
+#include <QFileInfo>
+#include <QTime>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+using modbus::Outcome;
+
+// Outcomes that a sound frame decided: nothing more is waited for.
+bool settled(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Normal:
+    case Outcome::Echo:
+    case Outcome::StrayBytes:
+    case Outcome::Exception:
+    case Outcome::WrongAddress:
+    case Outcome::WrongFunction:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString hex(const QByteArray &bytes)
+{
+    return requestHexText(bytes).trimmed();
+}
+
+// Permission and a lock held by another program both come back as a permission error.
+PortProblem problemOf(QSerialPort::SerialPortError error, const QString &device)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return PortProblem::NotFound;
+    case QSerialPort::PermissionError: {
+        const QByteArray path = QFileInfo(device).canonicalFilePath().toLocal8Bit();
+        if (!path.isEmpty() && ::access(path.constData(), R_OK | W_OK) == 0)
+            return PortProblem::Busy;
+        return PortProblem::PermissionDenied;
+    }
+    case QSerialPort::OpenError:
+        return PortProblem::Busy;
+    default:
+        return PortProblem::Other;
+    }
+}
+
+} // namespace
+
+Master::Master(const MasterSettings &settings) : m_settings(settings)
+{
+    m_clock.start();
+}
+
+PortProblem Master::open(const QString &device, int baud, QString *detail)
+{
+    if (!QFileInfo::exists(device)) {
+        *detail = QStringLiteral("no such device");
+        return PortProblem::NotFound;
+    }
+    m_port.setPortName(device);
+    m_port.setBaudRate(baud);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        *detail = m_port.errorString();
+        return problemOf(m_port.error(), device);
+    }
+    m_port.clear();
+    m_baud = baud;
+    return PortProblem::None;
+}
+
+bool Master::setBaud(int baud)
+{
+    if (!m_port.setBaudRate(baud))
+        return false;
+    m_baud = baud;
+    m_port.clear();
+    m_lastRequest.clear();
+    return true;
+}
+
+modbus::Classification Master::transact(const QByteArray &request)
+{
+    modbus::Classification result = exchange(request, false);
+    for (int retry = 1; retry <= m_settings.retries && !answered(result.outcome) &&
+                        result.outcome != Outcome::Exception;
+         ++retry) {
+        trace(QStringLiteral("retry %1 of %2").arg(retry).arg(m_settings.retries));
+        result = exchange(request, false);
+    }
+    return result;
+}
+
+modbus::Classification Master::listen(const QByteArray &request)
+{
+    return exchange(request, true);
+}
+
+modbus::Classification Master::exchange(const QByteArray &request, bool wholeTimeout)
+{
+    if (m_lineLost)
+        return {};
+    takeLateBytes();
+    if (m_settings.verbose)
+        trace(QStringLiteral("tx %1").arg(hex(request)));
+    const qint64 deadline = now() + qint64(m_settings.timeoutMs) * 1000000;
+    writeAll(request, deadline);
+    // The response time starts when the last bit has left, not when the driver took the bytes; it
+    // is shown only in the trace, and a logger's poll is spared the wait.
+    if (m_settings.verbose)
+        ::tcdrain(descriptor());
+    const qint64 writtenAt = now();
+    m_lastRequest = request;
+    m_lastWrittenAt = writtenAt;
+
+    const qint64 answerDeadline = writtenAt + qint64(m_settings.timeoutMs) * 1000000;
+    QList<modbus::Arrival> arrivals;
+    modbus::Classification result; // nothing yet
+    while (wholeTimeout || !settled(result.outcome)) {
+        const QByteArray chunk = readChunk(answerDeadline);
+        if (chunk.isEmpty())
+            break;
+        arrivals.append({chunk, now()});
+        result = modbus::classify(request, writtenAt, arrivals);
+    }
+
+    if (m_settings.verbose) {
+        QByteArray bytes;
+        for (const modbus::Arrival &chunk : arrivals)
+            bytes += chunk.bytes;
+        const QString time = result.responseTime
+                                 ? QStringLiteral(", %1 ms").arg(double(*result.responseTime) / 1e6, 0, 'f', 1)
+                                 : QString();
+        trace(QStringLiteral("rx %1 [%2%3]").arg(bytes.isEmpty() ? QStringLiteral("-") : hex(bytes),
+                                                 outcomeName(result), time));
+    }
+    return result;
+}
+
+int Master::descriptor() const
+{
+    return int(m_port.handle());
+}
+
+bool Master::waitFor(short events, qint64 deadline)
+{
+    for (;;) {
+        const qint64 leftMs = (deadline - now() + 999999) / 1000000;
+        if (leftMs <= 0)
+            return false;
+        pollfd port = {descriptor(), events, 0};
+        const int ready = ::poll(&port, 1, int(qMin<qint64>(leftMs, INT_MAX)));
+        if (ready > 0) {
+            m_lineLost = m_lineLost || !(port.revents & events);
+            return !m_lineLost;
+        }
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+void Master::writeAll(const QByteArray &bytes, qint64 deadline)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(descriptor(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (written > 0) {
+            done += written;
+        } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            m_lineLost = true;
+            return;
+        } else if (!waitFor(POLLOUT, deadline)) {
+            return;
+        }
+    }
+}
+
+QByteArray Master::readChunk(qint64 deadline)
+{
+    // The line is set up to return at once with what it holds, possibly nothing: wait first.
+    char buffer[512];
+    while (waitFor(POLLIN, deadline)) {
+        const ssize_t got = ::read(descriptor(), buffer, sizeof buffer);
+        if (got > 0)
+            return QByteArray(buffer, got);
+        // Nothing after the line said bytes were there, or a read error: the device is gone.
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            m_lineLost = true;
+            break;
+        }
+    }
+    return {};
+}
+
+void Master::takeLateBytes()
+{
+    // Whatever is waiting arrived after the last transaction closed; it must not count for the next.
+    QByteArray late;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(descriptor(), buffer, sizeof buffer)) > 0;)
+        late.append(buffer, got);
+    if (late.isEmpty() || !m_settings.verbose || m_lastRequest.isEmpty())
+        return;
+    const modbus::Classification result = modbus::classifyLate(m_lastRequest, m_lastWrittenAt, {{late, now()}});
+    trace(QStringLiteral("rx %1 [%2]").arg(hex(late), outcomeName(result)));
+}
+
+void Master::trace(const QString &line) const
+{
+    if (!m_settings.verbose)
+        return;
+    std::fprintf(stderr, "%s %s\n", qPrintable(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))),
+                 qPrintable(line));
+    std::fflush(stderr);
+}
+
+} // namespace cli

@@ -1,0 +1,50 @@
+// Where kt-sensor's results go and how they look: text for people, CSV (a header, then rows, decimal
+// point ".") or JSON Lines for machines; standard output, or a file appended to and flushed per row.
+#pragma once
+
+#include <QFile>
+#include <QList>
+#include <QString>
+
+namespace cli {
+
+enum class Format { Text, Csv, Json };
+
+struct Field
+{
+    enum class Kind { Text, Number };
+    QString key;
+    QString value; // a number as its decimal text
+    Kind kind = Kind::Text;
+};
+
+struct Record
+{
+    QList<Field> fields; // CSV and JSON, in this order
+    QString text;        // the text format's line
+};
+
+class ResultWriter
+{
+public:
+    explicit ResultWriter(Format format);
+    // Appends to path instead of writing to standard output.
+    bool openFile(const QString &path, QString *error);
+    // False when the row could not be written whole (a full disk, a closed pipe).
+    bool write(const Record &record);
+
+private:
+    Format m_format;
+    QFile m_file;
+    int m_descriptor; // standard output, or m_file's
+    bool m_headerDone = false;
+    QByteArray m_line; // kept between rows so that a logger's row allocates nothing new
+};
+
+// The time of a row: local time with milliseconds and the offset from UTC.
+QString rowTime();
+// A value as JSON and CSV want it: the window's text without the leading zeros of its pattern
+// ("05.00" is 5.00, "-01.00" is -1.00).
+QString plainDecimal(const QString &text);
+
+} // namespace cli

@@ -1,0 +1,264 @@
+// The commands that talk to one sensor: the poll, its address, its parameters and the calibration.
+#include "session.h"
+#include "stopsignal.h"
+
+#include "answerlength.h"
+#include "measurementdecoder.h"
+#include "registervalues.h"
+#include "twopoint.h"
+
+#include <QElapsedTimer>
+
+namespace cli {
+namespace {
+
+constexpr quint16 AddressRegister = 0x0B00;
+// The echo of an address change carries the new address in the low byte of its value.
+constexpr int NewAddressByte = 5;
+constexpr int MeasurementRegisters = 2;
+
+using Kind = Field::Kind;
+
+// Words go high byte first: a read answer's first register at byte 3, a write's value at byte 4.
+constexpr int ReadValueByte = 3;
+constexpr int WriteValueByte = 4;
+
+quint16 wordAt(const QByteArray &frame, int index)
+{
+    return quint16(quint8(frame[index]) << 8 | quint8(frame[index + 1]));
+}
+
+QString number(qint64 value)
+{
+    return QString::number(value);
+}
+
+ExitStatus readMeasurements(Session &session)
+{
+    const Invocation &run = session.run();
+    const QByteArray request =
+        requestFrame(quint8(run.address), modbus::ReadHoldingRegisters, 0, MeasurementRegisters);
+    const QString addressText = number(run.address);
+    ExitStatus status = ExitStatus::Ok;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 dueAt = 0;
+    for (qint64 poll = 0; run.count == 0 || poll < run.count; ++poll) {
+        // Polls keep to their schedule whatever each took; one that ran late (a timeout longer than
+        // the interval) moves the schedule on instead of being made up for with a burst.
+        if (poll > 0) {
+            dueAt = qMax(dueAt + run.intervalMs, clock.elapsed());
+            if (!stopsignal::sleep(int(dueAt - clock.elapsed())))
+                break;
+        }
+        const auto answer = session.ask(QStringLiteral("poll"), request);
+        if (!answer) {
+            status = session.failureStatus();
+            if (status == ExitStatus::PortUnavailable)
+                break;
+            continue;
+        }
+        QString moisture, temperature;
+        for (const DecodedWord &word : decodeMeasurement(*answer, QStringLiteral("0"))) {
+            if (word.box == 0)
+                moisture = word.text;
+            else if (word.box == 1)
+                temperature = word.text;
+        }
+        const QString time = rowTime();
+        Record row;
+        if (run.format == Format::Text) {
+            row.text = QStringLiteral("moisture %1 %  temperature %2 °C").arg(moisture, temperature);
+            if (run.count != 1)
+                row.text.prepend(time + QStringLiteral("  "));
+        } else {
+            row.fields = {{QStringLiteral("time"), time},
+                          {QStringLiteral("address"), addressText, Kind::Number},
+                          {QStringLiteral("moisture_percent"), plainDecimal(moisture), Kind::Number},
+                          {QStringLiteral("temperature_c"), plainDecimal(temperature), Kind::Number}};
+        }
+        if (!session.write(row))
+            return ExitStatus::SensorFault;
+        if (stopsignal::requested())
+            break;
+    }
+    return status;
+}
+
+ExitStatus readAddress(Session &session)
+{
+    const QByteArray request = requestFrame(modbus::AnyAddress, modbus::ReadHoldingRegisters, 0, 1);
+    const auto answer = session.ask(QStringLiteral("address read through 250"), request);
+    if (!answer)
+        return session.failureStatus();
+    const int address = quint8(answer->at(0));
+    return session.write({{{QStringLiteral("time"), rowTime()},
+                           {QStringLiteral("address"), number(address), Kind::Number}},
+                          number(address)})
+               ? ExitStatus::Ok
+               : ExitStatus::SensorFault;
+}
+
+ExitStatus changeAddress(Session &session)
+{
+    const Invocation &run = session.run();
+    const QByteArray change =
+        requestFrame(quint8(run.oldAddress), modbus::WriteSingleRegister, AddressRegister, quint16(run.newAddress));
+    const auto echo = session.ask(QStringLiteral("address change %1 -> %2").arg(run.oldAddress).arg(run.newAddress),
+                                  change);
+    if (!echo)
+        return session.failureStatus();
+    if (quint8(echo->at(NewAddressByte)) != run.newAddress) {
+        Session::message(QStringLiteral("address change: the sensor answered with address %1, not %2")
+                             .arg(quint8(echo->at(NewAddressByte)))
+                             .arg(run.newAddress));
+        return ExitStatus::SensorFault;
+    }
+    const QByteArray verify = requestFrame(quint8(run.newAddress), modbus::ReadHoldingRegisters, 0, 1);
+    if (!session.ask(QStringLiteral("verification at the new address %1").arg(run.newAddress), verify))
+        return session.failureStatus();
+    return session.write({{{QStringLiteral("time"), rowTime()},
+                           {QStringLiteral("old_address"), number(run.oldAddress), Kind::Number},
+                           {QStringLiteral("address"), number(run.newAddress), Kind::Number}},
+                          QStringLiteral("address %1 -> %2, verified").arg(run.oldAddress).arg(run.newAddress)})
+               ? ExitStatus::Ok
+               : ExitStatus::SensorFault;
+}
+
+std::optional<quint16> readParameter(Session &session, const Parameter &parameter)
+{
+    const Invocation &run = session.run();
+    const int reg = run.start + registers::readOffset(parameter.target);
+    const auto answer = session.ask(QStringLiteral("read of %1").arg(QLatin1String(parameter.name)),
+                                    requestFrame(quint8(run.address), modbus::ReadHoldingRegisters, quint16(reg), 1));
+    if (!answer)
+        return std::nullopt;
+    return wordAt(*answer, ReadValueByte);
+}
+
+bool writeParameter(Session &session, const Parameter &parameter, quint16 value)
+{
+    const QByteArray request = requestFrame(quint8(session.run().address), modbus::WriteSingleRegister,
+                                            registers::writeRegister(parameter.target), value);
+    const auto echo = session.ask(QStringLiteral("write of %1").arg(QLatin1String(parameter.name)), request);
+    if (!echo)
+        return false;
+    // A sound answer to a write repeats it; another value means the sensor did not take ours.
+    if (wordAt(*echo, WriteValueByte) != value) {
+        Session::message(QStringLiteral("write of %1: the sensor answered with %2, not %3")
+                             .arg(QLatin1String(parameter.name))
+                             .arg(wordAt(*echo, WriteValueByte))
+                             .arg(value));
+        return false;
+    }
+    return true;
+}
+
+Record parameterRecord(const Session &session, const Parameter &parameter, quint16 value, const QString &verb)
+{
+    const QString shown = registers::readText(parameter.target, value);
+    return {{{QStringLiteral("time"), rowTime()},
+             {QStringLiteral("address"), number(session.run().address), Kind::Number},
+             {QStringLiteral("parameter"), QLatin1String(parameter.name)},
+             {QStringLiteral("value"), plainDecimal(shown), Kind::Number},
+             {QStringLiteral("register_value"), number(value), Kind::Number}},
+            QStringLiteral("%1 %2%3").arg(QLatin1String(parameter.name), shown, verb)};
+}
+
+ExitStatus getParameter(Session &session)
+{
+    const Parameter &parameter = *session.run().parameter;
+    const auto value = readParameter(session, parameter);
+    if (!value)
+        return session.failureStatus();
+    return session.write(parameterRecord(session, parameter, *value, QString())) ? ExitStatus::Ok
+                                                                                 : ExitStatus::SensorFault;
+}
+
+ExitStatus setParameter(Session &session)
+{
+    const Parameter &parameter = *session.run().parameter;
+    const quint16 value = session.run().registerValue;
+    if (!writeParameter(session, parameter, value))
+        return session.failureStatus();
+    return session.write(parameterRecord(session, parameter, value, QStringLiteral(" written")))
+               ? ExitStatus::Ok
+               : ExitStatus::SensorFault;
+}
+
+ExitStatus calibrate(Session &session)
+{
+    const Invocation &run = session.run();
+    const TwoPointResult result = computeTwoPoint({run.rh, run.rl, run.ra, run.rb});
+    if (result.status == TwoPointResult::Status::ZeroDivisor) {
+        Session::message(QStringLiteral("--ra must be greater than --rb: the divisor RA - RB must be above 0"));
+        return ExitStatus::Usage;
+    }
+    if (result.status != TwoPointResult::Status::Ok) {
+        Session::message(QStringLiteral("the resistances give no usable LA and OF"));
+        return ExitStatus::Usage;
+    }
+    const Parameter &slope = *findParameter(QStringLiteral("slope"));
+    const Parameter &offset = *findParameter(QStringLiteral("offset"));
+    const auto slopeValue = registers::writeValue(slope.target, result.slopeText);
+    const auto offsetValue = registers::writeValue(offset.target, result.offsetText);
+    if (run.write && (!slopeValue || !offsetValue)) {
+        Session::message(QStringLiteral("LA %1 or OF %2 does not fit a register; nothing written")
+                             .arg(result.slopeText, result.offsetText));
+        return ExitStatus::Usage;
+    }
+    if (run.write) {
+        if (auto problem = session.open())
+            return *problem;
+        if (!writeParameter(session, slope, *slopeValue) || !writeParameter(session, offset, *offsetValue))
+            return session.failureStatus();
+        const auto slopeRead = readParameter(session, slope);
+        const auto offsetRead = readParameter(session, offset);
+        if (!slopeRead || !offsetRead)
+            return session.failureStatus();
+        if (*slopeRead != *slopeValue || *offsetRead != *offsetValue) {
+            Session::message(QStringLiteral("read back LA %1 and OF %2 instead of %3 and %4")
+                                 .arg(*slopeRead)
+                                 .arg(*offsetRead)
+                                 .arg(*slopeValue)
+                                 .arg(*offsetValue));
+            return ExitStatus::SensorFault;
+        }
+    }
+    const QString written = run.write ? QStringLiteral("true") : QStringLiteral("false");
+    return session.write({{{QStringLiteral("time"), rowTime()},
+                           {QStringLiteral("address"), number(run.address), Kind::Number},
+                           {QStringLiteral("slope_la"), result.slopeText, Kind::Number},
+                           {QStringLiteral("offset_of"), result.offsetText, Kind::Number},
+                           {QStringLiteral("written"), written, Kind::Number}},
+                          QStringLiteral("LA=%1 OF=%2%3")
+                              .arg(result.slopeText, result.offsetText,
+                                   run.write ? QStringLiteral(" written and read back") : QString())})
+               ? ExitStatus::Ok
+               : ExitStatus::SensorFault;
+}
+
+} // namespace
+
+ExitStatus runSensorCommand(Session &session)
+{
+    switch (session.run().command) {
+    case Command::Read:
+        return readMeasurements(session);
+    case Command::Address:
+        return readAddress(session);
+    case Command::SetAddress:
+        return changeAddress(session);
+    case Command::Get:
+        return getParameter(session);
+    case Command::Set:
+        return setParameter(session);
+    case Command::Calibrate:
+        return calibrate(session);
+    case Command::Scan:
+        return runScan(session);
+    }
+    return ExitStatus::Usage;
+}
+
+} // namespace cli

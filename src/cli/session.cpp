@@ -1,0 +1,99 @@
+#include "session.h"
+
+#include "outcometext.h"
+#include "requestframe.h"
+
+#include <QHash>
+
+#include <cstdio>
+
+namespace cli {
+
+Session::Session(const Invocation &run)
+    : m_run(run), m_master({run.timeoutMs, run.retries, run.verbose}), m_writer(run.format)
+{
+}
+
+std::optional<ExitStatus> Session::open()
+{
+    QString detail;
+    const PortProblem problem = m_master.open(m_run.port, m_run.baud, &detail);
+    static const QHash<PortProblem, QString> why = {
+        {PortProblem::NotFound, QStringLiteral("not found")},
+        {PortProblem::Busy, QStringLiteral("busy: another program has it open")},
+        {PortProblem::PermissionDenied,
+         QStringLiteral("permission denied: add your user to the dialout group (sudo usermod -aG dialout "
+                        "$USER) and log in again")},
+    };
+    if (problem == PortProblem::None)
+        return std::nullopt;
+    message(QStringLiteral("cannot open %1: %2").arg(m_run.port, why.value(problem, detail)));
+    return ExitStatus::PortUnavailable;
+}
+
+std::optional<ExitStatus> Session::openOutput()
+{
+    QString error;
+    if (m_run.output.isEmpty() || m_writer.openFile(m_run.output, &error))
+        return std::nullopt;
+    message(QStringLiteral("--output: cannot open %1: %2").arg(m_run.output, error));
+    return ExitStatus::Usage;
+}
+
+std::optional<QByteArray> Session::ask(const QString &what, const QByteArray &request)
+{
+    const modbus::Classification result = m_master.transact(request);
+    if (m_master.lineLost()) {
+        message(QStringLiteral("%1: %2 went away (an adapter unplugged?)").arg(what, m_run.port));
+        return std::nullopt;
+    }
+    if (!answered(result.outcome)) {
+        reportFailure(what, quint8(request[0]), result);
+        return std::nullopt;
+    }
+    // The answer is usable; what was odd about it is said once, not on every poll.
+    if (result.outcome != modbus::Outcome::Normal && !m_noted) {
+        m_noted = true;
+        message(QStringLiteral("note: %1 (%2)").arg(outcomeName(result), outcomeHint(result)));
+    }
+    return result.answer;
+}
+
+ExitStatus Session::failureStatus() const
+{
+    return m_master.lineLost() ? ExitStatus::PortUnavailable : ExitStatus::SensorFault;
+}
+
+bool Session::write(const Record &record)
+{
+    if (m_writer.write(record))
+        return true;
+    message(QStringLiteral("cannot write the results%1").arg(m_run.output.isEmpty() ? QString()
+                                                                                     : QStringLiteral(" to ") + m_run.output));
+    return false;
+}
+
+void Session::message(const QString &text)
+{
+    std::fprintf(stderr, "kt-sensor: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+void Session::reportFailure(const QString &what, quint8 address, const modbus::Classification &result)
+{
+    const QString hint = outcomeHint(result);
+    message(QStringLiteral("%1: %2 from address %3 at %4 baud within %5 ms%6")
+                .arg(what, outcomeName(result))
+                .arg(address)
+                .arg(m_master.baud())
+                .arg(m_run.timeoutMs)
+                .arg(hint.isEmpty() ? QString() : QStringLiteral("; ") + hint));
+}
+
+QByteArray requestFrame(quint8 address, quint8 function, quint16 reg, quint16 value)
+{
+    return buildRequestFrame(
+        {address, function, quint8(reg >> 8), quint8(reg & 0xFF), quint8(value >> 8), quint8(value & 0xFF)});
+}
+
+} // namespace cli

@@ -1,0 +1,72 @@
+#include "stopsignal.h"
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace cli::stopsignal {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+int wakePipe[2] = {-1, -1};
+
+void onSignal(int signo)
+{
+    const int savedErrno = errno;
+    stopRequested = 1;
+    if (wakePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(wakePipe[1], &byte, 1);
+    }
+    // The next one is not caught: a second Ctrl-C ends a program stuck in a long timeout.
+    std::signal(signo, SIG_DFL);
+    errno = savedErrno;
+}
+
+qint64 monotonicMs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+void install()
+{
+    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakePipe[0] = wakePipe[1] = -1;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool requested()
+{
+    return stopRequested != 0;
+}
+
+bool sleep(int ms)
+{
+    if (requested())
+        return false;
+    if (ms <= 0)
+        return true;
+    // Another signal may cut poll short with EINTR: wait out what is left of the time.
+    const qint64 end = monotonicMs() + ms;
+    for (qint64 left = ms; left > 0 && !requested(); left = end - monotonicMs()) {
+        pollfd wake = {wakePipe[0], POLLIN, 0};
+        ::poll(&wake, wakePipe[0] >= 0 ? 1 : 0, int(left));
+    }
+    return !requested();
+}
+
+} // namespace cli::stopsignal

@@ -1,0 +1,359 @@
+// kt-sensor end to end: the program run as a user runs it, against the simulated sensor on a socat
+// pty pair. Frames are the sensor documentation's own; exit statuses, standard output and standard
+// error are what scripts see.
+#include "simbench.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A row's time: local time with milliseconds and its UTC offset.
+const QString Time = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)");
+
+} // namespace
+
+class TestE2ECli : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SimBench> m_bench;
+    std::unique_ptr<QTemporaryDir> m_home;
+
+    void startSensor(const QStringList &options)
+    {
+        m_bench = std::make_unique<SimBench>();
+        m_home = std::make_unique<QTemporaryDir>();
+        QString error;
+        QVERIFY2(m_bench->startLine(&error), qPrintable(error));
+        QVERIFY2(m_bench->startSimulator(QStringLiteral(KT_SENSOR_SIM), options, &error), qPrintable(error));
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), m_home->path());
+        return env;
+    }
+
+    // Runs kt-sensor with the client end of the line as --port unless the arguments name another.
+    Run kt(QStringList args)
+    {
+        for (QString &arg : args)
+            arg.replace(QLatin1String("@client"), m_bench->clientDevice());
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(KT_SENSOR), args);
+        Run run;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    // The requests the sensor received, once it has logged as many as expected.
+    QStringList received(int atLeast)
+    {
+        m_bench->waitForLogLines({QStringLiteral("rx")}, atLeast, 5000);
+        return m_bench->simulatorLog(QStringLiteral("rx"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (SimBench::socatPath().isEmpty())
+            QSKIP("socat is not installed");
+    }
+
+    void cleanup()
+    {
+        m_bench.reset();
+        m_home.reset();
+    }
+
+    void happyPath_data()
+    {
+        QTest::addColumn<QStringList>("sim");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("output"); // a pattern for the whole of standard output
+        QTest::addColumn<QStringList>("sent");
+
+        const QStringList measured{"--reg", "0=2345", "--reg", "1=2600"};
+        const QStringList two{"--address", "2"};
+        const QString poll = QStringLiteral("01 03 00 00 00 02 C4 0B");
+
+        QTest::newRow("read") << measured << QStringList{"read", "--port", "@client"}
+                              << QStringLiteral("moisture 23\\.45 %  temperature 26\\.00 °C\\n") << QStringList{poll};
+        QTest::newRow("read csv, negative temperature")
+            << QStringList{"--reg", "0=5", "--reg", "1=65436"}
+            << QStringList{"read", "--port", "@client", "--format", "csv", "--count", "2", "--interval", "0"}
+            << QStringLiteral("time,address,moisture_percent,temperature_c\\n(%1,1,0\\.05,-1\\.00\\n){2}").arg(Time)
+            << QStringList{poll, poll};
+        QTest::newRow("read json")
+            << measured << QStringList{"read", "--port", "@client", "--format", "json"}
+            << QStringLiteral("\\{\"time\":\"%1\",\"address\":1,\"moisture_percent\":23\\.45,\"temperature_c\":26\\.00\\}\\n")
+                   .arg(Time)
+            << QStringList{poll};
+        QTest::newRow("address") << QStringList{"--address", "7"} << QStringList{"address", "--port", "@client"}
+                                 << QStringLiteral("7\\n") << QStringList{"FA 03 00 00 00 01 91 81"};
+        QTest::newRow("set-address") << QStringList{} << QStringList{"set-address", "2", "--port", "@client"}
+                                     << QStringLiteral("address 1 -> 2, verified\\n")
+                                     << QStringList{"01 06 0B 00 00 02 0A 2F", "02 03 00 00 00 01 84 39"};
+        QTest::newRow("get moisture-scale")
+            << two + QStringList{"--reg", "2=12345"} << QStringList{"get", "moisture-scale", "--address", "2", "--port", "@client"}
+            << QStringLiteral("moisture-scale 1\\.2345\\n") << QStringList{"02 03 00 02 00 01 25 F9"};
+        QTest::newRow("get range json")
+            << two + QStringList{"--reg", "12=2"}
+            << QStringList{"get", "range", "--address", "2", "--port", "@client", "--format", "json"}
+            << QStringLiteral("\\{\"time\":\"%1\",\"address\":2,\"parameter\":\"range\",\"value\":2,\"register_value\":2\\}\\n")
+                   .arg(Time)
+            << QStringList{"02 03 00 0C 00 01 44 3A"};
+        QTest::newRow("get resistance") << two + QStringList{"--reg", "8=12324"}
+                                        << QStringList{"get", "resistance", "--address", "2", "--port", "@client"}
+                                        << QStringLiteral("resistance 123\\.24\\n") << QStringList{"02 03 00 08 00 01 05 FB"};
+        QTest::newRow("get voltage csv")
+            << two + QStringList{"--reg", "9=500"}
+            << QStringList{"get", "voltage", "--address", "2", "--port", "@client", "--format", "csv"}
+            << QStringLiteral("time,address,parameter,value,register_value\\n%1,2,voltage,5\\.00,500\\n").arg(Time)
+            << QStringList{"02 03 00 09 00 01 54 3B"};
+        QTest::newRow("set moisture-offset -1")
+            << two << QStringList{"set", "moisture-offset", "-1", "--address", "2", "--port", "@client"}
+            << QStringLiteral("moisture-offset 65535 written\\n") << QStringList{"02 06 0A 02 FF FF 2A 51"};
+        QTest::newRow("set moisture-scale 1.0000")
+            << two << QStringList{"set", "--address", "2", "moisture-scale", "1.0000", "--port", "@client"}
+            << QStringLiteral("moisture-scale 1\\.0000 written\\n") << QStringList{"02 06 0A 00 27 10 90 1D"};
+        QTest::newRow("calibrate") << QStringList{}
+                                   << QStringList{"calibrate", "--rl", "100", "--rb", "100.3", "--rh", "123.24", "--ra", "123.5"}
+                                   << QStringLiteral("LA=10017 OF=4969\\n") << QStringList{};
+        QTest::newRow("calibrate --write")
+            << two
+            << QStringList{"calibrate", "--rl", "100", "--rb", "100", "--rh", "123.24", "--ra", "123.24", "--write",
+                           "--address", "2", "--port", "@client"}
+            << QStringLiteral("LA=10000 OF=5000 written and read back\\n")
+            << QStringList{"02 06 0A 08 27 10 11 DF", "02 06 0A 0A 13 88 A7 75"};
+        QTest::newRow("scan") << QStringList{"--address", "9"}
+                              << QStringList{"scan", "--bauds", "9600,19200", "--timeout", "300", "--port", "@client"}
+                              << QStringLiteral("9600 baud: sensor at address 9\\n19200 baud: sensor at address 9\\n")
+                              << QStringList{"FA 03 00 00 00 01 91 81", "FA 03 00 00 00 01 91 81"};
+        QTest::newRow("scan with sweep csv")
+            << QStringList{"--address", "2"}
+            << QStringList{"scan", "--bauds", "9600", "--addresses", "1-3", "--timeout", "300", "--port", "@client",
+                           "--format", "csv"}
+            << QStringLiteral("time,step,baud,address,result\\n%1,1,9600,2,sensor\\n%1,2,9600,2,sensor\\n").arg(Time)
+            << QStringList{"FA 03 00 00 00 01 91 81", "01 03 00 00 00 01 84 0A", "02 03 00 00 00 01 84 39",
+                           "03 03 00 00 00 01 85 E8"};
+    }
+    void happyPath()
+    {
+        QFETCH(QStringList, sim);
+        QFETCH(QStringList, args);
+        QFETCH(QString, output);
+        QFETCH(QStringList, sent);
+        startSensor(sim);
+
+        const Run run = kt(args);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(QRegularExpression(QLatin1Char('^') + output + QLatin1Char('$')).match(run.out).hasMatch(),
+                 qPrintable(run.out));
+        if (args.contains(QLatin1String("json"))) {
+            for (const QString &line : run.out.split(u'\n', Qt::SkipEmptyParts))
+                QVERIFY2(QJsonDocument::fromJson(line.toUtf8()).isObject(), qPrintable(line));
+        }
+        if (!sent.isEmpty())
+            QCOMPARE(received(int(sent.size())).mid(0, sent.size()), sent);
+    }
+
+    // The port as the window names it: COMn through ports/comN, or comm.set's port and rate.
+    void portLikeTheWindow()
+    {
+        startSensor({});
+        QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("ports")));
+        QVERIFY(QFile::link(m_bench->clientDevice(), m_home->filePath(QStringLiteral("ports/com3"))));
+        Run run = kt({QStringLiteral("address"), QStringLiteral("--port"), QStringLiteral("COM3")});
+        QCOMPARE(run.out, QStringLiteral("1\n"));
+
+        QFile commSet(m_home->filePath(QStringLiteral("comm.set")));
+        QVERIFY(commSet.open(QIODevice::WriteOnly));
+        commSet.write("3,19200\r\n");
+        commSet.close();
+        run = kt({QStringLiteral("address"), QStringLiteral("-v")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("1\n"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("sim");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // a piece of standard error
+        QTest::addColumn<int>("sentCount");   // requests the sensor must have seen; -1 when not checked
+
+        const QStringList read{"read", "--port", "@client", "--timeout", "300"};
+        QTest::newRow("silent sensor") << QStringList{"--drop", "1"} << read << 1
+                                       << QStringLiteral("poll: no answer from address 1 at 9600 baud within 300 ms; "
+                                                         "check the A/B wiring")
+                                       << 1;
+        QTest::newRow("silent sensor, retried") << QStringList{"--drop", "1"} << read + QStringList{"--retries", "2"} << 1
+                                                << QStringLiteral("no answer") << 3;
+        QTest::newRow("every second answer dropped, retries fill in")
+            << QStringList{"--drop", "2"} << read + QStringList{"--retries", "1", "--count", "3", "--interval", "0"} << 0
+            << QString() << 5;
+        QTest::newRow("wrong CRC") << QStringList{"--bad-crc"} << read << 1 << QStringLiteral("poll: CRC error") << 1;
+        QTest::newRow("truncated answer") << QStringList{"--truncate", "5"} << read << 1
+                                          << QStringLiteral("poll: incomplete answer") << 1;
+        QTest::newRow("exception")
+            << QStringList{} << QStringList{"get", "slope", "--start", "240", "--port", "@client"} << 1
+            << QStringLiteral("read of slope: exception 02 (illegal data address) from address 1") << 1;
+        QTest::newRow("late answer, -v")
+            << QStringList{"--delay-ms", "400"}
+            << QStringList{"read", "--port", "@client", "--timeout", "100", "--count", "2", "--interval", "600", "-v"} << 1
+            << QStringLiteral("rx 01 03 04 09 29 0A 28 2E D9 [late answer]") << 2;
+        QTest::newRow("set-address not verified")
+            << QStringList{"--drop", "2"} << QStringList{"set-address", "5", "--port", "@client", "--timeout", "300"} << 1
+            << QStringLiteral("verification at the new address 5: no answer from address 5") << 2;
+        QTest::newRow("port that does not exist")
+            << QStringList{} << QStringList{"read", "--port", "/dev/kt-sensor-no-such-port"} << 3
+            << QStringLiteral("cannot open /dev/kt-sensor-no-such-port: not found") << 0;
+        QTest::newRow("value out of range") << QStringList{} << QStringList{"set", "moisture-scale", "7", "--port", "@client"} << 2
+                                            << QStringLiteral("moisture-scale: '7' is not valid; give a number from -65535 to 65535")
+                                            << 0;
+        QTest::newRow("value not a number") << QStringList{} << QStringList{"set", "slope", "1,5", "--port", "@client"} << 2
+                                            << QStringLiteral("slope: '1,5' is not valid") << 0;
+        QTest::newRow("read-only parameter") << QStringList{} << QStringList{"set", "voltage", "1", "--port", "@client"} << 2
+                                             << QStringLiteral("voltage is read-only") << 0;
+        QTest::newRow("new address beyond 35") << QStringList{} << QStringList{"set-address", "36", "--port", "@client"} << 2
+                                               << QStringLiteral("NEW: '36' is not valid; give a whole number from 1 to 35")
+                                               << 0;
+        QTest::newRow("timeout below its range") << QStringList{} << read + QStringList{"--timeout", "5"} << 2
+                                                 << QStringLiteral("--timeout: '5' is not valid; give a whole number from 20 to 60000")
+                                                 << 0;
+        QTest::newRow("option of another command") << QStringList{} << QStringList{"address", "--count", "3", "--port", "@client"}
+                                                   << 2 << QStringLiteral("--count does not apply to 'address'") << 0;
+        QTest::newRow("unknown format") << QStringList{} << read + QStringList{"--format", "xml"} << 2
+                                        << QStringLiteral("--format: 'xml' is not valid; give text, csv or json") << 0;
+        QTest::newRow("calibration divisor") << QStringList{}
+                                             << QStringList{"calibrate", "--rl", "100", "--rb", "0", "--rh", "123.24", "--ra", "0"}
+                                             << 2 << QStringLiteral("--ra must be greater than --rb") << 0;
+    }
+    void failures()
+    {
+        QFETCH(QStringList, sim);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFETCH(int, sentCount);
+        startSensor(sim);
+
+        const Run run = kt(args);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
+        if (exitCode != 0)
+            QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        if (!message.isEmpty())
+            QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        if (sentCount == 0) {
+            // Give a request that should not have gone out the time to show up in the log.
+            QTest::qWait(200);
+            QCOMPARE(m_bench->simulatorLog(QStringLiteral("rx")), QStringList());
+        } else if (sentCount > 0) {
+            QCOMPARE(received(sentCount).size(), sentCount);
+        }
+    }
+
+    // Two sound answers to the read through 250, as two sensors on one line give when their answers
+    // do not overlap: the scan names both and finds no sensor it could use alone.
+    void scanReportsCollidingAnswers()
+    {
+        startSensor({QStringLiteral("--stray"), QStringLiteral("07 03 02 00 07 71 86")});
+        const Run run = kt({QStringLiteral("scan"), QStringLiteral("--bauds"), QStringLiteral("9600"),
+                            QStringLiteral("--timeout"), QStringLiteral("300"), QStringLiteral("--port"), QStringLiteral("@client")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QStringLiteral("9600 baud: several sensors answered at once (addresses 7, 1); connect one at a time\n"));
+        QVERIFY2(run.err.contains(QLatin1String("connect one at a time")), qPrintable(run.err));
+    }
+
+    // A logger stopped by SIGTERM: exit 0, every row whole, the file flushed.
+    void sigtermStopsALoggerCleanly()
+    {
+        startSensor({QStringLiteral("--reg"), QStringLiteral("0=2345"), QStringLiteral("--reg"), QStringLiteral("1=2600")});
+        const QString file = m_home->filePath(QStringLiteral("log.csv"));
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(KT_SENSOR),
+                      {QStringLiteral("read"), QStringLiteral("--port"), m_bench->clientDevice(), QStringLiteral("--count"),
+                       QStringLiteral("0"), QStringLiteral("--interval"), QStringLiteral("20"), QStringLiteral("--format"),
+                       QStringLiteral("csv"), QStringLiteral("--output"), file});
+        QVERIFY(process.waitForStarted());
+        QVERIFY(m_bench->waitForLogLines({QStringLiteral("tx")}, 5, 30000));
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+
+        QFile log(file);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.endsWith('\n'));
+        QList<QByteArray> lines = text.split('\n');
+        lines.removeLast();
+        QCOMPARE(lines.takeFirst(), QByteArray("time,address,moisture_percent,temperature_c"));
+        QVERIFY(lines.size() >= 4);
+        const QRegularExpression row(QStringLiteral("^%1,1,23\\.45,26\\.00$").arg(Time));
+        for (const QByteArray &line : lines)
+            QVERIFY2(row.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+        // Every answer the sensor sent became a row: the one in flight was finished, not dropped.
+        QCOMPARE(qsizetype(lines.size()), m_bench->simulatorLog(QStringLiteral("tx")).size());
+    }
+
+    // Help is there for the program and each command, on standard output, exit 0.
+    void help_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("--help") << QStringList{"--help"} << QStringLiteral("set-address");
+        QTest::newRow("read --help") << QStringList{"read", "--help"} << QStringLiteral("--interval MS");
+        QTest::newRow("get --help") << QStringList{"get", "--help"} << QStringLiteral("resistance");
+        QTest::newRow("scan --help") << QStringList{"scan", "--help"} << QStringLiteral("--addresses RANGE");
+        QTest::newRow("--version") << QStringList{"--version"} << QStringLiteral("kt-sensor 1.");
+    }
+    void help()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, mentions);
+        m_home = std::make_unique<QTemporaryDir>();
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(KT_SENSOR), args);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains(mentions));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2ECli)
+#include "tst_e2e_cli.moc"

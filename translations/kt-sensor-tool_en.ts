@@ -1,0 +1,791 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>AddressPanel</name>
+    <message>
+        <source>设备地址修改操作</source>
+        <translation>Change address</translation>
+    </message>
+    <message>
+        <source>将地址       改为</source>
+        <translation>From              to</translation>
+    </message>
+    <message>
+        <source>原设备地址</source>
+        <translation>Old address</translation>
+    </message>
+    <message>
+        <source>目标设备地址</source>
+        <translation>New address</translation>
+    </message>
+    <message>
+        <source>执行</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>读地址</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>地址值范围为：1-250</source>
+        <translation>Range: 1-250</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationPanel</name>
+    <message>
+        <source>低温点</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>1.将PT100放入低温环境中，比如度冰水混合物中，用精确的万用表量出此时的电阻值 RL=</source>
+        <translation>1. Put the PT100 in ice water; measure its resistance
+with a meter: RL=</translation>
+    </message>
+    <message>
+        <source>低温点万用表电阻值 RL</source>
+        <translation>Low point, meter RL</translation>
+    </message>
+    <message>
+        <source>2.在相同的低温环境中，接到设备上，读出此时的电阻值 RB=</source>
+        <translation>2. Still cold, connect it to the sensor and read
+RB=</translation>
+    </message>
+    <message>
+        <source>低温点设备电阻值 RB</source>
+        <translation>Low point, sensor RB</translation>
+    </message>
+    <message>
+        <source>读阻值</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>高温点</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>1.将PT100放入60环境中，用精确万用表量出此时的电阻值  RH=</source>
+        <translation>1. At 60 °C, measure the PT100 with a meter: RH=</translation>
+    </message>
+    <message>
+        <source>高温点万用表电阻值 RH</source>
+        <translation>High point, meter RH</translation>
+    </message>
+    <message>
+        <source>2.在相同的高温环境中，接到设备上，读出此时的电阻值 RA=</source>
+        <translation>2. Still hot, wired to the sensor,
+read RA=</translation>
+    </message>
+    <message>
+        <source>高温点设备电阻值 RA</source>
+        <translation>High point, sensor RA</translation>
+    </message>
+    <message>
+        <source>电压</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>读电压</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>斜率计算公式：LA=(RH-RL)/(RA-RB)</source>
+        <translation>Slope: LA=(RH-RL)/(RA-RB)</translation>
+    </message>
+    <message>
+        <source>偏移量计算公式：OF=RH-RB*LA</source>
+        <translation>Offset: OF=RH-RB*LA</translation>
+    </message>
+    <message>
+        <source>斜率   LA=</source>
+        <translation>Slope LA=</translation>
+    </message>
+    <message>
+        <source>斜率 LA</source>
+        <translation>Slope LA</translation>
+    </message>
+    <message>
+        <source>读出</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>此值为10000时，实际系数为1，LA&apos;=LA/10000(值范围为5000-15000)</source>
+        <translation>10000 means a factor of 1: LA&apos;=LA/10000 (5000-15000)</translation>
+    </message>
+    <message>
+        <source>偏移量 OF=</source>
+        <translation>Offs. OF=</translation>
+    </message>
+    <message>
+        <source>偏移量 OF</source>
+        <translation>Offset OF</translation>
+    </message>
+    <message>
+        <source>此值为5000时实际偏移量为0欧，实际偏移量为LF&apos;=(5000-LF)/100欧,值范围为0-9500</source>
+        <translation>5000 means an offset of 0 Ω; the offset is LF&apos;=(5000-LF)/100 Ω, range 0-9500</translation>
+    </message>
+    <message>
+        <source>参数复位</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>计数参数</source>
+        <translation>Compute</translation>
+    </message>
+    <message>
+        <source>温度两点法校准</source>
+        <translation>Two-point temperature calibration</translation>
+    </message>
+</context>
+<context>
+    <name>CommandMonitorPanel</name>
+    <message>
+        <source>二次开发命令观察窗口</source>
+        <translation>Commands, for your own software</translation>
+    </message>
+    <message>
+        <source>发送命令:</source>
+        <translation>Sent:</translation>
+    </message>
+    <message>
+        <source>接收命令:</source>
+        <translation>Reply:</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具</source>
+        <translation>kt-sensor-tool · KT7416R / KT9531R soil moisture and temperature sensors: Modbus RTU setup and test</translation>
+    </message>
+</context>
+<context>
+    <name>ModbusFieldsPanel</name>
+    <message>
+        <source>设备地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>功 能 码</source>
+        <translation>Func.</translation>
+    </message>
+    <message>
+        <source>超始地址</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>数据长度</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>MODBUS设置</source>
+        <translation>Modbus</translation>
+    </message>
+</context>
+<context>
+    <name>ObservationPanel</name>
+    <message>
+        <source>观察窗</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>定时时长(ms)</source>
+        <translation>Period (ms)</translation>
+    </message>
+    <message>
+        <source>单次</source>
+        <translation>Once</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>运行状态指示</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>误码率</source>
+        <translation>Error rate</translation>
+    </message>
+    <message>
+        <source>测试统计</source>
+        <translation>Test count</translation>
+    </message>
+    <message>
+        <source>水  分</source>
+        <translation>Water</translation>
+    </message>
+    <message>
+        <source>温  度</source>
+        <translation>Temp.</translation>
+    </message>
+    <message>
+        <source>水分量程缩放系数</source>
+        <translation>Scale factor</translation>
+    </message>
+    <message>
+        <source>气     压</source>
+        <translation>Pressure</translation>
+    </message>
+</context>
+<context>
+    <name>OperatorTexts</name>
+    <message>
+        <source>KT7416R土壤水分温度传感器工具软件</source>
+        <translation>KT7416R soil moisture and temperature sensor tool</translation>
+    </message>
+    <message>
+        <source>KT7416R及KT9531R水分温度传感器工具软件-kt-sensor-tool 开源调试工具</source>
+        <translation>KT7416R and KT9531R moisture and temperature sensor tool - kt-sensor-tool, an open-source test tool</translation>
+    </message>
+    <message>
+        <source>打开串口出错，请确定串口是否已被占用</source>
+        <translation>The serial port could not be opened. Is it in use by another program?</translation>
+    </message>
+    <message>
+        <source>请选择端口</source>
+        <translation>Please choose a port.</translation>
+    </message>
+    <message>
+        <source>所选的串行端口已被其他设备所使用!</source>
+        <translation>The chosen serial port is in use by another device!</translation>
+    </message>
+    <message>
+        <source>系统信息</source>
+        <translation>System message</translation>
+    </message>
+    <message>
+        <source>串口设置保存成功</source>
+        <translation>Serial port settings saved.</translation>
+    </message>
+    <message>
+        <source>系统提示</source>
+        <translation>System notice</translation>
+    </message>
+    <message>
+        <source>串口设置保存失败</source>
+        <translation>The serial port settings could not be saved.</translation>
+    </message>
+    <message>
+        <source>你输入的设备地址格式有误!</source>
+        <translation>The device address you entered is not valid!</translation>
+    </message>
+    <message>
+        <source>你输入的功能码格式有误!</source>
+        <translation>The function code you entered is not valid!</translation>
+    </message>
+    <message>
+        <source>你输入的数据长度格式有误!</source>
+        <translation>The count you entered is not valid!</translation>
+    </message>
+    <message>
+        <source>你输入的起始地址格式有误!</source>
+        <translation>The start address you entered is not valid!</translation>
+    </message>
+    <message>
+        <source>你输入的数据长度格式有误,正确的值应该为1-7!</source>
+        <translation>The count you entered is not valid; it should be 1-7!</translation>
+    </message>
+    <message>
+        <source>你输入的定时时长格式有误，应该为数字，值范围为100-60000!</source>
+        <translation>The period you entered is not valid; it should be a number from 100 to 60000!</translation>
+    </message>
+    <message>
+        <source>你输入的定时时长格式有误，应该为数字，值范围为50-60000!</source>
+        <translation>The period you entered is not valid; it should be a number from 50 to 60000!</translation>
+    </message>
+    <message>
+        <source>你输入的值有误!</source>
+        <translation>The value you entered is not valid!</translation>
+    </message>
+    <message>
+        <source>除数不能为零</source>
+        <translation>The divisor cannot be zero.</translation>
+    </message>
+    <message>
+        <source>你输入的原设备地址格式有误!</source>
+        <translation>The old device address you entered is not valid!</translation>
+    </message>
+    <message>
+        <source>你输入的目标设备地址格式有误!</source>
+        <translation>The new device address you entered is not valid!</translation>
+    </message>
+    <message>
+        <source>请指定正确的设备地址，正确值范围为1-35</source>
+        <translation>Please give a valid device address, from 1 to 35.</translation>
+    </message>
+    <message>
+        <source>请指定正确的设备地址，正确值范围为1-35!</source>
+        <translation>Please give a valid device address, from 1 to 35!</translation>
+    </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>查看(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>kt-sensor-tool %1
+KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具
+
+许可证：GPL-3.0-or-later
+设置目录：%2</source>
+        <translation>kt-sensor-tool %1
+Setup and test tool for the KT7416R / KT9531R soil moisture and temperature sensors over Modbus RTU
+
+Licence: GPL-3.0-or-later
+Settings directory: %2</translation>
+    </message>
+    <message>
+        <source>关于 kt-sensor-tool</source>
+        <translation>About kt-sensor-tool</translation>
+    </message>
+</context>
+<context>
+    <name>ParameterPanel</name>
+    <message>
+        <source>水分量程缩放系数</source>
+        <translation>Scale factor</translation>
+    </message>
+    <message>
+        <source>值范围为：0.2000-5.0000</source>
+        <translation>Range: 0.2000-5.0000</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>水分偏移校准值</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>值范围为：1000到64535</source>
+        <translation>Range: 1000 to 64535</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>水分最大值</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>值范围为：1000-10000</source>
+        <translation>Range: 1000-10000</translation>
+    </message>
+    <message>
+        <source>水分最小值</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>值范围为：0-1000</source>
+        <translation>Range: 0-1000</translation>
+    </message>
+    <message>
+        <source>量程系数</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>值范围为：1,2,4</source>
+        <translation>Values: 1, 2, 4</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>读出</source>
+        <translation>Read</translation>
+    </message>
+</context>
+<context>
+    <name>PortPanel</name>
+    <message>
+        <source>串口设置</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>串口号</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud</translation>
+    </message>
+    <message>
+        <source>保存设置</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>StatusLight</name>
+    <message>
+        <source>通讯状态：正常</source>
+        <translation>Link status: normal</translation>
+    </message>
+    <message>
+        <source>通讯状态：等待</source>
+        <translation>Link status: waiting</translation>
+    </message>
+    <message>
+        <source>通讯状态：未连接</source>
+        <translation>Link status: not connected</translation>
+    </message>
+    <message>
+        <source>数据采集通讯状态指示</source>
+        <translation>Link status of the measurements</translation>
+    </message>
+</context>
+<context>
+    <name>Traffic</name>
+    <message>
+        <source>正常</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>检查 A/B 接线、波特率、设备地址和供电</source>
+        <translation>Check the A/B wiring, baud rate, device address and power</translation>
+    </message>
+    <message>
+        <source>应答不全</source>
+        <translation>Incomplete</translation>
+    </message>
+    <message>
+        <source>线路干扰或波特率不符</source>
+        <translation>Line noise or a wrong baud rate</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>线路干扰、接地或终端电阻</source>
+        <translation>Line noise, grounding or termination</translation>
+    </message>
+    <message>
+        <source>地址不符</source>
+        <translation>Wrong address</translation>
+    </message>
+    <message>
+        <source>总线上有其他设备或地址设置错误</source>
+        <translation>Another device on the bus, or a wrong address</translation>
+    </message>
+    <message>
+        <source>功能码不符</source>
+        <translation>Wrong function</translation>
+    </message>
+    <message>
+        <source>异常应答 %1</source>
+        <translation>Exception %1</translation>
+    </message>
+    <message>
+        <source>回显</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>适配器回显发送的数据</source>
+        <translation>The adapter echoes what is sent</translation>
+    </message>
+    <message>
+        <source>多余字节</source>
+        <translation>Stray bytes</translation>
+    </message>
+    <message>
+        <source>迟到应答</source>
+        <translation>Late answer</translation>
+    </message>
+    <message>
+        <source>延长应答超时</source>
+        <translation>Lengthen the answer timeout</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>Illegal function</translation>
+    </message>
+    <message>
+        <source>传感器只支持功能码 3（读）和 6（写），检查功能码</source>
+        <translation>The sensor supports function codes 3 (read) and 6 (write) only; check the function code</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>Illegal data address</translation>
+    </message>
+    <message>
+        <source>传感器没有这个寄存器，检查起始地址和数据长度</source>
+        <translation>The sensor has no such register; check the start address and count</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>Illegal data value</translation>
+    </message>
+    <message>
+        <source>传感器不接受这个值或寄存器个数，检查取值范围</source>
+        <translation>The sensor refuses this value or register count; check the range</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>Server device failure</translation>
+    </message>
+    <message>
+        <source>传感器内部故障，检查探头和供电，必要时断电重启</source>
+        <translation>Internal fault in the sensor; check the probe and power, and power it off and on if needed</translation>
+    </message>
+    <message>
+        <source>写串口失败</source>
+        <translation>Write failed</translation>
+    </message>
+    <message>
+        <source>检查串口是否被其他程序占用</source>
+        <translation>Check whether another program holds the serial port</translation>
+    </message>
+    <message>
+        <source>串口设备已断开</source>
+        <translation>Port device gone</translation>
+    </message>
+    <message>
+        <source>检查 USB 转 RS-485 适配器是否插好</source>
+        <translation>Check that the USB to RS-485 adapter is plugged in</translation>
+    </message>
+    <message>
+        <source>串口错误</source>
+        <translation>Serial port error</translation>
+    </message>
+    <message>
+        <source>异常 %1</source>
+        <translation>Exception %1</translation>
+    </message>
+    <message>
+        <source>传感器返回了未定义的异常码 %1</source>
+        <translation>The sensor answered with undefined exception code %1</translation>
+    </message>
+    <message>
+        <source>发</source>
+        <translation>Out</translation>
+    </message>
+    <message>
+        <source>收</source>
+        <translation>In</translation>
+    </message>
+    <message>
+        <source>读 地址 %1 寄存器 %2 起 %3 个</source>
+        <translation>Read address %1, %3 registers from %2</translation>
+    </message>
+    <message>
+        <source>读地址（经地址 250，任何地址的传感器都应答）</source>
+        <translation>Read address (through address 250, which a sensor at any address answers)</translation>
+    </message>
+    <message>
+        <source>写 地址 %1 寄存器 %2 = %3</source>
+        <translation>Write address %1 register %2 = %3</translation>
+    </message>
+    <message>
+        <source>改地址 %1 → %2</source>
+        <translation>Change address %1 → %2</translation>
+    </message>
+    <message>
+        <source>水分 %1 %</source>
+        <translation>Moisture %1 %</translation>
+    </message>
+    <message>
+        <source>温度 %1 ℃</source>
+        <translation>Temperature %1 ℃</translation>
+    </message>
+    <message>
+        <source>寄存器 %1 = %2</source>
+        <translation>Register %1 = %2</translation>
+    </message>
+    <message>
+        <source>传感器地址 %1</source>
+        <translation>Sensor address %1</translation>
+    </message>
+    <message>
+        <source>已写入 地址 %1 寄存器 %2 = %3</source>
+        <translation>Written: address %1 register %2 = %3</translation>
+    </message>
+    <message>
+        <source>地址已改为 %1</source>
+        <translation>Address changed to %1</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Dir.</translation>
+    </message>
+    <message>
+        <source>字节</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>用时</source>
+        <translation>Time taken</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>异常</source>
+        <translation>Exception</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>清零</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>较早的 %1 行已不在记录中（只保留最近的 %2 行）</source>
+        <translation>The %1 oldest rows are no longer in the log (only the latest %2 are kept)</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficUi</name>
+    <message>
+        <source>记录通讯到文件(&amp;R)…</source>
+        <translation>&amp;Record Traffic to File…</translation>
+    </message>
+    <message>
+        <source>通讯记录(&amp;L)</source>
+        <translation>Traffic &amp;Log</translation>
+    </message>
+    <message>
+        <source>通讯选项(&amp;O)…</source>
+        <translation>Communication &amp;Options…</translation>
+    </message>
+    <message>
+        <source>只看问题(&amp;P)</source>
+        <translation>&amp;Problems only</translation>
+    </message>
+    <message>
+        <source>复制所选行(&amp;C)</source>
+        <translation>&amp;Copy Selected Rows</translation>
+    </message>
+    <message>
+        <source>另存为 CSV(&amp;S)…</source>
+        <translation>&amp;Save as CSV…</translation>
+    </message>
+    <message>
+        <source>通讯选项</source>
+        <translation>Communication Options</translation>
+    </message>
+    <message>
+        <source>应答超时(&amp;T)：</source>
+        <translation>Answer &amp;timeout:</translation>
+    </message>
+    <message>
+        <source> 毫秒</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>去除回显(&amp;E)</source>
+        <translation>Remove &amp;echo</translation>
+    </message>
+    <message>
+        <source>串口断开后自动重连(&amp;R)</source>
+        <translation>&amp;Reconnect when the port is lost</translation>
+    </message>
+    <message>
+        <source>通讯选项未能保存到 %1</source>
+        <translation>The communication options could not be saved to %1</translation>
+    </message>
+    <message>
+        <source>最后一次通讯的结果</source>
+        <translation>Outcome of the last transaction</translation>
+    </message>
+    <message>
+        <source>通讯计数</source>
+        <translation>Transaction counters</translation>
+    </message>
+    <message>
+        <source>应答用时：最近、平均、最大</source>
+        <translation>Response time: last, mean, maximum</translation>
+    </message>
+    <message>
+        <source>尚无通讯</source>
+        <translation>No traffic yet</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 %2 / %3 / %4 ms</source>
+        <translation>%1 %2 / %3 / %4 ms</translation>
+    </message>
+    <message>
+        <source>通讯记录</source>
+        <translation>Traffic Log</translation>
+    </message>
+    <message>
+        <source>已丢弃的较早记录</source>
+        <translation>Older rows dropped</translation>
+    </message>
+    <message>
+        <source>记录通讯到文件</source>
+        <translation>Record Traffic to File</translation>
+    </message>
+    <message>
+        <source>通讯记录另存为</source>
+        <translation>Save Traffic Log As</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入通讯记录文件 %1（%2），记录已停止，通讯照常进行。</source>
+        <translation>Cannot write the traffic file %1 (%2). Recording has stopped; polling goes on.</translation>
+    </message>
+    <message>
+        <source>通讯记录未能保存到 %1（%2）</source>
+        <translation>The traffic log could not be saved to %1 (%2)</translation>
+    </message>
+</context>
+</TS>
