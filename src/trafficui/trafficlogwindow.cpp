@@ -2,16 +2,17 @@
 
 #include "cachedtextdelegate.h"
 #include "captions.h"
+#include "framedescriber.h"
 #include "messages.h"
 #include "trafficdialogs.h"
 #include "trafficlogmodel.h"
+#include "trafficrow.h"
 #include "traffictexts.h"
 #include "trafficuitexts.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,19 +20,39 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 
-QString suggestedLogPath()
+using Column = traffictexts::Column;
+
+// The widest text each column shows in the language in force: a poll and its answer, the longest
+// outcome name, the longest time.
+QStringList widestTexts(Column column)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("kt-traffic-log.csv"));
+    const QByteArray poll = QByteArray::fromHex("010300000002C40B");
+    const QByteArray answer = QByteArray::fromHex("01030409290A282ED9");
+    switch (column) {
+    case Column::Time:
+        return {QStringLiteral("00:00:00.000")};
+    case Column::Direction:
+        return {traffictexts::sentDirection(), traffictexts::receivedDirection()};
+    case Column::Bytes:
+        return {trafficrowtext::hex(answer + QByteArray(2, '\0'))};
+    case Column::Result: {
+        QStringList names;
+        for (int outcome = int(modbus::Outcome::Normal); outcome <= int(modbus::Outcome::Late); ++outcome)
+            names << traffictexts::outcomeName(modbus::Outcome(outcome), 0x0B);
+        return names;
+    }
+    case Column::Description:
+        return {framedescriber::describeRequest(poll), framedescriber::describeAnswer(answer, poll)};
+    case Column::Duration:
+        return {QStringLiteral("10000.0")};
+    }
+    return {};
 }
 
 } // namespace
@@ -59,22 +80,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &model, MessageSink &messages
     // Fixed row heights spare the view from measuring ten thousand rows.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
-    m_view->horizontalHeader()->setStretchLastSection(false);
-    const QFontMetrics metrics = m_view->fontMetrics();
-    const struct
-    {
-        traffictexts::Column column;
-        QString widest;
-    } widths[] = {
-        {traffictexts::Column::Time, QStringLiteral("00:00:00.000")},
-        {traffictexts::Column::Direction, traffictexts::columnTitle(traffictexts::Column::Direction)},
-        {traffictexts::Column::Bytes, QStringLiteral("01 03 04 09 29 00 FA A8 24 00")},
-        {traffictexts::Column::Result, traffictexts::outcomeName(modbus::Outcome::WrongFunction)},
-        {traffictexts::Column::Description, QStringLiteral("水分 23.45 %  温度 26.00 ℃ 00000")},
-        {traffictexts::Column::Duration, QStringLiteral("10000.0")},
-    };
-    for (const auto &w : widths)
-        m_view->setColumnWidth(int(w.column), metrics.horizontalAdvance(w.widest) + 16);
+    fitColumns();
     m_view->horizontalHeader()->setStretchLastSection(true);
 
     m_problemsOnly = new QCheckBox(this);
@@ -123,6 +129,20 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &model, MessageSink &messages
     m_view->scrollToBottom();
 }
 
+void TrafficLogWindow::fitColumns()
+{
+    const QFontMetrics cells = m_view->fontMetrics();
+    const QFontMetrics titles = m_view->horizontalHeader()->fontMetrics();
+    // Room for the cell's margins and, in the titles, the sort indicator's space.
+    constexpr int Padding = 24;
+    for (int column = 0; column < m_filter->columnCount(); ++column) {
+        int width = titles.horizontalAdvance(traffictexts::columnTitle(Column(column)));
+        for (const QString &text : widestTexts(Column(column)))
+            width = qMax(width, cells.horizontalAdvance(text));
+        m_view->setColumnWidth(column, width + Padding);
+    }
+}
+
 void TrafficLogWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
@@ -130,6 +150,7 @@ void TrafficLogWindow::changeEvent(QEvent *event)
         captions::retranslate(this);
         showDropped(m_model.droppedCount());
         m_view->horizontalHeader()->headerDataChanged(Qt::Horizontal, 0, m_filter->columnCount() - 1);
+        fitColumns();
     }
     QWidget::changeEvent(event);
 }
@@ -174,7 +195,7 @@ void TrafficLogWindow::copySelectedRows()
 
 void TrafficLogWindow::saveAs()
 {
-    const QString path = m_dialogs->saveCsvPath(this, trafficuitexts::saveLogDialogTitle(), suggestedLogPath());
+    const QString path = m_dialogs->saveCsvPath(this, trafficuitexts::saveLogDialogTitle(), inDocuments(QStringLiteral("kt-traffic-log.csv")));
     if (path.isEmpty())
         return;
     // Rows still waiting for the next batch belong in the file too.

@@ -35,6 +35,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Every column wide enough for its widest text in the language in force.
+    void fitColumns();
     void showDropped(qint64 dropped);
     void rememberWhetherAtEnd();
     void followIfAtEnd();

@@ -2,11 +2,10 @@
 
 #include "csvrows.h"
 #include "messages.h"
+#include "trafficdialogs.h"
 #include "trafficrow.h"
 #include "trafficuitexts.h"
 
-#include <QDir>
-#include <QStandardPaths>
 
 TrafficRecorder::TrafficRecorder(MessageSink &messages, QObject *parent)
     : QObject(parent), m_messages(messages)
@@ -16,9 +15,7 @@ TrafficRecorder::TrafficRecorder(MessageSink &messages, QObject *parent)
 
 QString TrafficRecorder::suggestedPath(const QDateTime &now)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString name = QStringLiteral("kt-traffic-%1.csv").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(name);
+    return inDocuments(QStringLiteral("kt-traffic-%1.csv").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
 }
 
 bool TrafficRecorder::start(const QString &path)
