@@ -62,6 +62,9 @@ TrafficShell::TrafficShell(ToolWindow &window, SerialLink &serial, MessageSink &
       m_recorder(new TrafficRecorder(messages, this)), m_status(new TrafficStatus)
 {
     setObjectName(QStringLiteral("trafficShell"));
+    // An open log repaints its whole table with each batch, which at a fast loop costs more than
+    // everything else the monitor does; four batches a second still read as live.
+    m_log->setBatchInterval(LogBatchIntervalMs);
     m_window.statusBar()->addPermanentWidget(m_status, 1);
     connect(m_monitor, &LineMonitor::transactionClosed, m_status, &TrafficStatus::addTransaction);
     connect(m_monitor, &LineMonitor::transactionClosed, m_log, &TrafficLogModel::addTransaction);
