@@ -41,11 +41,12 @@ CpuSample measureCpu(QProcess &process, SimLog &log, qint64 durationMs)
     return sample;
 }
 
-CpuSample windowRound(const Settings &settings, SimLog &log, qint64 durationMs)
+// role: "loop" for the bare window, "loop-traffic" for the tool window with its line monitor and an
+// open traffic log.
+CpuSample windowRound(const Settings &settings, SimLog &log, qint64 durationMs, const QString &role)
 {
     QProcess driver;
-    startDriver(driver, settings,
-                {QStringLiteral("loop"), QStringLiteral("--period-ms"), QString::number(settings.cpuMs)});
+    startDriver(driver, settings, {role, QStringLiteral("--period-ms"), QString::number(settings.cpuMs)});
     CpuSample sample;
     if (driver.waitForStarted(10000))
         sample = measureCpu(driver, log, durationMs);
@@ -120,26 +121,34 @@ QList<CpuRow> cpu(const Settings &settings, SimLog &log, const QString &workDir)
                       .arg(settings.cpuMs);
     CpuRow ktSensor;
     ktSensor.name = clipoller::rowName(settings.cpuMs);
+    CpuRow traffic;
+    traffic.name = QStringLiteral("tool window with the line monitor and 通讯记录 open, %1 ms loop").arg(settings.cpuMs);
+    traffic.lineMonitor = true;
     qint64 counts[3] = {0, 0, 0};
     const QString output = QDir(workDir).filePath(QStringLiteral("mbpoll.out"));
     for (int round = 1; round <= rounds; ++round) {
-        progress(QStringLiteral("CPU round %1 of %2: the window's %3 ms loop, then mbpoll, %4 s each")
+        progress(QStringLiteral("CPU round %1 of %2: the window's %3 ms loop, mbpoll, then the window with "
+                                "the line monitor, %4 s each")
                      .arg(round)
                      .arg(rounds)
                      .arg(settings.cpuMs)
                      .arg(durationMs / 1000.0));
-        window.add(windowRound(settings, log, durationMs));
+        window.add(windowRound(settings, log, durationMs, QStringLiteral("loop")));
         mbpoll.add(mbpollRound(settings, log, durationMs, output, counts));
         if (!settings.ktSensor.isEmpty())
             ktSensor.add(ktSensorRound(settings, log, durationMs));
+        traffic.add(windowRound(settings, log, durationMs, QStringLiteral("loop-traffic")));
     }
     mbpoll.note = QStringLiteral("mbpoll's own count over its whole runs: %1 sent, %2 received, %3 errors")
                       .arg(counts[0])
                       .arg(counts[1])
                       .arg(counts[2]);
-    if (settings.ktSensor.isEmpty())
-        return {window, mbpoll};
-    return {window, mbpoll, ktSensor};
+    QList<CpuRow> rows{window, mbpoll};
+    if (!settings.ktSensor.isEmpty())
+        rows << ktSensor;
+    // Read beside the first row: what the line monitor and an open traffic log add.
+    rows << traffic;
+    return rows;
 }
 
 } // namespace benchrun

@@ -37,6 +37,7 @@ struct CpuRow
     std::vector<double> perRoundMs;
     QString note;
     bool ok = true;
+    bool lineMonitor = false; // the tool window with the line monitor and an open traffic log
 
     void add(const CpuSample &sample)
     {

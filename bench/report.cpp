@@ -95,9 +95,10 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
                 .arg(row.transactions)
                 .arg(ms(row.cpuNs / 1e6), ms(row.perTransactionMs()), joined(row.perRoundMs, ms)));
     }
-    // Each poller against mbpoll, the second row.
+    // Each poller against mbpoll, the second row; the window with the line monitor is read beside
+    // the bare window instead, below.
     for (qsizetype row = 0; cpuRows.size() >= 2 && row < cpuRows.size(); ++row) {
-        if (row == 1 || !cpuRows[row].ok || !cpuRows[1].ok)
+        if (row == 1 || cpuRows[row].lineMonitor || !cpuRows[row].ok || !cpuRows[1].ok)
             continue;
         std::vector<double> ratios;
         for (size_t i = 0; i < cpuRows[row].perRoundMs.size() && i < cpuRows[1].perRoundMs.size(); ++i)
@@ -107,6 +108,16 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
         out(QStringLiteral("| ratio %1 / mbpoll | | | %2 | %3 |")
                 .arg(row == 0 ? QStringLiteral("window") : QStringLiteral("kt-sensor"),
                      times(cpuRows[row].perTransactionMs() / cpuRows[1].perTransactionMs()), joined(ratios, times)));
+    }
+    // What the line monitor and an open traffic log add to the bare window's time per poll.
+    for (const CpuRow &monitored : cpuRows) {
+        if (!monitored.lineMonitor || !monitored.ok || cpuRows.isEmpty() || !cpuRows[0].ok)
+            continue;
+        std::vector<double> added;
+        for (size_t i = 0; i < cpuRows[0].perRoundMs.size() && i < monitored.perRoundMs.size(); ++i)
+            added.push_back(monitored.perRoundMs[i] - cpuRows[0].perRoundMs[i]);
+        out(QStringLiteral("| added by the line monitor and 通讯记录 | | | %1 | %2 |")
+                .arg(ms(monitored.perTransactionMs() - cpuRows[0].perTransactionMs()), joined(added, ms)));
     }
     out();
 

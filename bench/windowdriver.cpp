@@ -8,6 +8,7 @@
 #include "procstats.h"
 #include "qseriallink.h"
 #include "seriallink.h"
+#include "trafficloop.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -355,6 +356,8 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
     const QString role = parser.positionalArguments().value(0);
     const QStringList expected = parser.value(valuesOption).split(QLatin1Char(','));
 
+    if (role == QLatin1String("loop-traffic"))
+        return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt());
     Bench bench(parser.value(homeOption), expected.value(0), expected.value(1));
 
     if (role == QLatin1String("startup")) {

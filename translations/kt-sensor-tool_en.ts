@@ -707,4 +707,107 @@ Settings directory: %2</translation>
         <translation>Port reopened</translation>
     </message>
 </context>
+<context>
+    <name>TrafficUi</name>
+    <message>
+        <source>记录通讯到文件(&amp;R)…</source>
+        <translation>&amp;Record Traffic to File…</translation>
+    </message>
+    <message>
+        <source>通讯记录(&amp;L)</source>
+        <translation>Traffic &amp;Log</translation>
+    </message>
+    <message>
+        <source>通讯选项(&amp;O)…</source>
+        <translation>Communication &amp;Options…</translation>
+    </message>
+    <message>
+        <source>只看问题(&amp;P)</source>
+        <translation>&amp;Problems only</translation>
+    </message>
+    <message>
+        <source>复制所选行(&amp;C)</source>
+        <translation>&amp;Copy Selected Rows</translation>
+    </message>
+    <message>
+        <source>另存为 CSV(&amp;S)…</source>
+        <translation>&amp;Save as CSV…</translation>
+    </message>
+    <message>
+        <source>通讯选项</source>
+        <translation>Communication Options</translation>
+    </message>
+    <message>
+        <source>应答超时(&amp;T)：</source>
+        <translation>Answer &amp;timeout:</translation>
+    </message>
+    <message>
+        <source> 毫秒</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>去除回显(&amp;E)</source>
+        <translation>Remove &amp;echo</translation>
+    </message>
+    <message>
+        <source>串口断开后自动重连(&amp;R)</source>
+        <translation>&amp;Reconnect when the port is lost</translation>
+    </message>
+    <message>
+        <source>通讯选项未能保存到 %1</source>
+        <translation>The communication options could not be saved to %1</translation>
+    </message>
+    <message>
+        <source>最后一次通讯的结果</source>
+        <translation>Outcome of the last transaction</translation>
+    </message>
+    <message>
+        <source>通讯计数</source>
+        <translation>Transaction counters</translation>
+    </message>
+    <message>
+        <source>应答用时：最近、平均、最大</source>
+        <translation>Response time: last, mean, maximum</translation>
+    </message>
+    <message>
+        <source>尚无通讯</source>
+        <translation>No traffic yet</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 %2 / %3 / %4 ms</source>
+        <translation>%1 %2 / %3 / %4 ms</translation>
+    </message>
+    <message>
+        <source>通讯记录</source>
+        <translation>Traffic Log</translation>
+    </message>
+    <message>
+        <source>已丢弃的较早记录</source>
+        <translation>Older rows dropped</translation>
+    </message>
+    <message>
+        <source>记录通讯到文件</source>
+        <translation>Record Traffic to File</translation>
+    </message>
+    <message>
+        <source>通讯记录另存为</source>
+        <translation>Save Traffic Log As</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入通讯记录文件 %1（%2），记录已停止，通讯照常进行。</source>
+        <translation>Cannot write the traffic file %1 (%2). Recording has stopped; polling goes on.</translation>
+    </message>
+    <message>
+        <source>通讯记录未能保存到 %1（%2）</source>
+        <translation>The traffic log could not be saved to %1 (%2)</translation>
+    </message>
+</context>
 </TS>

@@ -1,7 +1,8 @@
 #include "language.h"
 
+#include "tooloptions.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QSettings>
 #include <QTranslator>
 
@@ -87,7 +88,7 @@ Language currentLanguage()
 
 QString optionsFilePath(const QString &homeDir)
 {
-    return QDir(homeDir).filePath(QStringLiteral("kt-sensor-tool.ini"));
+    return toolOptionsPath(homeDir);
 }
 
 Language savedLanguage(const QString &homeDir)

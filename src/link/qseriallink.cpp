@@ -1,5 +1,6 @@
 #include "qseriallink.h"
 
+#include "lowlatency.h"
 #include "portmap.h"
 
 #include <QFileInfo>
@@ -35,6 +36,8 @@ bool QSerialLink::openDevice(const PortSettings &settings)
         return false;
     }
     m_port.clear();
+    // Best effort: a driver that refuses keeps its own timing, and the operator need not know.
+    m_lowLatency = requestLowLatency(int(m_port.handle()));
     return true;
 }
 

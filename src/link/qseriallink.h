@@ -17,6 +17,8 @@ public:
     QString devicePath() const { return m_port.portName(); }
     // Whether the mapped device path (the ports/comN link or file, or the default device) exists.
     bool devicePresent(const PortSettings &settings) const override;
+    // The driver agreed to hand over bytes at once at the last open (Linux, real adapters).
+    bool lowLatency() const { return m_lowLatency; }
 
 protected:
     bool openDevice(const PortSettings &settings) override;
@@ -30,4 +32,5 @@ private:
 
     QString m_homeDir;
     QSerialPort m_port;
+    bool m_lowLatency = false;
 };

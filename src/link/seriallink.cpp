@@ -23,6 +23,7 @@ bool SerialLink::open(const PortSettings &settings)
         return false;
     m_settings = settings;
     m_arrived.clear();
+    forgetEcho();
     return openDevice(settings);
 }
 
@@ -31,6 +32,7 @@ void SerialLink::close()
     if (deviceOpen())
         closeDevice();
     m_arrived.clear();
+    forgetEcho();
 }
 
 bool SerialLink::isOpen() const
@@ -52,8 +54,53 @@ bool SerialLink::write(const QByteArray &bytes)
 {
     if (!deviceOpen() || !writeDevice(bytes))
         return false;
+    if (m_removeEcho)
+        m_echo = bytes;
+    m_echoHeld.clear();
     emit dataWritten(bytes);
     return true;
+}
+
+void SerialLink::discardInput()
+{
+    m_arrived.clear();
+    forgetEcho();
+}
+
+void SerialLink::setRemoveEcho(bool on)
+{
+    m_removeEcho = on;
+    if (!on) {
+        // Bytes held as a possible echo are answer bytes after all.
+        m_arrived.append(m_echoHeld);
+        forgetEcho();
+    }
+}
+
+void SerialLink::forgetEcho()
+{
+    m_echo.clear();
+    m_echoHeld.clear();
+}
+
+QByteArray SerialLink::withoutEcho(const QByteArray &bytes)
+{
+    if (m_echo.isEmpty())
+        return bytes;
+    const QByteArray head = m_echoHeld + bytes;
+    if (m_echo.startsWith(head)) {
+        // All of it may be the echo; wait for the rest before counting anything.
+        if (head.size() == m_echo.size())
+            forgetEcho();
+        else
+            m_echoHeld = head;
+        return QByteArray();
+    }
+    const QByteArray rest = head.startsWith(m_echo) ? head.mid(m_echo.size()) : head;
+    // Either the echo is whole and the answer follows it, or the head was never an echo (an adapter
+    // that does not echo after all) and every byte counts.
+    forgetEcho();
+    return rest;
 }
 
 QByteArray SerialLink::takeArrived()
@@ -68,7 +115,10 @@ void SerialLink::deliver(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     emit dataArrived(bytes);
-    m_arrived.append(bytes);
+    const QByteArray counted = withoutEcho(bytes);
+    if (counted.isEmpty())
+        return;
+    m_arrived.append(counted);
     // One signal per arrival at most, however many thresholds the arrival crosses.
     if (m_expected > 0 && m_arrived.size() >= m_expected)
         emit expectedArrived();

@@ -64,7 +64,13 @@ public:
     // Takes every waiting byte, oldest first.
     QByteArray takeArrived();
     int arrivedCount() const { return int(m_arrived.size()); }
-    void discardInput() { m_arrived.clear(); }
+    void discardInput();
+
+    // 去除回显, for an RS-485 adapter that sends every request back: one copy of the request at the
+    // head of what arrives after a write is dropped before the threshold counts it. A write's answer
+    // equal to its request is then the second copy. Off by default; the taps still see every byte.
+    void setRemoveEcho(bool on);
+    bool removesEcho() const { return m_removeEcho; }
 
 signals:
     // An arrival left at least the expected number of bytes waiting (once per arrival at most).
@@ -87,7 +93,14 @@ protected:
     virtual bool writeDevice(const QByteArray &bytes) = 0;
 
 private:
+    // What of bytes is not the awaited echo; holds back a head that may still become one.
+    QByteArray withoutEcho(const QByteArray &bytes);
+    void forgetEcho();
+
     PortSettings m_settings;
     int m_expected = 0;
     QByteArray m_arrived;
+    bool m_removeEcho = false;
+    QByteArray m_echo;     // the request whose copy is awaited, empty when none is
+    QByteArray m_echoHeld; // the bytes of it that have arrived so far
 };

@@ -40,8 +40,8 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
     setCentralWidget(m_scroll);
 
     buildMenus();
-    addLanguageMenu(m_helpMenu, m_homeDir);
     new TrafficShell(*this, serial, messages, homeDir);
+    addLanguageMenu(m_helpMenu, m_homeDir);
     attachPortReconnect(*this, serial);
     installMeasurementTools(*this, serial, messages);
     statusBar()->setSizeGripEnabled(false);

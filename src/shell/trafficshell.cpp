@@ -1,34 +1,150 @@
 #include "trafficshell.h"
 
+#include "captions.h"
+#include "linemonitor.h"
 #include "messages.h"
+#include "seriallink.h"
 #include "toolwindow.h"
 #include "trafficdialogs.h"
+#include "trafficlogmodel.h"
+#include "trafficlogwindow.h"
+#include "trafficrecorder.h"
+#include "trafficstatus.h"
 #include "trafficuitexts.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QMenu>
+#include <QStatusBar>
 
-TrafficShell::TrafficShell(ToolWindow &window, SerialLink &, MessageSink &messages, const QString &homeDir)
-    : QObject(&window), m_window(window), m_messages(messages), m_homeDir(homeDir),
+namespace {
+
+struct LineErrorFault
+{
+    LineError error;
+    LineFault fault;
+    const char *detail; // for the log's 说明 column and the file: what the port reported, untranslated
+};
+
+constexpr LineErrorFault LineErrorFaults[] = {
+    {LineError::Break, LineFault::Other, "break"},
+    {LineError::Framing, LineFault::Other, "framing error"},
+    {LineError::Overrun, LineFault::Other, "overrun"},
+    {LineError::ReceiveOverflow, LineFault::Other, "receive buffer overflow"},
+    {LineError::Parity, LineFault::Other, "parity error"},
+    {LineError::WriteRefused, LineFault::WriteFailed, "write refused"},
+    {LineError::DeviceLost, LineFault::DeviceGone, "device lost"},
+};
+
+const LineErrorFault &faultOf(LineError error)
+{
+    for (const LineErrorFault &entry : LineErrorFaults)
+        if (entry.error == error)
+            return entry;
+    Q_UNREACHABLE();
+}
+
+QAction *actionNamed(const QMenu *menu, const QString &name)
+{
+    for (QAction *action : menu->actions())
+        if (action->objectName() == name)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+TrafficShell::TrafficShell(ToolWindow &window, SerialLink &serial, MessageSink &messages,
+                           const QString &homeDir)
+    : QObject(&window), m_window(window), m_serial(serial), m_messages(messages), m_homeDir(homeDir),
       m_options(readToolOptions(homeDir)), m_modalDialogs(std::make_unique<ModalTrafficDialogs>()),
-      m_dialogs(m_modalDialogs.get())
+      m_dialogs(m_modalDialogs.get()), m_monitor(new LineMonitor(this)), m_log(new TrafficLogModel(this)),
+      m_recorder(new TrafficRecorder(messages, this)), m_status(new TrafficStatus)
 {
     setObjectName(QStringLiteral("trafficShell"));
+    // An open log repaints its whole table with each batch, which at a fast loop costs more than
+    // everything else the monitor does; four batches a second still read as live.
+    m_log->setBatchInterval(LogBatchIntervalMs);
+    m_window.statusBar()->addPermanentWidget(m_status, 1);
+    connect(m_monitor, &LineMonitor::transactionClosed, m_status, &TrafficStatus::addTransaction);
+    connect(m_monitor, &LineMonitor::transactionClosed, m_log, &TrafficLogModel::addTransaction);
+    connect(m_monitor, &LineMonitor::transactionClosed, m_recorder, &TrafficRecorder::addTransaction);
+    tapLink();
     addMenuItems();
+    applyOptions();
 }
 
 TrafficShell::~TrafficShell() = default;
 
+void TrafficShell::tapLink()
+{
+    // Stamped by the monitor's own clock as the link reports them; the write tap fires once the
+    // backend has handed the whole frame over, which is as close to its completion as we learn.
+    connect(&m_serial, &SerialLink::dataWritten, m_monitor,
+            [this](const QByteArray &bytes) { m_monitor->requestWritten(bytes, m_monitor->nowNs()); });
+    connect(&m_serial, &SerialLink::dataArrived, m_monitor,
+            [this](const QByteArray &bytes) { m_monitor->bytesArrived(bytes, m_monitor->nowNs()); });
+    connect(&m_serial, &SerialLink::lineError, this, &TrafficShell::onLineError);
+}
+
+void TrafficShell::onLineError(LineError error)
+{
+    const LineErrorFault &entry = faultOf(error);
+    m_monitor->lineError(entry.fault, QString::fromLatin1(entry.detail), m_monitor->nowNs());
+}
+
 void TrafficShell::setDialogs(TrafficDialogs *dialogs)
 {
     m_dialogs = dialogs ? dialogs : m_modalDialogs.get();
+    if (m_logWindow)
+        m_logWindow->setDialogs(m_dialogs);
 }
 
 void TrafficShell::addMenuItems()
 {
-    m_optionsAction = m_window.toolsMenu()->addAction(trafficuitexts::optionsAction(), this,
-                                                      &TrafficShell::editOptions);
+    // Parented to their menus, where the window's retranslation finds them.
+    m_recordAction = new QAction(m_window.fileMenu());
+    captions::setCaption(m_recordAction, trafficuitexts::recordToFileAction());
+    m_recordAction->setObjectName(QStringLiteral("recordTrafficAction"));
+    m_recordAction->setCheckable(true);
+    connect(m_recordAction, &QAction::triggered, this, &TrafficShell::toggleRecording);
+    connect(m_recorder, &TrafficRecorder::recordingChanged, m_recordAction, &QAction::setChecked);
+    // Exit stays the file menu's last item.
+    m_window.fileMenu()->insertAction(actionNamed(m_window.fileMenu(), QStringLiteral("quitAction")),
+                                      m_recordAction);
+
+    m_logAction = m_window.viewMenu()->addAction(QString(), this, &TrafficShell::showLog);
+    captions::setCaption(m_logAction, trafficuitexts::trafficLogAction());
+    m_logAction->setObjectName(QStringLiteral("trafficLogAction"));
+
+    m_optionsAction = m_window.toolsMenu()->addAction(QString(), this, &TrafficShell::editOptions);
+    captions::setCaption(m_optionsAction, trafficuitexts::optionsAction());
     m_optionsAction->setObjectName(QStringLiteral("optionsAction"));
+}
+
+void TrafficShell::showLog()
+{
+    if (!m_logWindow) {
+        // Its own top-level window, but closed with the tool window.
+        m_logWindow = new TrafficLogWindow(*m_log, m_messages, m_dialogs, &m_window);
+    }
+    m_logWindow->show();
+    m_logWindow->raise();
+    m_logWindow->activateWindow();
+}
+
+void TrafficShell::toggleRecording()
+{
+    if (m_recorder->isRecording()) {
+        m_recorder->stop();
+    } else {
+        const QString path = m_dialogs->saveCsvPath(&m_window, trafficuitexts::recordDialogTitle(),
+                                                    TrafficRecorder::suggestedPath(QDateTime::currentDateTime()));
+        if (!path.isEmpty())
+            m_recorder->start(path);
+    }
+    // A cancelled dialog or a file that would not open leaves the item as it was.
+    m_recordAction->setChecked(m_recorder->isRecording());
 }
 
 void TrafficShell::editOptions()
@@ -41,5 +157,13 @@ void TrafficShell::editOptions()
     // The options apply for this run even when they cannot be kept for the next.
     if (!writeToolOptions(m_homeDir, m_options))
         m_messages.show(trafficuitexts::optionsNotSaved(toolOptionsPath(m_homeDir)));
+    applyOptions();
     emit optionsChanged(m_options);
+}
+
+void TrafficShell::applyOptions()
+{
+    m_monitor->setAnswerTimeout(m_options.answerTimeoutMs);
+    m_monitor->setEchoExpected(m_options.removeEcho);
+    m_serial.setRemoveEcho(m_options.removeEcho);
 }

@@ -26,6 +26,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     int capacity() const { return m_capacity; }
+    // How long rows wait to be inserted together; BatchIntervalMs unless set.
+    void setBatchInterval(int ms) { m_batchTimer.setInterval(qMax(0, ms)); }
+    int batchInterval() const { return m_batchTimer.interval(); }
     // Rows that left the front of the log to keep it within its capacity, since the last clear().
     qint64 droppedCount() const { return m_dropped; }
     // Rows waiting for the next batch.

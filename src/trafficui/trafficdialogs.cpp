@@ -3,7 +3,15 @@
 #include "optionsdialog.h"
 #include "trafficuitexts.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
+
+QString inDocuments(const QString &fileName)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(fileName);
+}
 
 std::optional<ToolOptions> ModalTrafficDialogs::editOptions(QWidget *parent, const ToolOptions &options)
 {

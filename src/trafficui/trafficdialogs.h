@@ -9,6 +9,10 @@
 
 class QWidget;
 
+// fileName in the user's documents folder (the home folder where there is none): where the save
+// dialogs start.
+QString inDocuments(const QString &fileName);
+
 class TrafficDialogs
 {
 public:

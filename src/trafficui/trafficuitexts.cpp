@@ -8,83 +8,74 @@
 #include <QDir>
 
 namespace trafficuitexts {
-namespace {
-
-QString translated(const char *source)
+Caption recordToFileAction()
 {
-    return QCoreApplication::translate("TrafficUi", source);
+    return {"TrafficUi", QT_TRANSLATE_NOOP("TrafficUi", "记录通讯到文件(&R)…")};
 }
 
-} // namespace
-
-QString recordToFileAction()
+Caption trafficLogAction()
 {
-    return translated("记录通讯到文件(&R)…");
+    return {"TrafficUi", QT_TRANSLATE_NOOP("TrafficUi", "通讯记录(&L)")};
 }
 
-QString trafficLogAction()
+Caption optionsAction()
 {
-    return translated("通讯记录(&L)");
-}
-
-QString optionsAction()
-{
-    return translated("通讯选项(&O)…");
+    return {"TrafficUi", QT_TRANSLATE_NOOP("TrafficUi", "通讯选项(&O)…")};
 }
 
 QString optionsTitle()
 {
-    return translated("通讯选项");
+    return QCoreApplication::translate("TrafficUi", "通讯选项");
 }
 
 QString answerTimeoutLabel()
 {
-    return translated("应答超时(&T)：");
+    return QCoreApplication::translate("TrafficUi", "应答超时(&T)：");
 }
 
 QString millisecondsSuffix()
 {
-    return translated(" 毫秒");
+    return QCoreApplication::translate("TrafficUi", " 毫秒");
 }
 
 QString removeEchoOption()
 {
-    return translated("去除回显(&E)");
+    return QCoreApplication::translate("TrafficUi", "去除回显(&E)");
 }
 
 QString autoReconnectOption()
 {
-    return translated("串口断开后自动重连(&R)");
+    return QCoreApplication::translate("TrafficUi", "串口断开后自动重连(&R)");
 }
 
 OperatorMessage optionsNotSaved(const QString &path)
 {
-    return {translated("通讯选项未能保存到 %1").arg(QDir::toNativeSeparators(path)), texts::programTitle(),
+    return {QCoreApplication::translate("TrafficUi", "通讯选项未能保存到 %1").arg(QDir::toNativeSeparators(path)), texts::programTitle(),
             MessageIcon::Warning};
 }
 
 QString lastOutcomeName()
 {
-    return translated("最后一次通讯的结果");
+    return QCoreApplication::translate("TrafficUi", "最后一次通讯的结果");
 }
 
 QString countersName()
 {
-    return translated("通讯计数");
+    return QCoreApplication::translate("TrafficUi", "通讯计数");
 }
 
 QString responseTimesName()
 {
-    return translated("应答用时：最近、平均、最大");
+    return QCoreApplication::translate("TrafficUi", "应答用时：最近、平均、最大");
 }
 
 QString lastOutcome(const QString &outcome, const QString &hint)
 {
     if (outcome.isEmpty())
-        return translated("尚无通讯");
+        return QCoreApplication::translate("TrafficUi", "尚无通讯");
     if (hint.isEmpty())
         return outcome;
-    return translated("%1：%2").arg(outcome, hint);
+    return QCoreApplication::translate("TrafficUi", "%1：%2").arg(outcome, hint);
 }
 
 QString responseTimes(const std::optional<double> &last, const std::optional<double> &mean,
@@ -93,60 +84,60 @@ QString responseTimes(const std::optional<double> &last, const std::optional<dou
     const auto shown = [](const std::optional<double> &ms) {
         return ms ? trafficrowtext::responseMs(ms) : QStringLiteral("—");
     };
-    return translated("%1 %2 / %3 / %4 ms")
+    return QCoreApplication::translate("TrafficUi", "%1 %2 / %3 / %4 ms")
         .arg(traffictexts::responseTimeLabel(), shown(last), shown(mean), shown(max));
 }
 
 QString trafficLogTitle()
 {
-    return translated("通讯记录");
+    return QCoreApplication::translate("TrafficUi", "通讯记录");
 }
 
-QString problemsOnly()
+Caption problemsOnly()
 {
-    return translated("只看问题(&P)");
+    return {"TrafficUi", QT_TRANSLATE_NOOP("TrafficUi", "只看问题(&P)")};
 }
 
-QString copyRows()
+Caption copyRows()
 {
-    return translated("复制所选行(&C)");
+    return {"TrafficUi", QT_TRANSLATE_NOOP("TrafficUi", "复制所选行(&C)")};
 }
 
-QString saveLogAs()
+Caption saveLogAs()
 {
-    return translated("另存为 CSV(&S)…");
+    return {"TrafficUi", QT_TRANSLATE_NOOP("TrafficUi", "另存为 CSV(&S)…")};
 }
 
 QString droppedRowsName()
 {
-    return translated("已丢弃的较早记录");
+    return QCoreApplication::translate("TrafficUi", "已丢弃的较早记录");
 }
 
 QString recordDialogTitle()
 {
-    return translated("记录通讯到文件");
+    return QCoreApplication::translate("TrafficUi", "记录通讯到文件");
 }
 
 QString saveLogDialogTitle()
 {
-    return translated("通讯记录另存为");
+    return QCoreApplication::translate("TrafficUi", "通讯记录另存为");
 }
 
 QString csvFilter()
 {
-    return translated("CSV 文件 (*.csv)");
+    return QCoreApplication::translate("TrafficUi", "CSV 文件 (*.csv)");
 }
 
 OperatorMessage recordingFailed(const QString &path, const QString &reason)
 {
-    return {translated("无法写入通讯记录文件 %1（%2），记录已停止，通讯照常进行。")
+    return {QCoreApplication::translate("TrafficUi", "无法写入通讯记录文件 %1（%2），记录已停止，通讯照常进行。")
                 .arg(QDir::toNativeSeparators(path), reason),
             texts::programTitle(), MessageIcon::Warning};
 }
 
 OperatorMessage logNotSaved(const QString &path, const QString &reason)
 {
-    return {translated("通讯记录未能保存到 %1（%2）").arg(QDir::toNativeSeparators(path), reason),
+    return {QCoreApplication::translate("TrafficUi", "通讯记录未能保存到 %1（%2）").arg(QDir::toNativeSeparators(path), reason),
             texts::programTitle(), MessageIcon::Warning};
 }
 

@@ -3,6 +3,7 @@
 // through the "TrafficUi" translation context with the Chinese text as its source.
 #pragma once
 
+#include "captions.h"
 #include "messages.h"
 
 #include <QString>
@@ -10,10 +11,10 @@
 
 namespace trafficuitexts {
 
-// Menu items.
-QString recordToFileAction(); // 文件 → 记录通讯到文件…
-QString trafficLogAction();   // 查看 → 通讯记录
-QString optionsAction();      // 工具 → 通讯选项…
+// Menu items, kept as captions so that a change of language sets them again.
+Caption recordToFileAction(); // 文件 → 记录通讯到文件…
+Caption trafficLogAction();   // 查看 → 通讯记录
+Caption optionsAction();      // 工具 → 通讯选项…
 
 // The options dialog.
 QString optionsTitle();
@@ -35,9 +36,9 @@ QString responseTimes(const std::optional<double> &last, const std::optional<dou
 
 // The traffic log window.
 QString trafficLogTitle();
-QString problemsOnly();
-QString copyRows();
-QString saveLogAs();
+Caption problemsOnly();
+Caption copyRows();
+Caption saveLogAs();
 QString droppedRowsName();
 
 // Recording and saving the log.

@@ -1,6 +1,7 @@
 // The QSerialPort backend on a real pseudo-terminal pair: a port mapped through ports/comN opens,
 // raises the receive event once the threshold is reached however the bytes are split, and a line
 // that goes away closes the port instead of spinning.
+#include "lowlatency.h"
 #include "portmap.h"
 #include "qseriallink.h"
 #include "simbench.h"
@@ -77,6 +78,28 @@ private slots:
         writePeer(QByteArray::fromHex("2ed9"));
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
         QCOMPARE(errors.count(), 0);
+        QCOMPARE(serial.takeArrived().toHex(), QByteArray("01030409290a282ed9"));
+    }
+
+    // A pseudo-terminal has no serial driver to ask for low latency: the request is refused and the
+    // port works as before, with 去除回显 in the real backend as in the fake.
+    void refusedLowLatencyChangesNothing()
+    {
+        QSerialLink serial(m_home.path());
+        QVERIFY(serial.open({3, 9600}));
+        QVERIFY(!serial.lowLatency());
+        QVERIFY(!requestLowLatency(-1));
+        QFile null(QStringLiteral("/dev/null"));
+        QVERIFY(null.open(QIODevice::ReadOnly));
+        QVERIFY(!requestLowLatency(null.handle()));
+
+        serial.setRemoveEcho(true);
+        const QByteArray request = QByteArray::fromHex("010300000002c40b");
+        QVERIFY(serial.write(request));
+        serial.expect(9);
+        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
+        writePeer(request + QByteArray::fromHex("01030409290a282ed9"));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
         QCOMPARE(serial.takeArrived().toHex(), QByteArray("01030409290a282ed9"));
     }
 

@@ -112,6 +112,81 @@ private slots:
         QCOMPARE(serial.settings().baudRate, baud);
     }
 
+    // 去除回显 on: one copy of the request at the head of what arrives is dropped before the
+    // threshold counts it; the taps still see every byte.
+    void echoRemoval_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QByteArray>("counted"); // what takeArrived returns
+        QTest::addColumn<int>("events");
+        const QByteArray read = QByteArray::fromHex("010300000002C40B");
+        const QByteArray answer = QByteArray::fromHex("010304092900FAA824");
+        const QByteArray write = QByteArray::fromHex("01060A0403090B25");
+        QTest::newRow("010300000002C40B echo and answer in one piece")
+            << read << QList<QByteArray>{read + answer} << 9 << answer << 1;
+        QTest::newRow("010300000002C40B echo in pieces across the answer")
+            << read << QList<QByteArray>{read.left(3), read.mid(3) + answer.left(2), answer.mid(2)} << 9
+            << answer << 1;
+        QTest::newRow("010300000002C40B no echo after all")
+            << read << QList<QByteArray>{answer} << 9 << answer << 1;
+        // The adapter's copy broke off: the bytes held as a possible echo count after all.
+        QTest::newRow("010300000002C40B head of an echo then other bytes")
+            << read << QList<QByteArray>{read.left(3), QByteArray("\xAA")} << 9
+            << read.left(3) + QByteArray("\xAA") << 0;
+        // A write's answer is a copy of the request: the first copy is the echo.
+        QTest::newRow("01060A0403090B25 echo then the equal answer")
+            << write << QList<QByteArray>{write, write} << 8 << write << 1;
+        QTest::newRow("01060A0403090B25 echo alone") << write << QList<QByteArray>{write} << 8 << QByteArray() << 0;
+        QTest::newRow("01060A0403090B25 both copies in one piece")
+            << write << QList<QByteArray>{write + write} << 8 << write << 1;
+        // Only the head: the request's bytes later in the answer are data.
+        QTest::newRow("01060A0403090B25 three copies keep two")
+            << write << QList<QByteArray>{write + write + write} << 8 << write + write << 1;
+    }
+    void echoRemoval()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(int, threshold);
+        QFETCH(QByteArray, counted);
+        QFETCH(int, events);
+        FakeSerialLink serial;
+        serial.setRemoveEcho(true);
+        QVERIFY(serial.open({}));
+        serial.discardInput();
+        serial.expect(threshold);
+        QVERIFY(serial.write(request));
+        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
+        QSignalSpy arrivals(&serial, &SerialLink::dataArrived);
+        for (const QByteArray &piece : std::as_const(pieces))
+            serial.receive(piece);
+        QCOMPARE(spy.count(), events);
+        QCOMPARE(serial.takeArrived().toHex(' '), counted.toHex(' '));
+        QCOMPARE(arrivals.count(), pieces.size());
+    }
+
+    void echoRemovalOffCountsEveryByte()
+    {
+        const QByteArray write = QByteArray::fromHex("01060A0403090B25");
+        FakeSerialLink serial;
+        QVERIFY(serial.open({}));
+        serial.expect(8);
+        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
+        QVERIFY(serial.write(write));
+        serial.receive(write);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(serial.takeArrived(), write);
+        // Turning it off while a possible echo is held gives the held bytes back.
+        serial.setRemoveEcho(true);
+        QVERIFY(serial.write(write));
+        serial.receive(write.left(4));
+        QCOMPARE(serial.arrivedCount(), 0);
+        serial.setRemoveEcho(false);
+        QCOMPARE(serial.takeArrived(), write.left(4));
+    }
+
     void portNumberIsRefusedWhileOpen()
     {
         FakeSerialLink serial;

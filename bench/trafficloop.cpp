@@ -1,0 +1,70 @@
+#include "trafficloop.h"
+
+#include "messages.h"
+#include "qseriallink.h"
+#include "toolwindow.h"
+#include "trafficlogwindow.h"
+#include "trafficshell.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace trafficloop {
+
+namespace {
+
+class SilentMessages : public MessageSink
+{
+public:
+    void showMessage(const QString &, const QString &, MessageIcon) override {}
+};
+
+void say(const char *line)
+{
+    std::fprintf(stdout, "%s\n", line);
+    std::fflush(stdout);
+}
+
+void waitForExpose(QWidget &widget)
+{
+    QDeadlineTimer deadline(10000);
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+int run(const QString &home, int periodMs)
+{
+    QSerialLink serial(home);
+    SilentMessages messages;
+    ToolWindow window(serial, messages, home);
+    window.startUp();
+    window.move(window.screen()->availableGeometry().topLeft());
+    window.show();
+    waitForExpose(window);
+    if (!serial.isOpen()) {
+        say("error=port_not_open");
+        return 2;
+    }
+    auto *shell = window.findChild<TrafficShell *>();
+    if (!shell) {
+        say("error=no_traffic_shell");
+        return 2;
+    }
+    shell->showLog();
+    waitForExpose(*shell->logWindow());
+
+    window.findChild<QLineEdit *>(QStringLiteral("txtTimerSet"))->setText(QString::number(periodMs));
+    window.findChild<QPushButton *>(QStringLiteral("cmdOneM"))->click();
+    say("running");
+    return QApplication::exec();
+}
+
+} // namespace trafficloop

@@ -1,0 +1,46 @@
+// The status bar's view of the line: the last transaction's outcome and its hint, the counters by
+// outcome and the response times, with 清零 resetting the counters and times only. Transactions are
+// counted as they close but shown at most ten times a second, so a fast loop does not redraw the
+// bar for every poll. Plain labels, so that a screen reader reads them.
+#pragma once
+
+#include "transactioncounters.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+class TrafficStatus : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int RefreshIntervalMs = 100;
+
+    explicit TrafficStatus(QWidget *parent = nullptr);
+
+    const TransactionCounters &counters() const { return m_counters; }
+
+public slots:
+    void addTransaction(const Transaction &transaction);
+    void resetCounters();
+    // Shows the figures now instead of at the next refresh.
+    void refresh();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void scheduleRefresh();
+
+    TransactionCounters m_counters;
+    // The last transaction's outcome, kept to name it again in another language.
+    std::optional<Transaction> m_last;
+    QTimer m_refresh;
+    QLabel *m_outcomeLabel;
+    QLabel *m_countersLabel;
+    QLabel *m_timesLabel;
+    QToolButton *m_reset;
+    QAction *m_resetAction;
+};
