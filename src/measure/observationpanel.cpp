@@ -57,15 +57,23 @@ void ObservationPanel::buildStatusRow()
     m_light = new StatusLight(frame6);
     m_light->setObjectName(QStringLiteral("Picture2"));
     m_light->setGeometry(twips(120, 240, 900, 255));
-    m_lblErrCounter =
-        makeLabel(frame6, QStringLiteral("lblErrCounter"), QStringLiteral("0"), twips(1200, 240, 855, 255));
-    m_lblErrCounter->setAlignment(Qt::AlignCenter);
-    captions::setToolTip(m_lblErrCounter, {Context, QT_TRANSLATE_NOOP("ObservationPanel", "误码率")});
+    const struct
+    {
+        ControlRow control;
+        const char *toolTip;
+    } counters[] = {
+        {{ControlKind::Value, "lblErrCounter", "0", 1200, 240, 855, 255}, QT_TRANSLATE_NOOP("ObservationPanel", "误码率")},
+        {{ControlKind::Value, "lblCounter", "0", 2280, 240, 735, 255}, QT_TRANSLATE_NOOP("ObservationPanel", "测试统计")},
+    };
+    const auto makeCounter = [frame6](const auto &counter) {
+        auto *label = static_cast<QLabel *>(makeControl(frame6, counter.control, Context));
+        captions::setToolTip(label, {Context, counter.toolTip});
+        return label;
+    };
+    m_lblErrCounter = makeCounter(counters[0]);
+    // Made between the counters, as it stands, and drawn over the first one's last column of pixels.
     new LineWidget(frame6, QStringLiteral("Line1_0"), QPoint(2160, 240), QPoint(2040, 480));
-    m_lblCounter =
-        makeLabel(frame6, QStringLiteral("lblCounter"), QStringLiteral("0"), twips(2280, 240, 735, 255));
-    m_lblCounter->setAlignment(Qt::AlignCenter);
-    captions::setToolTip(m_lblCounter, {Context, QT_TRANSLATE_NOOP("ObservationPanel", "测试统计")});
+    m_lblCounter = makeCounter(counters[1]);
 }
 
 void ObservationPanel::buildValuePanel()

@@ -56,9 +56,15 @@ PortPanel::PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, M
     setObjectName(QStringLiteral("Frame5"));
     captions::setCaption(this, {Context, QT_TRANSLATE_NOOP("PortPanel", "串口设置")});
     setGeometry(twips(6840, 120, 5835, 780));
-    QLabel *portLabel =
-        makeLabel(this, QStringLiteral("Label3"), {Context, QT_TRANSLATE_NOOP("PortPanel", "串口号")},
-                  twips(120, 240, 615, 255));
+    const ControlRow rows[] = {
+        {ControlKind::Label, "Label3", QT_TRANSLATE_NOOP("PortPanel", "串口号"), 120, 240, 615, 255},
+        {ControlKind::Label, "Label5_2", QT_TRANSLATE_NOOP("PortPanel", "波特率"), 2040, 240, 615, 255},
+        {ControlKind::Button, "cmdCom", QT_TRANSLATE_NOOP("PortPanel", "保存设置"), 4080, 120, 1095, 495},
+    };
+    // The lists stay calls: each holds items, a text that is none of them and, for the ports, a
+    // tooltip per item, which a row cannot. Every control is made in its turn among them, so the
+    // focus still goes port list, rate list, button and each list still covers its label's last pixel.
+    auto *portLabel = static_cast<QLabel *>(makeControl(this, rows[0], Context));
     QStringList ports;
     for (int i = 1; i <= 16; ++i)
         ports << QStringLiteral("COM%1").arg(i);
@@ -66,15 +72,12 @@ PortPanel::PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, M
         makeCombo(this, QStringLiteral("Combo1"), ports, QStringLiteral("COM4"), twips(720, 240, 1095, 300));
     for (int i = 0; i < 16; ++i)
         m_combo1->setItemData(i, portDevice(i + 1, m_homeDir), Qt::ToolTipRole);
-    QLabel *rateLabel =
-        makeLabel(this, QStringLiteral("Label5_2"), {Context, QT_TRANSLATE_NOOP("PortPanel", "波特率")},
-                  twips(2040, 240, 615, 255));
+    auto *rateLabel = static_cast<QLabel *>(makeControl(this, rows[1], Context));
     m_combo2 = makeCombo(
         this, QStringLiteral("Combo2"),
         {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200")},
         QStringLiteral("19200"), twips(2640, 240, 1095, 300));
-    m_cmdCom = makeButton(this, QStringLiteral("cmdCom"), {Context, QT_TRANSLATE_NOOP("PortPanel", "保存设置")},
-                          twips(4080, 120, 1095, 495));
+    m_cmdCom = static_cast<QPushButton *>(makeControl(this, rows[2], Context));
     portLabel->setBuddy(m_combo1);
     rateLabel->setBuddy(m_combo2);
 

@@ -86,6 +86,11 @@ QWidget *makeControl(QWidget *parent, const ControlRow &row, const char *context
         return makeLabel(parent, name, caption, place);
     case ControlKind::Hint:
         return makeHint(parent, name, caption, place);
+    case ControlKind::Value: {
+        QLabel *label = makeLabel(parent, name, QString::fromUtf8(row.caption), place);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    }
     case ControlKind::Box:
     case ControlKind::CentredBox:
         return makeBox(parent, name, QString::fromUtf8(row.caption), place,

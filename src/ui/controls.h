@@ -34,9 +34,11 @@ QLineEdit *makeBox(QWidget *parent, const QString &name, const QString &text, co
                    bool centred = false);
 QPushButton *makeButton(QWidget *parent, const QString &name, const Caption &caption, const QRect &place);
 
-// One control of a frame laid out as a table: what it is, its name, its caption (or a box's text)
-// and its place in twips. Captions are translated in the context makeControl is given.
-enum class ControlKind { Label, Hint, Box, CentredBox, Button };
+// One control of a frame laid out as a table: what it is, its name, its caption (or a box's or a
+// value's text) and its place in twips. Captions are translated in the context makeControl is given.
+// A Value is a centred label showing a figure the program sets, such as a counter: its text is not
+// a caption, so a change of language leaves what it shows.
+enum class ControlKind { Label, Hint, Value, Box, CentredBox, Button };
 struct ControlRow
 {
     ControlKind kind;
