@@ -466,6 +466,89 @@ Settings directory: %2</translation>
     </message>
 </context>
 <context>
+    <name>Scan</name>
+    <message>
+        <source>查找传感器…</source>
+        <translation>Find sensor…</translation>
+    </message>
+    <message>
+        <source>查找传感器</source>
+        <translation>Find sensor</translation>
+    </message>
+    <message>
+        <source>串口：COM%1</source>
+        <translation>Port: COM%1</translation>
+    </message>
+    <message>
+        <source>第一步：在各波特率下读地址</source>
+        <translation>Step 1: read the address at each baud rate</translation>
+    </message>
+    <message>
+        <source>每次只连接一台传感器</source>
+        <translation>Connect one sensor at a time</translation>
+    </message>
+    <message>
+        <source>查找波特率</source>
+        <translation>Find baud rate</translation>
+    </message>
+    <message>
+        <source>第二步（可选）：逐个地址读寄存器 0</source>
+        <translation>Step 2 (optional): read register 0 at each address</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>查找地址</source>
+        <translation>Find addresses</translation>
+    </message>
+    <message>
+        <source>应答超时(ms)</source>
+        <translation>Answer timeout (ms)</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>多台设备同时应答，请每次只连接一台</source>
+        <translation>Several devices answered at once; connect one at a time</translation>
+    </message>
+    <message>
+        <source>剩余时间约 %1 秒</source>
+        <translation>About %1 s left</translation>
+    </message>
+    <message>
+        <source>查找完毕，%1 处应答</source>
+        <translation>Done: %1 answered</translation>
+    </message>
+    <message>
+        <source>查找完毕，没有传感器应答</source>
+        <translation>Done: no sensor answered</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+</context>
+<context>
     <name>StatusLight</name>
     <message>
         <source>通讯状态：正常</source>
@@ -808,6 +891,95 @@ Settings directory: %2</translation>
     <message>
         <source>通讯记录未能保存到 %1（%2）</source>
         <translation>The traffic log could not be saved to %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>Trend</name>
+    <message>
+        <source>记录数据到 CSV…</source>
+        <translation>Record data to CSV…</translation>
+    </message>
+    <message>
+        <source>记录数据到 CSV</source>
+        <translation>Record data to CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>数据记录文件写入失败，记录已停止。
+%1
+%2</source>
+        <translation>The data file could not be written; recording has stopped.
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>时间跨度</source>
+        <translation>Span</translation>
+    </message>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>跟随</source>
+        <translation>Follow</translation>
+    </message>
+    <message>
+        <source>保存图片…</source>
+        <translation>Save image…</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>水分</source>
+        <translation>Moisture</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>水分 (%)</source>
+        <translation>Moisture (%)</translation>
+    </message>
+    <message>
+        <source>温度 (℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save image</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>图片保存失败：
+%1</source>
+        <translation>The image could not be saved:
+%1</translation>
     </message>
 </context>
 </TS>
