@@ -309,7 +309,10 @@ private slots:
         const QList<QAction *> file = f.window().fileMenu()->actions();
         QVERIFY(file.size() >= 2);
         QCOMPARE(file.last()->objectName(), QStringLiteral("quitAction"));
-        QCOMPARE(file.at(file.size() - 2), f.shell().recordAction());
+        // Above 退出; the data recording of the measurement tools may sit between them.
+        const int recordAt = file.indexOf(f.shell().recordAction());
+        QVERIFY(recordAt >= 0);
+        QVERIFY(recordAt < file.size() - 1);
         QCOMPARE(f.shell().recordAction()->text(), QStringLiteral("记录通讯到文件(&R)…"));
         QVERIFY(f.shell().recordAction()->isCheckable());
         QVERIFY(f.window().viewMenu()->actions().contains(f.shell().logAction()));
