@@ -18,21 +18,6 @@ namespace {
 
 using modbus::Outcome;
 
-// Outcomes that a sound frame decided: nothing more is waited for.
-bool settled(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::Normal:
-    case Outcome::Echo:
-    case Outcome::StrayBytes:
-    case Outcome::Exception:
-    case Outcome::WrongAddress:
-    case Outcome::WrongFunction:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString hex(const QByteArray &bytes)
 {
@@ -134,7 +119,7 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
     const qint64 answerDeadline = writtenAt + qint64(m_settings.timeoutMs) * 1000000;
     m_arrivals.clear();
     modbus::Classification result; // nothing yet
-    while (wholeTimeout || !settled(result.outcome)) {
+    while (wholeTimeout || !modbus::decidedByWholeFrame(result.outcome)) {
         QByteArray chunk = readChunk(answerDeadline);
         if (chunk.isEmpty())
             break;

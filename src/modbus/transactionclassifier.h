@@ -66,6 +66,24 @@ struct Classification
 // A request whose function implies no length (neither 3 nor 6) takes all that arrived as its answer.
 Classification classify(const QByteArray &request, qint64 writtenAt, const QList<Arrival> &arrivals);
 
+// Whether a sound frame decided the outcome, so that bytes still to come cannot change it for the
+// better: a caller may close the transaction at once. Noise, short answers and CRC errors may yet
+// be followed by a sound answer, and wait for the timeout.
+constexpr bool decidedByWholeFrame(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Normal:
+    case Outcome::Echo:
+    case Outcome::StrayBytes:
+    case Outcome::Exception:
+    case Outcome::WrongAddress:
+    case Outcome::WrongFunction:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Bytes that arrived after the caller closed request's transaction (its answer was complete, the
 // answer timeout passed, or the next request went out). The outcome is always Late; answer and
 // responseTime are filled as classify would fill them when the late bytes hold the answer, so the

@@ -8,23 +8,6 @@ namespace {
 
 constexpr qint64 NsPerMs = 1000000;
 
-// Outcomes that mean a whole frame has been found: nothing that still arrives can change them
-// for the better. Everything else waits for the timeout or the next request, since a sound
-// answer may yet follow noise.
-bool foundWholeFrame(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::Normal:
-    case Outcome::Echo:
-    case Outcome::StrayBytes:
-    case Outcome::Exception:
-    case Outcome::WrongAddress:
-    case Outcome::WrongFunction:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -120,7 +103,7 @@ bool LineMonitor::answerIsWhole() const
         return false;
     const modbus::Classification seen =
         modbus::classify(m_current.request, m_current.writtenAtNs, m_current.arrivals);
-    if (!foundWholeFrame(seen.outcome))
+    if (!modbus::decidedByWholeFrame(seen.outcome))
         return false;
     // A write's answer is a copy of the request, so with an echoing adapter the first copy is
     // the echo and the sensor's answer is still to come.

@@ -6,6 +6,7 @@
 #include "linkview.h"
 #include "receivehandler.h"
 #include "recordingmessages.h"
+#include "referencecrc.h"
 #include "sender.h"
 #include "sensorscan.h"
 
@@ -22,41 +23,18 @@ using Answers = QMap<int, QList<QByteArray>>;
 
 namespace {
 
-// CRC-16/MODBUS by the lookup table, apart from the program's bitwise code.
-quint16 tableCrc(const QByteArray &bytes)
-{
-    static const auto table = [] {
-        std::array<quint16, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            quint16 c = quint16(i);
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? quint16((c >> 1) ^ 0xA001) : quint16(c >> 1);
-            t[size_t(i)] = c;
-        }
-        return t;
-    }();
-    quint16 crc = 0xFFFF;
-    for (const char c : bytes)
-        crc = quint16((crc >> 8) ^ table[(crc ^ quint8(c)) & 0xFF]);
-    return crc;
-}
 
-QByteArray framedBytes(QByteArray frame)
-{
-    const quint16 crc = tableCrc(frame);
-    return frame.append(char(crc & 0xFF)).append(char(crc >> 8));
-}
 
 QByteArray framed(const char *hex)
 {
-    return framedBytes(QByteArray::fromHex(hex));
+    return withReferenceCrc(QByteArray::fromHex(hex));
 }
 
 // A sensor's answer to a read of one register.
 QByteArray oneRegisterAnswer(int address, quint8 value)
 {
     const char head[] = {char(address), 3, 2, 0, char(value)};
-    return framedBytes(QByteArray(head, sizeof head));
+    return withReferenceCrc(QByteArray(head, sizeof head));
 }
 
 // Two answers on the line at once: RS-485 drivers pull a bit low if either does.
@@ -236,7 +214,7 @@ private slots:
         QCOMPARE(run.end, std::optional<ScanEnd>(ScanEnd::Completed));
         QCOMPARE(findsOf(run.finds), finds);
         QCOMPARE(link.written.size(), last - qMax(1, first) + 1);
-        QCOMPARE(link.written.first(), framedBytes(QByteArray(1, char(qMax(1, first))) +
+        QCOMPARE(link.written.first(), withReferenceCrc(QByteArray(1, char(qMax(1, first))) +
                                                     QByteArray::fromHex("0300000001")));
         QCOMPARE(link.settings().baudRate, 4800);
     }

@@ -1,5 +1,6 @@
 // The transaction classifier against real frames, one row per outcome and per precedence between
 // outcomes. Rows are named by the bytes that came back; "|" marks where the line split them.
+#include "referencecrc.h"
 #include "transactionclassifier.h"
 
 #include <QTest>
@@ -14,35 +15,13 @@ namespace {
 constexpr qint64 WrittenAt = 5000000000LL;
 constexpr qint64 NoTime = -1;
 
-// CRC-16/MODBUS by the lookup table, built apart from the bitwise code under test.
-quint16 tableCrc(const QByteArray &bytes)
-{
-    static const auto table = [] {
-        std::array<quint16, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            quint16 c = quint16(i);
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? quint16((c >> 1) ^ 0xA001) : quint16(c >> 1);
-            t[size_t(i)] = c;
-        }
-        return t;
-    }();
-    quint16 crc = 0xFFFF;
-    for (const char c : bytes)
-        crc = quint16((crc >> 8) ^ table[(crc ^ quint8(c)) & 0xFF]);
-    return crc;
-}
-
 // A frame as it goes on the line: the bytes, then the CRC low byte first.
 QByteArray framed(const char *hex)
 {
-    QByteArray frame = QByteArray::fromHex(hex);
-    const quint16 crc = tableCrc(frame);
-    frame.append(char(crc & 0xFF)).append(char(crc >> 8));
-    return frame;
+    return withReferenceCrc(QByteArray::fromHex(hex));
 }
 
-// Frames from the sensor's own documentation, and the ones built from them.
+// Known frames, checked against the reference CRC below, and the ones built from them.
 const QByteArray Poll = QByteArray::fromHex("010300000002c40b");
 const QByteArray PollAnswer = QByteArray::fromHex("0103040929" "0a282ed9");
 const QByteArray ReadAddress = QByteArray::fromHex("fa0300000001" "9181");
@@ -74,7 +53,7 @@ class TestTransactionClassifier : public QObject
 private slots:
     void independentCrcAgreesWithDocumentedFrames()
     {
-        QCOMPARE(tableCrc("123456789"), quint16(0x4B37));
+        QCOMPARE(referenceCrc16("123456789"), quint16(0x4B37));
         for (const QByteArray &frame : {Poll, PollAnswer, ReadAddress, ChangeAddress, WriteSlope})
             QCOMPARE(framed(frame.left(frame.size() - 2).toHex().constData()), frame);
     }
