@@ -40,7 +40,7 @@ void waitForExpose(QWidget &widget)
 
 } // namespace
 
-int run(const QString &home, int periodMs)
+int run(const QString &home, int periodMs, Log log)
 {
     QSerialLink serial(home);
     SilentMessages messages;
@@ -58,8 +58,10 @@ int run(const QString &home, int periodMs)
         say("error=no_traffic_shell");
         return 2;
     }
-    shell->showLog();
-    waitForExpose(*shell->logWindow());
+    if (log == Log::Open) {
+        shell->showLog();
+        waitForExpose(*shell->logWindow());
+    }
 
     window.findChild<QLineEdit *>(QStringLiteral("txtTimerSet"))->setText(QString::number(periodMs));
     window.findChild<QPushButton *>(QStringLiteral("cmdOneM"))->click();

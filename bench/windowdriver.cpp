@@ -358,6 +358,9 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
 
     if (role == QLatin1String("loop-traffic"))
         return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt());
+    if (role == QLatin1String("loop-monitor"))
+        return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
+                                trafficloop::Log::Closed);
     Bench bench(parser.value(homeOption), expected.value(0), expected.value(1));
 
     if (role == QLatin1String("startup")) {

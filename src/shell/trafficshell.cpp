@@ -63,7 +63,8 @@ TrafficShell::TrafficShell(ToolWindow &window, SerialLink &serial, MessageSink &
 {
     setObjectName(QStringLiteral("trafficShell"));
     // An open log repaints its whole table with each batch, which at a fast loop costs more than
-    // everything else the monitor does; four batches a second still read as live.
+    // everything else the monitor does. The cost is per batch, not per row: one batch a second
+    // keeps a following log readable at a quarter of what four cost.
     m_log->setBatchInterval(LogBatchIntervalMs);
     m_window.statusBar()->addPermanentWidget(m_status, 1);
     connect(m_monitor, &LineMonitor::transactionClosed, m_status, &TrafficStatus::addTransaction);

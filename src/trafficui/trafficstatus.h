@@ -1,7 +1,7 @@
 // The status bar's view of the line: the last transaction's outcome and its hint, the counters by
 // outcome and the response times, with 清零 resetting the counters and times only. Transactions are
-// counted as they close but shown at most ten times a second, so a fast loop does not redraw the
-// bar for every poll. Plain labels, so that a screen reader reads them.
+// counted as they close but shown at most four times a second, so a fast loop does not lay out and
+// redraw the bar for every poll. Plain labels, so that a screen reader reads them.
 #pragma once
 
 #include "transactioncounters.h"
@@ -16,7 +16,7 @@ class TrafficStatus : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int RefreshIntervalMs = 100;
+    static constexpr int RefreshIntervalMs = 250;
 
     explicit TrafficStatus(QWidget *parent = nullptr);
 
