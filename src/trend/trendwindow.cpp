@@ -235,10 +235,15 @@ void TrendWindow::redraw()
     if (!m_following)
         span = newest - m_timeAxis->min().toMSecsSinceEpoch();
     const TrendView view = m_series.visible(span, maxPointsFor(span));
+    if (m_following) {
+        // Each new axis range makes every series lay out its whole line again, as the new points
+        // do once more: emptied first, the lines are laid out once, for the range they end in.
+        m_moisture->clear();
+        m_temperature->clear();
+        fitAxes(newest, view);
+    }
     m_moisture->replace(view.moisture);
     m_temperature->replace(view.temperature);
-    if (m_following)
-        fitAxes(newest, view);
 }
 
 void TrendWindow::fitAxes(qint64 newestMs, const TrendView &view)
