@@ -5,7 +5,7 @@
 #include "answershaper.h"
 #include "sensorbus.h"
 #include "sensormodel.h"
-#include "sensorspec.h"
+#include "sensoroption.h"
 #include "serialline.h"
 #include "simulator.h"
 
@@ -120,7 +120,7 @@ QList<sim::SensorModel> sensorsOnTheLine(const sim::SensorModel &base, const QSt
     QList<sim::SensorModel> sensors;
     for (const QString &spec : specs) {
         QString problem;
-        const auto sensor = sim::parseSensorSpec(spec, base, &problem);
+        const auto sensor = sim::parseSensorOption(spec, base, &problem);
         if (!sensor)
             failUsage(QStringLiteral("--sensor %1: %2").arg(spec, problem));
         sensors.append(*sensor);

@@ -1,4 +1,4 @@
-#include "sensorspec.h"
+#include "sensoroption.h"
 
 namespace sim {
 
@@ -42,7 +42,7 @@ QString applyRegisterAssignment(const QString &assignment, SensorModel &model)
     return {};
 }
 
-std::optional<SensorModel> parseSensorSpec(const QString &spec, const SensorModel &base, QString *error)
+std::optional<SensorModel> parseSensorOption(const QString &spec, const SensorModel &base, QString *error)
 {
     const qsizetype colon = spec.indexOf(QLatin1Char(':'));
     const QString addressText = colon < 0 ? spec : spec.left(colon);

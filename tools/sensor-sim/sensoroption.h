@@ -21,6 +21,6 @@ QString applyRegisterAssignment(const QString &assignment, SensorModel &model);
 
 // "ADDR" or "ADDR:R=V,R=V,...": a copy of `base` at that address with those
 // registers changed. Returns the error text through *error on failure.
-std::optional<SensorModel> parseSensorSpec(const QString &spec, const SensorModel &base, QString *error);
+std::optional<SensorModel> parseSensorOption(const QString &spec, const SensorModel &base, QString *error);
 
 } // namespace sim
