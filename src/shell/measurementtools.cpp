@@ -114,11 +114,13 @@ void MeasurementTools::recordingFailed(const QString &path, const QString &reaso
 
 void MeasurementTools::takeMeasurement(const ShownMeasurement &shown)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    // The plot needs only the instant; the local time, which asks the time zone rules, only a row.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (m_csv->isOpen())
-        m_csv->appendRow(csvrows::measurementFields(now, shown.address, boxText(shown, MoistureBox),
-                                                    boxText(shown, TemperatureBox), shown.registers));
-    m_series.append(now.toMSecsSinceEpoch(), plotted(shown, MoistureBox), plotted(shown, TemperatureBox));
+        m_csv->appendRow(csvrows::measurementFields(QDateTime::fromMSecsSinceEpoch(now), shown.address,
+                                                    boxText(shown, MoistureBox), boxText(shown, TemperatureBox),
+                                                    shown.registers));
+    m_series.append(now, plotted(shown, MoistureBox), plotted(shown, TemperatureBox));
     if (m_trendWindow)
         m_trendWindow->pointsAdded();
 }

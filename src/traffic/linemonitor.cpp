@@ -8,6 +8,13 @@ namespace {
 
 constexpr qint64 NsPerMs = 1000000;
 
+// The same instant with the local offset in force now held fixed: moving a local time on asks the
+// time zone rules again for every row, which costs more than the rest of a poll's monitoring; a
+// fixed offset is plain arithmetic, and each row still names its offset.
+QDateTime fixedOffset(const QDateTime &wall)
+{
+    return wall.toOffsetFromUtc(wall.offsetFromUtc());
+}
 
 } // namespace
 
@@ -16,7 +23,7 @@ LineMonitor::LineMonitor(QObject *parent) : LineMonitor(nullptr, parent) {}
 LineMonitor::LineMonitor(const LineClock *clock, QObject *parent)
     : QObject(parent), m_ownClock(clock ? nullptr : std::make_unique<ElapsedLineClock>()),
       m_clock(clock ? clock : m_ownClock.get()), m_anchorNs(m_clock->nowNs()),
-      m_anchorWall(m_clock->wallNow())
+      m_anchorWall(fixedOffset(m_clock->wallNow()))
 {
     qRegisterMetaType<Transaction>();
     m_timer.setSingleShot(true);

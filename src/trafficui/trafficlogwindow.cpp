@@ -76,6 +76,8 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &model, MessageSink &messages
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
     m_view->setAlternatingRowColors(true);
+    // Rows told apart by their shading; grid lines cost more to draw than the text they frame.
+    m_view->setShowGrid(false);
     m_view->verticalHeader()->hide();
     // Fixed row heights spare the view from measuring ten thousand rows.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

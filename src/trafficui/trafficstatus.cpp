@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QGridLayout>
 #include <QLabel>
 #include <QToolButton>
 
@@ -22,7 +21,6 @@ QLabel *statusLabel(const QString &objectName, const QString &accessibleName, QW
     label->setObjectName(objectName);
     label->setAccessibleName(accessibleName);
     label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
 
@@ -57,18 +55,8 @@ TrafficStatus::TrafficStatus(QWidget *parent) : QWidget(parent)
     m_reset->setDefaultAction(m_resetAction);
     m_reset->setAutoRaise(true);
 
-    // Two lines under the fixed-width client area: the outcome with its hint and the times above,
-    // the counters, which grow with a long loop, below on their own.
-    auto *layout = new QGridLayout(this);
-    layout->setContentsMargins(2, 0, 2, 0);
-    layout->setVerticalSpacing(0);
-    layout->addWidget(m_outcomeLabel, 0, 0);
-    layout->addWidget(m_timesLabel, 0, 1, Qt::AlignRight);
-    layout->addWidget(m_countersLabel, 1, 0, 1, 2);
-    layout->addWidget(m_reset, 0, 2, 2, 1, Qt::AlignVCenter);
-    layout->setColumnStretch(0, 1);
-    // The window keeps its width; a hint longer than the room is cut, and read whole as a tip.
-    m_outcomeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_timesLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    measureTimesWidth();
 
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(RefreshIntervalMs);
@@ -96,9 +84,57 @@ void TrafficStatus::changeEvent(QEvent *event)
         m_countersLabel->setAccessibleName(trafficuitexts::countersName());
         m_timesLabel->setAccessibleName(trafficuitexts::responseTimesName());
         m_resetAction->setText(traffictexts::resetCounters());
+        measureTimesWidth();
         refresh();
     }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        measureTimesWidth();
     QWidget::changeEvent(event);
+}
+
+void TrafficStatus::measureTimesWidth()
+{
+    // Room for the longest times the timeout allows, so that the labels keep their places.
+    const double longest = 10000.0;
+    const QString widest = trafficuitexts::responseTimes(longest, longest, longest);
+    m_timesWidth = m_timesLabel->fontMetrics().horizontalAdvance(widest) + 2 * m_timesLabel->margin() + 4;
+    placeLabels();
+    updateGeometry();
+}
+
+QSize TrafficStatus::sizeHint() const
+{
+    const int line = m_countersLabel->fontMetrics().height();
+    return {m_timesWidth + m_reset->sizeHint().width() + Margin * 4,
+            qMax(2 * line, m_reset->sizeHint().height())};
+}
+
+QSize TrafficStatus::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void TrafficStatus::resizeEvent(QResizeEvent *event)
+{
+    placeLabels();
+    QWidget::resizeEvent(event);
+}
+
+// The labels are placed by hand, not by a layout: a label whose text changes asks its layout to
+// lay out again, which a status bar answers by repainting itself whole. Placed once, each label
+// repaints only itself when its text changes.
+void TrafficStatus::placeLabels()
+{
+    const QSize button = m_reset->sizeHint();
+    const int textRight = width() - Margin - button.width() - Margin;
+    const int line = height() / 2;
+    m_reset->setGeometry(width() - Margin - button.width(), (height() - button.height()) / 2, button.width(),
+                         button.height());
+    const int timesLeft = qMax(Margin, textRight - m_timesWidth);
+    m_timesLabel->setGeometry(timesLeft, 0, textRight - timesLeft, line);
+    // A hint longer than the room is cut, and read whole as a tip.
+    m_outcomeLabel->setGeometry(Margin, 0, qMax(0, timesLeft - 2 * Margin), line);
+    m_countersLabel->setGeometry(Margin, line, qMax(0, textRight - Margin), height() - line);
 }
 
 void TrafficStatus::scheduleRefresh()

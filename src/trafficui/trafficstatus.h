@@ -1,7 +1,7 @@
 // The status bar's view of the line: the last transaction's outcome and its hint, the counters by
 // outcome and the response times, with 清零 resetting the counters and times only. Transactions are
-// counted as they close but shown at most four times a second, so a fast loop does not lay out and
-// redraw the bar for every poll. Plain labels, so that a screen reader reads them.
+// counted as they close but shown at most twice a second, so a fast loop does not redraw the
+// bar for every poll. Plain labels, so that a screen reader reads them.
 #pragma once
 
 #include "transactioncounters.h"
@@ -16,7 +16,7 @@ class TrafficStatus : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int RefreshIntervalMs = 250;
+    static constexpr int RefreshIntervalMs = 500;
 
     explicit TrafficStatus(QWidget *parent = nullptr);
 
@@ -28,11 +28,19 @@ public slots:
     // Shows the figures now instead of at the next refresh.
     void refresh();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static constexpr int Margin = 2;
+
     void scheduleRefresh();
+    void measureTimesWidth();
+    void placeLabels();
 
     TransactionCounters m_counters;
     // The last transaction's outcome, kept to name it again in another language.
@@ -43,4 +51,5 @@ private:
     QLabel *m_timesLabel;
     QToolButton *m_reset;
     QAction *m_resetAction;
+    int m_timesWidth = 0;
 };

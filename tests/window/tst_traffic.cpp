@@ -10,6 +10,7 @@
 #include "trafficlogwindow.h"
 #include "trafficrecorder.h"
 #include "trafficstatus.h"
+#include "trafficuitexts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -163,6 +164,50 @@ private slots:
             f.poll({Answer});
         QCOMPARE(f.statusText("trafficCounters"), counters(0, 0, 0, 0, 0, 0));
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(20, 20, 0, 0, 0, 0), Patience);
+    }
+
+    // New figures repaint their own labels only: the bar is not laid out again, and no label moves,
+    // however long the figures grow. A bar laid out again repaints itself whole.
+    void newFiguresLeaveTheBarInPlace()
+    {
+        TrafficFixture f;
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        f.poll({Answer});
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(1, 1, 0, 0, 0, 0), Patience);
+        QCoreApplication::processEvents();
+
+        struct LayoutRequests : QObject
+        {
+            int seen = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                seen += event->type() == QEvent::LayoutRequest;
+                return false;
+            }
+        } requests;
+        QStatusBar *bar = f.window().statusBar();
+        bar->installEventFilter(&requests);
+        const QList<QRect> before{f.label("lastOutcome")->geometry(), f.label("trafficCounters")->geometry(),
+                                  f.label("responseTimes")->geometry()};
+        const QString timesBefore = f.statusText("responseTimes");
+
+        // A slow answer and a problem change every label's text and length.
+        f.click("comDoOnce");
+        QTest::qWait(30);
+        f.serial.receive(QByteArray::fromHex("018302C0F1"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(2, 1, 0, 0, 1, 0), Patience);
+        QVERIFY(f.statusText("responseTimes") != timesBefore);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(requests.seen, 0);
+        const QList<QRect> after{f.label("lastOutcome")->geometry(), f.label("trafficCounters")->geometry(),
+                                 f.label("responseTimes")->geometry()};
+        QCOMPARE(after, before);
+        // The longest times the timeout allows still fit their label.
+        QLabel *times = f.label("responseTimes");
+        times->setText(trafficuitexts::responseTimes(10000.0, 10000.0, 10000.0));
+        QVERIFY(times->fontMetrics().horizontalAdvance(times->text()) <= times->contentsRect().width());
     }
 
     // The bars grow the window around the client area, which keeps its size; the window stays fixed.
