@@ -22,9 +22,11 @@
 
 namespace {
 
-// Two points per pixel of the plot keep a line's every rise and fall; a zoomed-in view gets more,
-// up to this many, so that it still shows the points the zoom uncovered.
-constexpr int PointsPerPixel = 2;
+// One point per pixel of the plot: each bucket of two pixels keeps its lowest and its highest value,
+// so a peak of one sample still shows, and a redraw lays out half the line that two per pixel
+// cost. A zoomed-in view gets more, up to this many, so that it still shows the points the zoom
+// uncovered.
+constexpr int PointsPerPixel = 1;
 constexpr int MaximumZoomedPoints = 20'000;
 
 struct Range

@@ -405,6 +405,41 @@ private slots:
         QVERIFY(f.messages.shown.first().text.contains("saved.csv"));
     }
 
+    // What the cells look like: a problem's rows in dark red, others in the text colour, a selected
+    // row on the highlight.
+    void logPaintsProblemsAndTheSelection()
+    {
+        TrafficFixture f;
+        f.poll({Answer});
+        f.poll({});
+        f.shell().logAction()->trigger();
+        TrafficLogWindow *log = f.shell().logWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        QTableView *table = log->view();
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 3, Patience);
+        table->selectRow(0);
+        table->clearFocus();
+        QCoreApplication::processEvents();
+        const QImage image = table->viewport()->grab().toImage();
+        const auto rowPixels = [&](int row, const std::function<bool(QColor)> &wanted) {
+            const QRect rect = table->visualRect(table->model()->index(row, 0))
+                                   .united(table->visualRect(table->model()->index(row, 5)));
+            int count = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    count += wanted(image.pixelColor(x, y));
+            return count;
+        };
+        const auto darkRed = [](QColor c) { return c.red() > 80 && c.green() < 40 && c.blue() < 40; };
+        QVERIFY(rowPixels(2, darkRed) > 20);
+        QCOMPARE(rowPixels(1, darkRed), 0);
+        const QColor highlight = table->palette().color(QPalette::Inactive, QPalette::Highlight);
+        const QColor active = table->palette().color(QPalette::Active, QPalette::Highlight);
+        const int selected = rowPixels(0, [&](QColor c) { return c == highlight || c == active; });
+        QVERIFY2(selected > table->rowHeight(0) * 100, qPrintable(QString::number(selected)));
+        QCOMPARE(rowPixels(1, [&](QColor c) { return c == highlight || c == active; }), 0);
+    }
+
     void logWindowFollowsNewRowsUnlessScrolledUp()
     {
         TrafficFixture f;
