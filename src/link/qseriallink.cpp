@@ -8,7 +8,10 @@
 QSerialLink::QSerialLink(QString homeDir, QObject *parent)
     : SerialLink(parent), m_homeDir(std::move(homeDir))
 {
-    connect(&m_port, &QSerialPort::readyRead, this, [this] { deliver(m_port.readAll()); });
+    // Exactly what has arrived: readAll() sizes its buffer for a large read and shrinks it after,
+    // and that churn, a few bytes at a time, kept the heap growing and shrinking with each answer.
+    connect(&m_port, &QSerialPort::readyRead, this,
+            [this] { deliver(m_port.read(m_port.bytesAvailable())); });
     connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialLink::onError);
 }
 
