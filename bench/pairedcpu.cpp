@@ -4,7 +4,7 @@
 // change places every round, so neither side keeps the quicker one.
 #include "pairedcpu.h"
 
-#include "procstats.h"
+#include "benchcommon.h"
 #include "simbench.h"
 
 #include <QCommandLineParser>
@@ -33,8 +33,9 @@ struct Line
 bool prepare(Line &line, const QString &simulator, QString *error)
 {
     if (!line.sim.startLine(error) ||
-        !line.sim.startSimulator(simulator, {QStringLiteral("--reg"), QStringLiteral("0=2345"), QStringLiteral("--reg"),
-                                             QStringLiteral("1=2600")},
+        !line.sim.startSimulator(simulator,
+                                 {QStringLiteral("--reg"), benchrun::MoistureRegister, QStringLiteral("--reg"),
+                                  benchrun::TemperatureRegister},
                                  error))
         return false;
     const QDir home(line.home.path());
@@ -48,28 +49,14 @@ bool prepare(Line &line, const QString &simulator, QString *error)
     return true;
 }
 
-void startDriver(QProcess &process, const QString &role, const Line &line, int periodMs)
+// The bench's driver settings for one line: this program, the line's home and runtime folder.
+benchrun::Settings driverSettings(const Line &line)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), line.runtime.path());
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("drive"), role, QStringLiteral("--period-ms"), QString::number(periodMs),
-                   QStringLiteral("--home"), line.home.path(), QStringLiteral("--expect"),
-                   QStringLiteral("23.45,26.00")});
-}
-
-void stopDriver(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    benchrun::Settings settings;
+    settings.self = QCoreApplication::applicationFilePath();
+    settings.home = line.home.path();
+    settings.runtimeDir = line.runtime.path();
+    return settings;
 }
 
 // The driver's roles in the report's words.
@@ -141,8 +128,9 @@ int run(int argc, char *argv[])
         const Line &baseLine = lines[round % 2];
         const Line &otherLine = lines[1 - round % 2];
         QProcess base, other;
-        startDriver(base, roles[0], baseLine, periodMs);
-        startDriver(other, roles[1], otherLine, periodMs);
+        const QStringList period{QStringLiteral("--period-ms"), QString::number(periodMs)};
+        benchrun::startDriver(base, driverSettings(baseLine), QStringList{roles[0]} + period);
+        benchrun::startDriver(other, driverSettings(otherLine), QStringList{roles[1]} + period);
         if (!base.waitForStarted(10000) || !other.waitForStarted(10000)) {
             std::fprintf(stderr, "kt-bench pair: a window did not start\n");
             return 1;
@@ -154,8 +142,8 @@ int run(int argc, char *argv[])
         QThread::sleep(seconds);
         const auto base1 = procstats::processCpuNs(base.processId());
         const auto other1 = procstats::processCpuNs(other.processId());
-        stopDriver(base);
-        stopDriver(other);
+        benchrun::stop(base, SIGTERM);
+        benchrun::stop(other, SIGTERM);
         if (!base0 || !base1 || !other0 || !other1 || *base1 == *base0) {
             std::fprintf(stderr, "kt-bench pair: a window's processor clock could not be read\n");
             return 1;

@@ -1,5 +1,6 @@
 #include "trafficstatus.h"
 
+#include "tooloptions.h"
 #include "traffictexts.h"
 #include "trafficuitexts.h"
 
@@ -95,7 +96,7 @@ void TrafficStatus::changeEvent(QEvent *event)
 void TrafficStatus::measureTimesWidth()
 {
     // Room for the longest times the timeout allows, so that the labels keep their places.
-    const double longest = 10000.0;
+    const double longest = ToolOptions::MaximumAnswerTimeoutMs;
     const QString widest = trafficuitexts::responseTimes(longest, longest, longest);
     m_timesWidth = m_timesLabel->fontMetrics().horizontalAdvance(widest) + 2 * m_timesLabel->margin() + 4;
     placeLabels();

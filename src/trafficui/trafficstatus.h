@@ -28,6 +28,7 @@ public slots:
     // Shows the figures now instead of at the next refresh.
     void refresh();
 
+public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
