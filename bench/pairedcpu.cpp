@@ -68,6 +68,8 @@ QString described(const QString &role)
         return QStringLiteral("tool window, line monitor, 通讯记录 closed");
     if (role == QLatin1String("loop-traffic"))
         return QStringLiteral("tool window, line monitor, 通讯记录 open and following");
+    if (role.startsWith(QLatin1String("loop-trend-")))
+        return QStringLiteral("tool window, 趋势图 shown, span %1").arg(role.mid(11));
     return role;
 }
 

@@ -1,10 +1,12 @@
 #include "trafficloop.h"
 
+#include "measurementtools.h"
 #include "messages.h"
 #include "qseriallink.h"
 #include "toolwindow.h"
 #include "trafficlogwindow.h"
 #include "trafficshell.h"
+#include "trendwindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -40,7 +42,7 @@ void waitForExpose(QWidget &widget)
 
 } // namespace
 
-int run(const QString &home, int periodMs, Log log)
+int run(const QString &home, int periodMs, Log log, int trendSpan)
 {
     QSerialLink serial(home);
     SilentMessages messages;
@@ -62,11 +64,30 @@ int run(const QString &home, int periodMs, Log log)
         shell->showLog();
         waitForExpose(*shell->logWindow());
     }
+    if (trendSpan >= 0) {
+        auto *tools = window.findChild<MeasurementTools *>();
+        if (!tools) {
+            say("error=no_measurement_tools");
+            return 2;
+        }
+        tools->showTrend();
+        tools->trendWindow()->setSpan(trendSpan);
+        waitForExpose(*tools->trendWindow());
+    }
 
     window.findChild<QLineEdit *>(QStringLiteral("txtTimerSet"))->setText(QString::number(periodMs));
     window.findChild<QPushButton *>(QStringLiteral("cmdOneM"))->click();
     say("running");
     return QApplication::exec();
+}
+
+int trendSpanOfRole(const QString &role)
+{
+    static const char *const spans[] = {"loop-trend-1min", "loop-trend-10min", "loop-trend-1h", "loop-trend-all"};
+    for (int i = 0; i < int(std::size(spans)); ++i)
+        if (role == QLatin1String(spans[i]))
+            return i;
+    return -1;
 }
 
 } // namespace trafficloop

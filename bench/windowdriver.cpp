@@ -361,6 +361,9 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
     if (role == QLatin1String("loop-monitor"))
         return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
                                 trafficloop::Log::Closed);
+    if (const int span = trafficloop::trendSpanOfRole(role); span >= 0)
+        return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
+                                trafficloop::Log::Closed, span);
     Bench bench(parser.value(homeOption), expected.value(0), expected.value(1));
 
     if (role == QLatin1String("startup")) {

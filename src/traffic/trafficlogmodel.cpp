@@ -49,25 +49,43 @@ QString TrafficLogModel::cellText(const TrafficRow &row, int column) const
     return QString();
 }
 
+TrafficRow TrafficLogModel::row(int index) const
+{
+    const Entry &entry = m_rows[size_t(index)];
+    return entry.given ? *entry.given : trafficRow(*entry.transaction, entry.part);
+}
+
+const TrafficRow &TrafficLogModel::shownRow(int index) const
+{
+    const qint64 number = m_dropped + index;
+    if (const TrafficRow *formatted = m_formatted.object(number))
+        return *formatted;
+    auto *formatted = new TrafficRow(row(index));
+    m_formatted.insert(number, formatted);
+    return *formatted;
+}
+
 QVariant TrafficLogModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
         return QVariant();
-    const TrafficRow &r = row(index.row());
+    const bool problem = m_rows[size_t(index.row())].problem;
     switch (role) {
     case Qt::DisplayRole:
-        return cellText(r, index.column());
-    case Qt::ToolTipRole:
-        return r.hint.isEmpty() ? QVariant() : QVariant(r.hint);
+        return cellText(shownRow(index.row()), index.column());
+    case Qt::ToolTipRole: {
+        const QString &hint = shownRow(index.row()).hint;
+        return hint.isEmpty() ? QVariant() : QVariant(hint);
+    }
     case Qt::ForegroundRole:
-        return r.problem ? QVariant(QColor(Qt::darkRed)) : QVariant();
+        return problem ? QVariant(QColor(Qt::darkRed)) : QVariant();
     case Qt::TextAlignmentRole:
         return Column(index.column()) == Column::Duration ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                                           : QVariant();
     case ProblemRole:
-        return r.problem;
+        return problem;
     case HintRole:
-        return r.hint;
+        return shownRow(index.row()).hint;
     default:
         return QVariant();
     }
@@ -82,13 +100,23 @@ QVariant TrafficLogModel::headerData(int section, Qt::Orientation orientation, i
 
 void TrafficLogModel::addTransaction(const Transaction &transaction)
 {
-    append(trafficRows(transaction));
+    const auto shared = std::make_shared<const Transaction>(transaction);
+    const int count = trafficRowCount(transaction);
+    const bool problem = transaction.isProblem();
+    for (int part = 0; part < count; ++part)
+        enqueue({shared, nullptr, part, problem});
 }
 
 void TrafficLogModel::append(const QList<TrafficRow> &rows)
 {
-    m_pending.insert(m_pending.end(), rows.begin(), rows.end());
-    if (!m_pending.empty() && !m_batchTimer.isActive())
+    for (const TrafficRow &row : rows)
+        enqueue({nullptr, std::make_shared<const TrafficRow>(row), 0, row.problem});
+}
+
+void TrafficLogModel::enqueue(Entry entry)
+{
+    m_pending.push_back(std::move(entry));
+    if (!m_batchTimer.isActive())
         m_batchTimer.start();
 }
 
@@ -129,9 +157,18 @@ void TrafficLogModel::clear()
     beginResetModel();
     m_rows.clear();
     m_pending.clear();
+    m_formatted.clear();
     m_dropped = 0;
     endResetModel();
     emit droppedCountChanged(0);
+}
+
+void TrafficLogModel::retranslate()
+{
+    m_formatted.clear();
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
 QString TrafficLogModel::rowsAsText(const QList<int> &rows) const
@@ -140,9 +177,10 @@ QString TrafficLogModel::rowsAsText(const QList<int> &rows) const
     for (const int index : rows) {
         if (index < 0 || index >= rowCount())
             continue;
+        const TrafficRow shown = row(index);
         QStringList cells;
         for (int column = 0; column < ColumnCount; ++column)
-            cells << cellText(row(index), column);
+            cells << cellText(shown, column);
         lines << cells.join(u'\t');
     }
     return lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n';
@@ -156,7 +194,7 @@ bool TrafficLogModel::saveCsv(const QString &path, QString *reason) const
             [&failure](const QString &, const QString &why) { failure = why; });
     bool ok = file.open(path, csvrows::trafficHeader());
     for (size_t i = 0; ok && i < m_rows.size(); ++i)
-        ok = file.appendRow(csvrows::trafficFields(m_rows[i]));
+        ok = file.appendRow(csvrows::trafficFields(row(int(i))));
     file.close();
     if (!ok && reason)
         *reason = failure;

@@ -1,14 +1,18 @@
 // The traffic log behind the 通讯记录 window: the last rows of the line in a capped store, taken
 // in batches so that a fast loop inserts a few times a second instead of once per frame, with a
-// problems-only filter and the rows as text for copying and as CSV for saving.
+// problems-only filter and the rows as text for copying and as CSV for saving. A transaction's
+// rows are kept as the transaction and given their texts only when shown, copied or saved: most
+// rows of a long loop are never looked at.
 #pragma once
 
 #include "trafficrow.h"
 
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <deque>
+#include <memory>
 
 class TrafficLogModel : public QAbstractTableModel
 {
@@ -33,7 +37,7 @@ public:
     qint64 droppedCount() const { return m_dropped; }
     // Rows waiting for the next batch.
     int pendingCount() const { return int(m_pending.size()); }
-    const TrafficRow &row(int index) const { return m_rows[size_t(index)]; }
+    TrafficRow row(int index) const;
 
     // Selected rows as the operator copies them: the columns as shown, tab between, one per line.
     QString rowsAsText(const QList<int> &rows) const;
@@ -46,15 +50,32 @@ public slots:
     // Inserts what is waiting now instead of at the next batch.
     void flush();
     void clear();
+    // The texts are those of the language now in force: rows shown again are given them anew.
+    void retranslate();
 
 signals:
     void droppedCountChanged(qint64 dropped);
 
 private:
-    QString cellText(const TrafficRow &row, int column) const;
+    // One row: a frame of a transaction, or a row given whole to append().
+    struct Entry
+    {
+        std::shared_ptr<const Transaction> transaction;
+        std::shared_ptr<const TrafficRow> given;
+        int part = 0;
+        bool problem = false;
+    };
+    // About two screens of rows, so that scrolling back and forth does not format them again.
+    static constexpr int FormattedRows = 256;
 
-    std::deque<TrafficRow> m_rows;
-    std::deque<TrafficRow> m_pending;
+    QString cellText(const TrafficRow &row, int column) const;
+    const TrafficRow &shownRow(int index) const;
+    void enqueue(Entry entry);
+
+    std::deque<Entry> m_rows;
+    std::deque<Entry> m_pending;
+    // Keyed by the row's number since the last clear(), which a row keeps while older ones drop.
+    mutable QCache<qint64, TrafficRow> m_formatted{FormattedRows};
     QTimer m_batchTimer;
     int m_capacity;
     qint64 m_dropped = 0;

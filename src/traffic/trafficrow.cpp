@@ -31,55 +31,96 @@ QDateTime lastArrivalTime(const Transaction &t)
     return t.arrivals.isEmpty() ? t.time : t.wallTimeAt(t.arrivals.last().at);
 }
 
-QList<TrafficRow> exchangeRows(const Transaction &t)
+// Which frames of an exchange arrived: an echo (the request's own bytes back first) and an answer.
+struct ExchangeFrames
 {
-    QList<TrafficRow> rows;
+    bool echo = false;
+    bool answer = false;
+};
+
+ExchangeFrames exchangeFrames(const Transaction &t)
+{
+    qsizetype received = 0;
+    for (const modbus::Arrival &arrival : t.arrivals)
+        received += arrival.bytes.size();
+    ExchangeFrames frames;
+    frames.echo = received > 0 && t.classification.echoed;
+    frames.answer = received > (frames.echo ? t.request.size() : 0);
+    return frames;
+}
+
+TrafficRow requestRow(const Transaction &t)
+{
     TrafficRow request = rowOf(t, Direction::Sent, t.time, t.request);
     request.description = framedescriber::describeRequest(t.request);
-    rows << request;
+    return request;
+}
 
+TrafficRow echoRow(const Transaction &t)
+{
+    TrafficRow echo = rowOf(t, Direction::Received, t.wallTimeAt(t.arrivals.first().at),
+                            t.received().left(t.request.size()));
+    echo.description = traffictexts::outcomeHint(Outcome::Echo);
+    return echo;
+}
+
+TrafficRow answerRow(const Transaction &t, bool afterEcho)
+{
     QByteArray received = t.received();
-    if (received.isEmpty())
-        return rows;
-    const modbus::Classification &c = t.classification;
-    if (c.echoed) {
-        TrafficRow echo = rowOf(t, Direction::Received, t.wallTimeAt(t.arrivals.first().at),
-                                received.left(t.request.size()));
-        echo.description = traffictexts::outcomeHint(Outcome::Echo);
-        rows << echo;
+    if (afterEcho)
         received.remove(0, t.request.size());
-        if (received.isEmpty())
-            return rows;
-    }
     TrafficRow answer = rowOf(t, Direction::Received, lastArrivalTime(t), received);
+    const modbus::Classification &c = t.classification;
     answer.description =
         answerIsReadable(c.outcome) ? framedescriber::describeAnswer(c.answer, t.request) : answer.hint;
     answer.responseMs = t.responseMs();
-    rows << answer;
-    return rows;
+    return answer;
 }
 
 } // namespace
 
-QList<TrafficRow> trafficRows(const Transaction &t)
+int trafficRowCount(const Transaction &t)
+{
+    if (t.kind != TransactionKind::Exchange)
+        return 1;
+    const ExchangeFrames frames = exchangeFrames(t);
+    return 1 + int(frames.echo) + int(frames.answer);
+}
+
+TrafficRow trafficRow(const Transaction &t, int index)
 {
     switch (t.kind) {
-    case TransactionKind::Exchange:
-        return exchangeRows(t);
+    case TransactionKind::Exchange: {
+        if (index == 0)
+            return requestRow(t);
+        const ExchangeFrames frames = exchangeFrames(t);
+        if (frames.echo && index == 1)
+            return echoRow(t);
+        return answerRow(t, frames.echo);
+    }
     case TransactionKind::Late:
     case TransactionKind::Stray: {
         TrafficRow row = rowOf(t, Direction::Received, lastArrivalTime(t), t.received());
         row.description = row.hint;
         row.responseMs = t.responseMs();
-        return {row};
+        return row;
     }
     case TransactionKind::LineError: {
         TrafficRow row = rowOf(t, Direction::None, t.time, QByteArray());
         row.description = t.lineErrorDetail;
-        return {row};
+        return row;
     }
     }
     return {};
+}
+
+QList<TrafficRow> trafficRows(const Transaction &t)
+{
+    QList<TrafficRow> rows;
+    const int count = trafficRowCount(t);
+    for (int i = 0; i < count; ++i)
+        rows << trafficRow(t, i);
+    return rows;
 }
 
 namespace trafficrowtext {

@@ -25,6 +25,9 @@ struct TrafficRow
 
 // The rows of one closed transaction, in the order the frames crossed the line.
 QList<TrafficRow> trafficRows(const Transaction &transaction);
+// The same rows one at a time, for a log that formats only the rows it shows.
+int trafficRowCount(const Transaction &transaction);
+TrafficRow trafficRow(const Transaction &transaction, int index);
 
 namespace trafficrowtext {
 QString timeOfDay(const QDateTime &time); // hh:mm:ss.zzz

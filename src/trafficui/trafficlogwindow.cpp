@@ -151,7 +151,7 @@ void TrafficLogWindow::changeEvent(QEvent *event)
         setWindowTitle(trafficuitexts::trafficLogTitle());
         captions::retranslate(this);
         showDropped(m_model.droppedCount());
-        m_view->horizontalHeader()->headerDataChanged(Qt::Horizontal, 0, m_filter->columnCount() - 1);
+        m_model.retranslate();
         fitColumns();
     }
     QWidget::changeEvent(event);

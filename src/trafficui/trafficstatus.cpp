@@ -60,9 +60,10 @@ TrafficStatus::TrafficStatus(QWidget *parent) : QWidget(parent)
     measureTimesWidth();
 
     m_refresh.setSingleShot(true);
-    m_refresh.setInterval(RefreshIntervalMs);
     connect(&m_refresh, &QTimer::timeout, this, &TrafficStatus::refresh);
     refresh();
+    // The empty figures do not hold back the first transaction's.
+    m_sinceRefresh.invalidate();
 }
 
 void TrafficStatus::addTransaction(const Transaction &transaction)
@@ -140,13 +141,19 @@ void TrafficStatus::placeLabels()
 
 void TrafficStatus::scheduleRefresh()
 {
-    if (!m_refresh.isActive())
-        m_refresh.start();
+    if (m_refresh.isActive())
+        return;
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : RefreshIntervalMs;
+    if (since >= RefreshIntervalMs)
+        refresh();
+    else
+        m_refresh.start(int(RefreshIntervalMs - since));
 }
 
 void TrafficStatus::refresh()
 {
     m_refresh.stop();
+    m_sinceRefresh.start();
     m_outcomeLabel->setText(m_last ? trafficuitexts::lastOutcome(traffictexts::outcomeName(*m_last),
                                                                  traffictexts::outcomeHint(*m_last))
                                    : trafficuitexts::lastOutcome(QString(), QString()));

@@ -1,11 +1,13 @@
 // The status bar's view of the line: the last transaction's outcome and its hint, the counters by
 // outcome and the response times, with 清零 resetting the counters and times only. Transactions are
-// counted as they close but shown at most twice a second, so a fast loop does not redraw the
-// bar for every poll. Plain labels, so that a screen reader reads them.
+// counted as they close. The first after a quiet second is shown at once, so a single poll's
+// outcome appears with its answer; a loop's are shown once a second, so a fast loop does not
+// redraw the bar for every poll. Plain labels, so that a screen reader reads them.
 #pragma once
 
 #include "transactioncounters.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,7 +18,7 @@ class TrafficStatus : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int RefreshIntervalMs = 500;
+    static constexpr int RefreshIntervalMs = 1000;
 
     explicit TrafficStatus(QWidget *parent = nullptr);
 
@@ -47,6 +49,7 @@ private:
     // The last transaction's outcome, kept to name it again in another language.
     std::optional<Transaction> m_last;
     QTimer m_refresh;
+    QElapsedTimer m_sinceRefresh;
     QLabel *m_outcomeLabel;
     QLabel *m_countersLabel;
     QLabel *m_timesLabel;

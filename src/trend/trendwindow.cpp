@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "savedialog.h"
 #include "trendchartview.h"
+#include "trendlines.h"
 #include "trendseries.h"
 #include "trendtexts.h"
 
@@ -149,6 +150,11 @@ void TrendWindow::buildChart()
     m_temperatureAxis->setLinePenColor(m_temperature->color());
     m_temperatureAxis->setLabelsColor(m_temperature->color());
 
+    // The series stay empty: they name the lines in the legend and carry the axes for zooming.
+    m_lines = new TrendLines(m_chart, m_timeAxis);
+    m_moistureLine = m_lines->addLine(m_moistureAxis, m_moisture->pen());
+    m_temperatureLine = m_lines->addLine(m_temperatureAxis, m_temperature->pen());
+
     m_view = new TrendChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("trendChart"));
     m_view->setMinimumSize(360, 220);
@@ -225,8 +231,8 @@ void TrendWindow::redraw()
     m_redrawTimer->stop();
     ++m_redraws;
     if (m_series.size() == 0) {
-        m_moisture->clear();
-        m_temperature->clear();
+        m_lines->setPoints(m_moistureLine, {});
+        m_lines->setPoints(m_temperatureLine, {});
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const qint64 span = spanMs() > 0 ? spanMs() : SpansMs[0];
         m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(now - span), QDateTime::fromMSecsSinceEpoch(now));
@@ -236,16 +242,11 @@ void TrendWindow::redraw()
     qint64 span = spanMs();
     if (!m_following)
         span = newest - m_timeAxis->min().toMSecsSinceEpoch();
-    const TrendView view = m_series.visible(span, maxPointsFor(span));
-    if (m_following) {
-        // Each new axis range makes every series lay out its whole line again, as the new points
-        // do once more: emptied first, the lines are laid out once, for the range they end in.
-        m_moisture->clear();
-        m_temperature->clear();
+    TrendView view = m_series.visible(span, maxPointsFor(span));
+    if (m_following)
         fitAxes(newest, view);
-    }
-    m_moisture->replace(view.moisture);
-    m_temperature->replace(view.temperature);
+    m_lines->setPoints(m_moistureLine, std::move(view.moisture));
+    m_lines->setPoints(m_temperatureLine, std::move(view.temperature));
 }
 
 void TrendWindow::fitAxes(qint64 newestMs, const TrendView &view)
@@ -261,7 +262,7 @@ void TrendWindow::fitAxes(qint64 newestMs, const TrendView &view)
 
 int TrendWindow::drawnPoints() const
 {
-    return int(m_moisture->count() + m_temperature->count());
+    return m_lines->pointCount(m_moistureLine) + m_lines->pointCount(m_temperatureLine);
 }
 
 QPair<qint64, qint64> TrendWindow::shownRange() const

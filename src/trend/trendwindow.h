@@ -17,6 +17,7 @@ class QTimer;
 class QValueAxis;
 class SaveDialog;
 class TrendChartView;
+class TrendLines;
 
 class TrendWindow : public QWidget
 {
@@ -43,7 +44,7 @@ public:
 
     bool isFollowing() const { return m_following; }
     qint64 spanMs() const { return SpansMs[m_spanIndex]; }
-    // Points the two line series hold now.
+    // Points the two lines hold now.
     int drawnPoints() const;
     int redrawInterval() const;
     // Redraws done since the window was made.
@@ -71,6 +72,9 @@ private:
     TrendChartView *m_view = nullptr;
     QLineSeries *m_moisture = nullptr;
     QLineSeries *m_temperature = nullptr;
+    TrendLines *m_lines = nullptr;
+    int m_moistureLine = 0;
+    int m_temperatureLine = 0;
     QDateTimeAxis *m_timeAxis = nullptr;
     QValueAxis *m_moistureAxis = nullptr;
     QValueAxis *m_temperatureAxis = nullptr;

@@ -69,6 +69,10 @@ private slots:
             model.append(numberedRows(total, size));
             model.flush();
             total += size;
+            // The first row shown again after older ones left is the new first row.
+            QCOMPARE(model.index(0, 2).data().toString(),
+                     QString::fromLatin1(model.row(0).bytes.toHex(' ').toUpper()));
+            QCOMPARE(model.row(0).bytes, QByteArray::number(qMax(0, total - 10000)));
         }
         const int kept = qMin(total, 10000);
         QCOMPARE(model.rowCount(), kept);

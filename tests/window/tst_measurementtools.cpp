@@ -10,6 +10,9 @@
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -272,6 +275,42 @@ private slots:
         QVERIFY(trend.drawnPoints() > 0);
         QVERIFY(trend.drawnPoints() < 20'000);
         QCOMPARE(trend.shownRange(), qMakePair(T0, T0 + (24 * 60 * 60 * 20 - 1) * 50LL));
+    }
+
+    // Each line lies where the chart itself places its values: on the time axis and on its own
+    // value axis. Three flat steps per line, each looked for at its middle in the drawn picture.
+    void linesLieOnTheirAxes()
+    {
+        TrendSeries series;
+        const float moisture[] = {12, 40, 25};
+        const float temperature[] = {30, 18, 22};
+        for (int i = 0; i < 60; ++i)
+            series.append(T0 + i * 1000, moisture[i / 20], temperature[i / 20]);
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        trend.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&trend));
+        trend.setSpan(3);
+        auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
+        QVERIFY(view);
+        const QImage picture = view->grab().toImage();
+        const QList<QAbstractSeries *> lines = view->chart()->series();
+        QCOMPARE(lines.size(), 2);
+        for (int s = 0; s < 2; ++s) {
+            const QColor colour = static_cast<QLineSeries *>(lines[s])->color();
+            const float *values = s == 0 ? moisture : temperature;
+            for (int step = 0; step < 3; ++step) {
+                const QPointF value(double(T0 + (step * 20 + 10) * 1000), double(values[step]));
+                const QPoint at = view->mapFromScene(view->chart()->mapToScene(
+                    view->chart()->mapToPosition(value, lines[s])));
+                bool found = false;
+                for (int dy = -2; dy <= 2 && !found; ++dy)
+                    found = picture.pixelColor(at.x(), at.y() + dy) == colour;
+                QVERIFY2(found, qPrintable(QStringLiteral("line %1, step %2 not at (%3, %4)")
+                                               .arg(s).arg(step).arg(at.x()).arg(at.y())));
+            }
+        }
     }
 
     void clearEmptiesThePlot()

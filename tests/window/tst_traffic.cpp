@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -155,14 +156,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(times.match(f.statusText("responseTimes")).hasMatch(), Patience);
     }
 
-    // A fast loop does not redraw the bar per poll: transactions closed in one go show together at
-    // the next refresh.
-    void statusBarShowsABurstAtOnce()
+    // A single poll's outcome shows with its answer. A fast loop does not redraw the bar per poll:
+    // what closes within a second of the last refresh shows together at the next one.
+    void statusBarShowsOnceThenPacesABurst()
     {
         TrafficFixture f;
-        for (int i = 0; i < 20; ++i)
+        f.poll({Answer});
+        QCOMPARE(f.statusText("trafficCounters"), counters(1, 1, 0, 0, 0, 0));
+        QSet<QString> shown;
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < 19; ++i) {
             f.poll({Answer});
-        QCOMPARE(f.statusText("trafficCounters"), counters(0, 0, 0, 0, 0, 0));
+            shown << f.statusText("trafficCounters");
+        }
+        const qint64 refreshesDue = 1 + burst.elapsed() / TrafficStatus::RefreshIntervalMs;
+        QVERIFY2(shown.size() <= refreshesDue, qPrintable(QStringList(shown.values()).join(u'|')));
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(20, 20, 0, 0, 0, 0), Patience);
     }
 
@@ -331,12 +340,14 @@ private slots:
         TrafficFixture f;
         f.shell().logAction()->trigger();
         f.poll({Answer});
+        f.shell().log().flush();
         QVERIFY(applyLanguage(Language::English));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
         QCoreApplication::processEvents();
         const QString english[] = {f.shell().recordAction()->text(), f.shell().logAction()->text(),
                                    f.shell().optionsAction()->text(), f.shell().logWindow()->windowTitle(),
-                                   f.label("trafficCounters")->text(), f.label("lastOutcome")->accessibleName()};
+                                   f.label("trafficCounters")->text(), f.label("lastOutcome")->accessibleName(),
+                                   f.shell().log().index(1, 3).data().toString()};
         QVERIFY(applyLanguage(Language::Chinese));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
         QCoreApplication::processEvents();
@@ -346,6 +357,7 @@ private slots:
         QCOMPARE(f.shell().logAction()->text(), QStringLiteral("通讯记录(&L)"));
         QCOMPARE(f.shell().logWindow()->windowTitle(), QStringLiteral("通讯记录"));
         QCOMPARE(f.label("trafficCounters")->text(), counters(1, 1, 0, 0, 0, 0));
+        QCOMPARE(f.shell().log().index(1, 3).data().toString(), QStringLiteral("正常"));
     }
 
     void menuItems()

@@ -1,0 +1,46 @@
+// The trend's lines, drawn straight onto the chart's plot area. A Qt Charts line series lays its
+// whole line out again for every new axis range and strokes it once more for hit testing, some
+// milliseconds a redraw while following; this item maps its points when it paints and draws each
+// line as one polyline. The chart keeps its (empty) series for the legend and the axes.
+#pragma once
+
+#include <QGraphicsObject>
+#include <QList>
+#include <QPen>
+#include <QPointF>
+
+class QChart;
+class QDateTimeAxis;
+class QValueAxis;
+
+class TrendLines : public QGraphicsObject
+{
+    Q_OBJECT
+public:
+    // x of each point is a time in ms since the epoch, read on timeAxis; y is read on the line's axis.
+    TrendLines(QChart *chart, QDateTimeAxis *timeAxis);
+
+    // Returns the line's index for setPoints().
+    int addLine(QValueAxis *axis, const QPen &pen);
+    void setPoints(int line, QList<QPointF> points);
+    int pointCount(int line) const { return int(m_lines[line].points.size()); }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    struct Line
+    {
+        QValueAxis *axis = nullptr;
+        QPen pen;
+        QList<QPointF> points;
+    };
+
+    void plotAreaMoved(const QRectF &area);
+
+    QChart *m_chart;
+    QDateTimeAxis *m_timeAxis;
+    QRectF m_area;
+    QList<Line> m_lines;
+    QList<QPointF> m_mapped; // reused by each paint
+};
