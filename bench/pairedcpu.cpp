@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -82,6 +83,58 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
+// Processor time per answered poll of the two sides of each round of one kind.
+struct Figures
+{
+    std::vector<double> baseMs, otherMs, ratios;
+    qint64 baseNs = 0, otherNs = 0;
+    qint64 baseAnswers = 0, otherAnswers = 0;
+
+    void add(qint64 base, int baseCount, qint64 other, int otherCount)
+    {
+        baseNs += base;
+        otherNs += other;
+        baseAnswers += baseCount;
+        otherAnswers += otherCount;
+        baseMs.push_back(base / 1e6 / baseCount);
+        otherMs.push_back(other / 1e6 / otherCount);
+        ratios.push_back(otherMs.back() / baseMs.back());
+    }
+    double baseMsPerAnswer() const { return baseNs / 1e6 / double(baseAnswers); }
+    double otherMsPerAnswer() const { return otherNs / 1e6 / double(otherAnswers); }
+};
+
+// The simulators log every frame to a pipe that this process reads. Read while a round runs: a
+// simulator whose pipe has filled blocks on its log and stops answering.
+void waitReading(Line (&lines)[2], int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        QThread::msleep(100);
+        for (Line &line : lines)
+            line.sim.simulatorLog();
+    }
+}
+
+int answers(Line &line)
+{
+    return int(line.sim.simulatorLog(QStringLiteral("tx")).size());
+}
+
+void printRow(const QString &other, const Figures &f)
+{
+    if (f.ratios.empty())
+        return;
+    QStringList perRound;
+    for (const double r : f.ratios)
+        perRound << QString::number(r, 'f', 3);
+    const auto [low, high] = std::minmax_element(f.ratios.begin(), f.ratios.end());
+    std::printf("| %s | %.3f ms | %.3f ms | %.3f | %s (%.3f..%.3f) | %.3f |\n", qPrintable(other),
+                f.baseMsPerAnswer(), f.otherMsPerAnswer(), f.otherMsPerAnswer() / f.baseMsPerAnswer(),
+                qPrintable(perRound.join(QStringLiteral(", "))), *low, *high, median(f.ratios));
+}
+
 } // namespace
 
 int run(int argc, char *argv[])
@@ -99,7 +152,9 @@ int run(int argc, char *argv[])
                                            QStringLiteral("30"));
     const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Rounds (default 4)"),
                                           QStringLiteral("N"), QStringLiteral("4"));
-    parser.addOptions({simOption, periodOption, secondsOption, roundsOption});
+    const QCommandLineOption noiseOption(
+        QStringLiteral("noise"), QStringLiteral("After each round, a round of the base beside itself, reported as the noise"));
+    parser.addOptions({simOption, periodOption, secondsOption, roundsOption, noiseOption});
     parser.addPositionalArgument(QStringLiteral("base"), QStringLiteral("The driver role measured against"));
     parser.addPositionalArgument(QStringLiteral("other"), QStringLiteral("The driver role measured"));
     parser.process(app);
@@ -121,57 +176,63 @@ int run(int argc, char *argv[])
         }
     }
 
-    // Polls come from the loop's timer, so a round of S seconds holds S / period of them on both
-    // sides; the ratio does not depend on that count.
-    const double polls = seconds * 1000.0 / periodMs;
-    std::vector<double> baseMs, otherMs, ratios;
-    qint64 baseNs = 0, otherNs = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const Line &baseLine = lines[round % 2];
-        const Line &otherLine = lines[1 - round % 2];
+    const double expectedPolls = seconds * 1000.0 / periodMs;
+    // With --noise, a round of the base beside itself follows each measured round, so that the
+    // noise is taken under the same load as the figure it is read against.
+    const bool withNoise = parser.isSet(noiseOption);
+    Figures measured, noise;
+    for (int round = 0; round < rounds * (withNoise ? 2 : 1); ++round) {
+        const bool noiseRound = withNoise && round % 2 == 1;
+        const QString &otherRole = noiseRound ? roles[0] : roles[1];
+        // Each kind of round changes lines every time it comes round.
+        const int kindRound = withNoise ? round / 2 : round;
+        Line &baseLine = lines[kindRound % 2];
+        Line &otherLine = lines[1 - kindRound % 2];
         QProcess base, other;
         const QStringList period{QStringLiteral("--period-ms"), QString::number(periodMs)};
         benchrun::startDriver(base, driverSettings(baseLine), QStringList{roles[0]} + period);
-        benchrun::startDriver(other, driverSettings(otherLine), QStringList{roles[1]} + period);
+        benchrun::startDriver(other, driverSettings(otherLine), QStringList{otherRole} + period);
         if (!base.waitForStarted(10000) || !other.waitForStarted(10000)) {
             std::fprintf(stderr, "kt-bench pair: a window did not start\n");
             return 1;
         }
         // Start-up left out: the windows are up and polling by then.
-        QThread::sleep(4);
+        waitReading(lines, 4000);
         const auto base0 = procstats::processCpuNs(base.processId());
         const auto other0 = procstats::processCpuNs(other.processId());
-        QThread::sleep(seconds);
+        const int baseAnswers0 = answers(baseLine);
+        const int otherAnswers0 = answers(otherLine);
+        waitReading(lines, seconds * 1000);
         const auto base1 = procstats::processCpuNs(base.processId());
         const auto other1 = procstats::processCpuNs(other.processId());
+        const int baseAnswers = answers(baseLine) - baseAnswers0;
+        const int otherAnswers = answers(otherLine) - otherAnswers0;
         benchrun::stop(base, SIGTERM);
         benchrun::stop(other, SIGTERM);
         if (!base0 || !base1 || !other0 || !other1 || *base1 == *base0) {
             std::fprintf(stderr, "kt-bench pair: a window's processor clock could not be read\n");
             return 1;
         }
-        const qint64 b = *base1 - *base0;
-        const qint64 o = *other1 - *other0;
-        baseNs += b;
-        otherNs += o;
-        baseMs.push_back(b / 1e6 / polls);
-        otherMs.push_back(o / 1e6 / polls);
-        ratios.push_back(double(o) / double(b));
-        std::fprintf(stderr, "pair round %d of %d: %s %.3f ms, %s %.3f ms per poll, ratio %.3f\n", round + 1,
-                     rounds, qPrintable(roles[0]), baseMs.back(), qPrintable(roles[1]), otherMs.back(),
-                     ratios.back());
+        // A window whose sensor fell silent does less per poll than one that is answered: such a
+        // round measures nothing.
+        if (qMin(baseAnswers, otherAnswers) < 0.9 * expectedPolls) {
+            std::fprintf(stderr, "kt-bench pair: %d and %d answers in a round that should hold %.0f\n", baseAnswers,
+                         otherAnswers, expectedPolls);
+            return 1;
+        }
+        Figures &figures = noiseRound ? noise : measured;
+        figures.add(*base1 - *base0, baseAnswers, *other1 - *other0, otherAnswers);
+        std::fprintf(stderr, "pair round %d: %s %.3f ms, %s %.3f ms per answer (%d, %d answers), ratio %.3f\n",
+                     round + 1, qPrintable(roles[0]), figures.baseMs.back(), qPrintable(otherRole),
+                     figures.otherMs.back(), baseAnswers, otherAnswers, figures.ratios.back());
     }
 
-    QStringList perRound;
-    for (const double r : ratios)
-        perRound << QString::number(r, 'f', 3);
-    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("| %d ms loop, %d rounds of %d s side by side | %s | %s | ratio | per round | median |\n",
-                periodMs, rounds, seconds, qPrintable(described(roles[0])), qPrintable(described(roles[1])));
+    std::printf("| %d ms loop, %d rounds of %d s side by side, per answered poll | %s | other | ratio | per round | median |\n",
+                periodMs, rounds, seconds, qPrintable(described(roles[0])));
     std::printf("|---|---:|---:|---:|---|---:|\n");
-    std::printf("| processor time per poll | %.3f ms | %.3f ms | %.3f | %s (%.3f..%.3f) | %.3f |\n",
-                baseNs / 1e6 / (polls * rounds), otherNs / 1e6 / (polls * rounds), double(otherNs) / double(baseNs),
-                qPrintable(perRound.join(QStringLiteral(", "))), *low, *high, median(ratios));
+    if (withNoise)
+        printRow(described(roles[0]) + QStringLiteral(" beside itself (the noise)"), noise);
+    printRow(described(roles[1]), measured);
     return 0;
 }
 

@@ -15,7 +15,6 @@ TrendLines::TrendLines(QChart *chart, QDateTimeAxis *timeAxis)
     : QGraphicsObject(chart), m_chart(chart), m_timeAxis(timeAxis), m_area(chart->plotArea())
 {
     setZValue(LinesZValue);
-    setFlag(QGraphicsItem::ItemClipsToShape, false);
     connect(chart, &QChart::plotAreaChanged, this, &TrendLines::plotAreaMoved);
     connect(timeAxis, &QDateTimeAxis::rangeChanged, this, [this] { update(); });
 }
