@@ -8,11 +8,19 @@
 QSerialLink::QSerialLink(QString homeDir, QObject *parent)
     : SerialLink(parent), m_homeDir(std::move(homeDir))
 {
-    // Exactly what has arrived: readAll() sizes its buffer for a large read and shrinks it after,
-    // and that churn, a few bytes at a time, kept the heap growing and shrinking with each answer.
-    connect(&m_port, &QSerialPort::readyRead, this,
-            [this] { deliver(m_port.read(m_port.bytesAvailable())); });
+    connect(&m_port, &QSerialPort::readyRead, this, &QSerialLink::readArrived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialLink::onError);
+}
+
+void QSerialLink::readArrived()
+{
+    // Copied out into an array of exactly their size. read() and readAll() may hand over the port's
+    // whole read chunk, tens of kilobytes for a few bytes, and whoever keeps the bytes (the line
+    // monitor's log keeps thousands of answers) would keep the chunk with them.
+    QByteArray bytes(m_port.bytesAvailable(), Qt::Uninitialized);
+    const qint64 read = m_port.read(bytes.data(), bytes.size());
+    bytes.resize(qMax<qint64>(0, read));
+    deliver(bytes);
 }
 
 bool QSerialLink::devicePresent(const PortSettings &settings) const

@@ -28,6 +28,7 @@ protected:
     bool writeDevice(const QByteArray &bytes) override;
 
 private:
+    void readArrived();
     void onError(QSerialPort::SerialPortError error);
 
     QString m_homeDir;

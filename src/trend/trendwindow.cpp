@@ -29,6 +29,19 @@ namespace {
 // uncovered.
 constexpr int PointsPerPixel = 1;
 constexpr int MaximumZoomedPoints = 20'000;
+// Ticks on the time axis, ends included: a span is cut into six intervals.
+constexpr int TimeTicks = 7;
+
+// The end of a following view: the newest point's time rounded up to a whole interval of the
+// span, in local time, so that the ticks fall on round times (:00, :10, :20).
+qint64 followedEnd(qint64 newestMs, qint64 spanMs)
+{
+    const qint64 interval = qMax<qint64>(1, spanMs / (TimeTicks - 1));
+    const qint64 offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(newestMs).offsetFromUtc()) * 1000;
+    const qint64 local = newestMs + offsetMs;
+    const qint64 end = (local / interval + (local % interval > 0 ? 1 : 0)) * interval;
+    return end - offsetMs;
+}
 
 struct Range
 {
@@ -132,7 +145,7 @@ void TrendWindow::buildChart()
 
     m_timeAxis = new QDateTimeAxis;
     m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
-    m_timeAxis->setTickCount(7);
+    m_timeAxis->setTickCount(TimeTicks);
     m_moistureAxis = new QValueAxis;
     m_moistureAxis->setTitleText(trendtexts::moistureAxis());
     m_temperatureAxis = new QValueAxis;
@@ -251,9 +264,16 @@ void TrendWindow::redraw()
 
 void TrendWindow::fitAxes(qint64 newestMs, const TrendView &view)
 {
-    const qint64 first = spanMs() > 0 ? newestMs - spanMs() : m_series.at(0).ms;
+    // A span moves on a whole interval at a time, not with every point: moving the time axis lays
+    // out and paints the whole chart, its labels above all, where a redraw within the interval
+    // paints the lines over the plot alone. The newest point stays within the last interval.
+    qint64 first = m_series.at(0).ms;
     // A single point still gets a second of time either side of it.
-    const qint64 last = qMax(newestMs, first + 1000);
+    qint64 last = qMax(newestMs, first + 1000);
+    if (spanMs() > 0) {
+        last = followedEnd(newestMs, spanMs());
+        first = last - spanMs();
+    }
     m_timeAxis->setFormat(last - first > 86'400'000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
     fitValueAxis(m_moistureAxis, rangeOf(view.moisture));

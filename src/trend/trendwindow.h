@@ -25,9 +25,8 @@ class TrendWindow : public QWidget
 public:
     // The spans of the span box, in its order; 0 is the whole session.
     static constexpr qint64 SpansMs[] = {60'000, 600'000, 3'600'000, 0};
-    // New points are drawn together, at most once a second (each redraw lays the whole chart out
-    // again, some milliseconds), and while following no more often than the newest point moves by
-    // a pixel of the time axis, up to the longest interval.
+    // New points are drawn together, at most once a second, and while following no more often
+    // than the newest point moves by a pixel of the time axis, up to the longest interval.
     static constexpr int RedrawIntervalMs = 1000;
     static constexpr int LongestRedrawIntervalMs = 5000;
 

@@ -70,6 +70,7 @@ private slots:
         serial.expect(9);
         QSignalSpy spy(&serial, &SerialLink::expectedArrived);
         QSignalSpy errors(&serial, &SerialLink::lineError);
+        QSignalSpy arrivals(&serial, &SerialLink::dataArrived);
         writePeer(QByteArray::fromHex("0103040929"));
         QTest::qWait(100);
         QCOMPARE(spy.count(), 0);
@@ -79,6 +80,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
         QCOMPARE(errors.count(), 0);
         QCOMPARE(serial.takeArrived().toHex(), QByteArray("01030409290a282ed9"));
+        // The line monitor keeps what arrives for its log: a few bytes must hold a few bytes of
+        // memory, not the port's read chunk.
+        QVERIFY(!arrivals.isEmpty());
+        for (const QList<QVariant> &arrival : std::as_const(arrivals)) {
+            const QByteArray bytes = arrival.at(0).toByteArray();
+            QVERIFY2(bytes.capacity() <= 64, qPrintable(QStringLiteral("%1 bytes in %2").arg(bytes.size()).arg(bytes.capacity())));
+        }
     }
 
     // A pseudo-terminal has no serial driver to ask for low latency: the request is refused and the

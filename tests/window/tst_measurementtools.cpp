@@ -15,6 +15,7 @@
 #include <QLineSeries>
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,22 +168,35 @@ private slots:
         QVERIFY(tools.contains(QStringLiteral("查找传感器…")));
     }
 
-    // Following, the x axis ends at the newest point and reaches back one span (or to the first).
+    // Following, the x axis reaches back one span (or to the first point) from the newest point
+    // rounded up to a sixth of the span, and stays there until a point passes its end. Local time
+    // is UTC here; T0 is a whole multiple of 100 s, and 200 s past a whole multiple of 10 min.
     void followsTheNewestPoint_data()
     {
         QTest::addColumn<int>("span");
         QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<qint64>("toOncePassed");
         // Two hours of points a second apart: the newest at T0 + 7199 s.
-        const qint64 newest = T0 + 7'199'000;
-        QTest::newRow("1 min") << 0 << newest - 60'000;
-        QTest::newRow("10 min") << 1 << newest - 600'000;
-        QTest::newRow("1 h") << 2 << newest - 3'600'000;
-        QTest::newRow("all") << 3 << T0;
+        QTest::newRow("1 min, 10 s steps") << 0 << T0 + 7'140'000 << T0 + 7'200'000 << T0 + 7'210'000;
+        QTest::newRow("10 min, 100 s steps") << 1 << T0 + 6'600'000 << T0 + 7'200'000 << T0 + 7'300'000;
+        QTest::newRow("1 h, 10 min steps") << 2 << T0 + 4'000'000 << T0 + 7'600'000 << T0 + 7'600'000;
+        QTest::newRow("all") << 3 << T0 << T0 + 7'199'000 << T0 + 7'201'000;
     }
     void followsTheNewestPoint()
     {
         QFETCH(int, span);
         QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(qint64, toOncePassed);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "UTC");
+        const auto restoreZone = qScopeGuard([&zone] {
+            if (zone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zone);
+        });
         TrendSeries series;
         fillSeries(series, 7200, 1000);
         ChosenPath dialog;
@@ -190,10 +204,16 @@ private slots:
         TrendWindow trend(series, dialog, messages);
         trend.show();
         trend.setSpan(span);
-        QCOMPARE(trend.shownRange(), qMakePair(from, T0 + 7'199'000));
+        QCOMPARE(trend.shownRange(), qMakePair(from, to));
+        // On the end: the axis stays.
         series.append(T0 + 7'200'000, 30, 12);
         trend.redraw();
-        QCOMPARE(trend.shownRange(), qMakePair(span == 3 ? T0 : from + 1000, T0 + 7'200'000));
+        QCOMPARE(trend.shownRange().second, qMax(to, T0 + 7'200'000));
+        series.append(T0 + 7'201'000, 30, 12);
+        trend.redraw();
+        QCOMPARE(trend.shownRange().second, toOncePassed);
+        if (span != 3)
+            QCOMPARE(trend.shownRange().first, toOncePassed - TrendWindow::SpansMs[span]);
     }
 
     // A zoom or a pan holds the range still while points come in; 跟随 goes back to the newest.
