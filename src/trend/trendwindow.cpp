@@ -65,17 +65,17 @@ Range rangeOf(const QList<QPointF> &points)
 }
 
 // A little room above and below, and a flat line still gets a band to sit in. The axis keeps its
-// range while the values fit in it and fill a fair part of it: a new range lays the whole chart
-// out again, which costs more than drawing the lines.
+// range while the values fit in it and their band fills a fair part of it: a new range lays the
+// whole chart out again, which costs more than drawing the lines.
 void fitValueAxis(QValueAxis *axis, const Range &r)
 {
     if (r.empty)
         return;
-    const double shown = axis->max() - axis->min();
-    const bool fits = r.low >= axis->min() && r.high <= axis->max();
-    if (fits && (r.high - r.low) * 4 >= shown - 1.0)
-        return;
     const double pad = qMax((r.high - r.low) * 0.05, 0.5);
+    const double band = r.high - r.low + 2 * pad;
+    const bool fits = r.low >= axis->min() && r.high <= axis->max();
+    if (fits && band * 4 >= axis->max() - axis->min())
+        return;
     axis->setRange(r.low - pad, r.high + pad);
     // Ticks on round values: 24.5, not 24.56.
     axis->applyNiceNumbers();

@@ -12,7 +12,9 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QValueAxis>
 #include <QFile>
 #include <QMenu>
 #include <QScopeGuard>
@@ -214,6 +216,36 @@ private slots:
         QCOMPARE(trend.shownRange().second, toOncePassed);
         if (span != 3)
             QCOMPARE(trend.shownRange().first, toOncePassed - TrendWindow::SpansMs[span]);
+    }
+
+    // Following a steady sensor, redraws within the time axis's interval change no axis: each new
+    // range lays the whole chart out again.
+    void steadyValuesLeaveTheAxesAlone()
+    {
+        TrendSeries series;
+        for (int i = 0; i < 100; ++i)
+            series.append(T0 + i * 50, 23.45f, 26.0f);
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        trend.show();
+        trend.setSpan(0);
+        QCOMPARE(trend.shownRange().second, T0 + 10'000);
+        auto *chart = trend.findChild<QChartView *>(QStringLiteral("trendChart"))->chart();
+        const QList<QAbstractAxis *> valueAxes = chart->axes(Qt::Vertical);
+        QCOMPARE(valueAxes.size(), 2);
+        QSignalSpy moisture(static_cast<QValueAxis *>(valueAxes[0]), &QValueAxis::rangeChanged);
+        QSignalSpy temperature(static_cast<QValueAxis *>(valueAxes[1]), &QValueAxis::rangeChanged);
+        QSignalSpy time(static_cast<QDateTimeAxis *>(chart->axes(Qt::Horizontal).value(0)),
+                        &QDateTimeAxis::rangeChanged);
+        for (int i = 100; i < 180; ++i) {
+            series.append(T0 + i * 50, 23.45f, 26.0f);
+            trend.redraw();
+        }
+        QCOMPARE(moisture.count(), 0);
+        QCOMPARE(temperature.count(), 0);
+        QCOMPARE(time.count(), 0);
+        QCOMPARE(trend.drawnPoints(), 2 * 180);
     }
 
     // A zoom or a pan holds the range still while points come in; 跟随 goes back to the newest.
