@@ -12,7 +12,7 @@ constexpr qreal LinesZValue = 4;
 } // namespace
 
 TrendLines::TrendLines(QChart *chart, QDateTimeAxis *timeAxis)
-    : QGraphicsObject(chart), m_chart(chart), m_timeAxis(timeAxis), m_area(chart->plotArea())
+    : QGraphicsObject(chart), m_timeAxis(timeAxis), m_area(chart->plotArea())
 {
     setZValue(LinesZValue);
     connect(chart, &QChart::plotAreaChanged, this, &TrendLines::plotAreaMoved);

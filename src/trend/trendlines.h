@@ -38,7 +38,6 @@ private:
 
     void plotAreaMoved(const QRectF &area);
 
-    QChart *m_chart;
     QDateTimeAxis *m_timeAxis;
     QRectF m_area;
     QList<Line> m_lines;

@@ -267,12 +267,15 @@ void TrendWindow::fitAxes(qint64 newestMs, const TrendView &view)
     // A span moves on a whole interval at a time, not with every point: moving the time axis lays
     // out and paints the whole chart, its labels above all, where a redraw within the interval
     // paints the lines over the plot alone. The newest point stays within the last interval.
-    qint64 first = m_series.at(0).ms;
-    // A single point still gets a second of time either side of it.
-    qint64 last = qMax(newestMs, first + 1000);
+    qint64 first = 0;
+    qint64 last = 0;
     if (spanMs() > 0) {
         last = followedEnd(newestMs, spanMs());
         first = last - spanMs();
+    } else {
+        first = m_series.at(0).ms;
+        // A single point still gets a second of time after it.
+        last = qMax(newestMs, first + 1000);
     }
     m_timeAxis->setFormat(last - first > 86'400'000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
