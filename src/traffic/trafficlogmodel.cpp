@@ -16,7 +16,6 @@ TrafficLogModel::TrafficLogModel(QObject *parent, int capacity)
     : QAbstractTableModel(parent), m_capacity(qMax(1, capacity))
 {
     m_batchTimer.setSingleShot(true);
-    m_batchTimer.setInterval(BatchIntervalMs);
     connect(&m_batchTimer, &QTimer::timeout, this, &TrafficLogModel::flush);
 }
 
@@ -105,19 +104,35 @@ void TrafficLogModel::addTransaction(const Transaction &transaction)
     const bool problem = transaction.isProblem();
     for (int part = 0; part < count; ++part)
         enqueue({shared, nullptr, part, problem});
+    pace();
 }
 
 void TrafficLogModel::append(const QList<TrafficRow> &rows)
 {
     for (const TrafficRow &row : rows)
         enqueue({nullptr, std::make_shared<const TrafficRow>(row), 0, row.problem});
+    pace();
 }
 
 void TrafficLogModel::enqueue(Entry entry)
 {
+    if (m_pending.empty())
+        m_batchAge.start();
     m_pending.push_back(std::move(entry));
-    if (!m_batchTimer.isActive())
-        m_batchTimer.start();
+}
+
+// A loop's batch goes in with the first rows to come once it is due, while the process is awake
+// for them anyway; the timer, set a little later, only inserts the last batch of a burst. Timed
+// exactly at the interval it would wake the process between polls at every batch.
+void TrafficLogModel::pace()
+{
+    if (m_pending.empty())
+        return;
+    const qint64 age = m_batchAge.elapsed();
+    if (age >= m_batchInterval)
+        flush();
+    else if (!m_batchTimer.isActive())
+        m_batchTimer.start(int(m_batchInterval - age) + LateBatchMs);
 }
 
 void TrafficLogModel::flush()

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QCache>
+#include <QElapsedTimer>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <deque>
@@ -20,6 +21,8 @@ class TrafficLogModel : public QAbstractTableModel
 public:
     static constexpr int DefaultCapacity = 10000;
     static constexpr int BatchIntervalMs = 100;
+    // How much later than its interval the last batch of a burst may go in.
+    static constexpr int LateBatchMs = 250;
     enum Role { ProblemRole = Qt::UserRole + 1, HintRole };
 
     explicit TrafficLogModel(QObject *parent = nullptr, int capacity = DefaultCapacity);
@@ -31,8 +34,8 @@ public:
 
     int capacity() const { return m_capacity; }
     // How long rows wait to be inserted together; BatchIntervalMs unless set.
-    void setBatchInterval(int ms) { m_batchTimer.setInterval(qMax(0, ms)); }
-    int batchInterval() const { return m_batchTimer.interval(); }
+    void setBatchInterval(int ms) { m_batchInterval = qMax(0, ms); }
+    int batchInterval() const { return m_batchInterval; }
     // Rows that left the front of the log to keep it within its capacity, since the last clear().
     qint64 droppedCount() const { return m_dropped; }
     // Rows waiting for the next batch.
@@ -71,12 +74,15 @@ private:
     QString cellText(const TrafficRow &row, int column) const;
     const TrafficRow &shownRow(int index) const;
     void enqueue(Entry entry);
+    void pace();
 
     std::deque<Entry> m_rows;
     std::deque<Entry> m_pending;
     // Keyed by the row's number since the last clear(), which a row keeps while older ones drop.
     mutable QCache<qint64, TrafficRow> m_formatted{FormattedRows};
     QTimer m_batchTimer;
+    QElapsedTimer m_batchAge;
+    int m_batchInterval = BatchIntervalMs;
     int m_capacity;
     qint64 m_dropped = 0;
 };

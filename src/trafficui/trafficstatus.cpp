@@ -139,15 +139,17 @@ void TrafficStatus::placeLabels()
     m_countersLabel->setGeometry(Margin, line, qMax(0, textRight - Margin), height() - line);
 }
 
+// A loop's refresh is made by the first transaction to close after the interval, while the process
+// is awake for it anyway; the timer, set a little later, only shows the last transaction of a
+// burst. Timed exactly at the interval it would wake the process between polls once a second,
+// and a wakeup costs more than the refresh.
 void TrafficStatus::scheduleRefresh()
 {
-    if (m_refresh.isActive())
-        return;
     const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : RefreshIntervalMs;
     if (since >= RefreshIntervalMs)
         refresh();
-    else
-        m_refresh.start(int(RefreshIntervalMs - since));
+    else if (!m_refresh.isActive())
+        m_refresh.start(int(RefreshIntervalMs - since) + LateRefreshMs);
 }
 
 void TrafficStatus::refresh()

@@ -19,6 +19,8 @@ class TrafficStatus : public QWidget
     Q_OBJECT
 public:
     static constexpr int RefreshIntervalMs = 1000;
+    // How much later than the interval the last transaction of a burst may show.
+    static constexpr int LateRefreshMs = 250;
 
     explicit TrafficStatus(QWidget *parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include "csvrows.h"
 #include "trafficlogmodel.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -100,6 +101,26 @@ private slots:
         QCOMPARE(inserted.at(0).at(1).toInt(), 0);
         QCOMPARE(inserted.at(0).at(2).toInt(), 49);
         QCOMPARE(model.rowCount(), 50);
+
+        // In a steady stream a batch goes in with the rows that find it due, never between them:
+        // a timer inserting it between rows would wake the process once more per batch.
+        TrafficLogModel stream;
+        stream.setBatchInterval(200);
+        int insertedBetween = 0;
+        QElapsedTimer streaming;
+        streaming.start();
+        for (int n = 0; streaming.elapsed() < 1000; ++n) {
+            stream.append({numberedRow(n)});
+            const int shown = stream.rowCount();
+            QElapsedTimer pause;
+            pause.start();
+            QTest::qWait(20);
+            if (pause.elapsed() < TrafficLogModel::LateBatchMs)
+                insertedBetween += stream.rowCount() != shown;
+        }
+        QCOMPARE(insertedBetween, 0);
+        QVERIFY(stream.rowCount() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(stream.pendingCount(), 0, 10000);
 
         // Past the cap, the oldest rows are removed in one step before the batch goes in.
         TrafficLogModel small(nullptr, 10);

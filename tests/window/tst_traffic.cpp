@@ -175,6 +175,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(20, 20, 0, 0, 0, 0), Patience);
     }
 
+    // In a steady loop the figures change as a transaction closes, never between polls: a timer
+    // refreshing them between polls would wake the process once more each second.
+    void loopRefreshesRideOnItsPolls()
+    {
+        TrafficFixture f;
+        int refreshes = 0;
+        int changedBetween = 0;
+        QElapsedTimer loop;
+        loop.start();
+        while (loop.elapsed() < 2600) {
+            const QString before = f.statusText("trafficCounters");
+            f.poll({Answer});
+            const QString afterPoll = f.statusText("trafficCounters");
+            refreshes += afterPoll != before;
+            QElapsedTimer pause;
+            pause.start();
+            QTest::qWait(50);
+            // A pause stretched past the grace by a loaded machine may rightly see the late refresh.
+            if (pause.elapsed() < TrafficStatus::LateRefreshMs)
+                changedBetween += f.statusText("trafficCounters") != afterPoll;
+        }
+        QCOMPARE(changedBetween, 0);
+        QVERIFY2(refreshes >= 3, qPrintable(QString::number(refreshes)));
+    }
+
     // New figures repaint their own labels only: the bar is not laid out again, and no label moves,
     // however long the figures grow. A bar laid out again repaints itself whole.
     void newFiguresLeaveTheBarInPlace()
