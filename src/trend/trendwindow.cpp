@@ -173,10 +173,19 @@ void TrendWindow::buildChart()
     m_view->setMinimumSize(360, 220);
 }
 
+// A loop's redraw is made by the first point to come once it is due, while the process is awake
+// for it anyway; the timer, set a little later, only draws the last points of a burst. Timed
+// exactly at the interval it would wake the process between polls at every redraw.
 void TrendWindow::pointsAdded()
 {
-    if (isVisible() && !m_redrawTimer->isActive())
-        m_redrawTimer->start(redrawInterval());
+    if (!isVisible())
+        return;
+    const int interval = redrawInterval();
+    const qint64 since = m_sinceRedraw.isValid() ? m_sinceRedraw.elapsed() : interval;
+    if (since >= interval)
+        redraw();
+    else if (!m_redrawTimer->isActive())
+        m_redrawTimer->start(int(interval - since) + LateRedrawMs);
 }
 
 void TrendWindow::showEvent(QShowEvent *event)
@@ -242,6 +251,7 @@ int TrendWindow::maxPointsFor(qint64 spanMs) const
 void TrendWindow::redraw()
 {
     m_redrawTimer->stop();
+    m_sinceRedraw.start();
     ++m_redraws;
     if (m_series.size() == 0) {
         m_lines->setPoints(m_moistureLine, {});

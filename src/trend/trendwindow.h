@@ -5,6 +5,7 @@
 
 #include "trendseries.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class MessageSink;
@@ -29,10 +30,13 @@ public:
     // than the newest point moves by a pixel of the time axis, up to the longest interval.
     static constexpr int RedrawIntervalMs = 1000;
     static constexpr int LongestRedrawIntervalMs = 5000;
+    // How much later than its interval the last points of a burst may be drawn.
+    static constexpr int LateRedrawMs = 250;
 
     TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSink &messages, QWidget *parent = nullptr);
 
-    // The series has grown: a redraw follows within redrawInterval() while the window is shown.
+    // The series has grown: a redraw follows within redrawInterval() and a little while the window
+    // is shown.
     void pointsAdded();
 
     // The controls' handlers, public so that tests can run them.
@@ -82,6 +86,7 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_clear = nullptr;
     QTimer *m_redrawTimer = nullptr;
+    QElapsedTimer m_sinceRedraw;
     int m_spanIndex = 1;
     bool m_following = true;
     int m_redraws = 0;

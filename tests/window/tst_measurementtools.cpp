@@ -15,6 +15,7 @@
 #include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QValueAxis>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QScopeGuard>
@@ -312,6 +313,24 @@ private slots:
         QCOMPARE(trend.drawnPoints(), 80);
         QTest::qWait(3 * trend.redrawInterval());
         QCOMPARE(trend.redrawCount(), afterShow + 1);
+
+        // In a steady loop the redraws are made as points come, never between them: a timer
+        // drawing between points would wake the process once more per redraw.
+        int drawnBetween = 0;
+        QElapsedTimer loop;
+        loop.start();
+        for (int i = 40; loop.elapsed() < 2600; ++i) {
+            series.append(T0 + i * 50, 20, 10);
+            trend.pointsAdded();
+            const int drawn = trend.redrawCount();
+            QElapsedTimer pause;
+            pause.start();
+            QTest::qWait(50);
+            if (pause.elapsed() < TrendWindow::LateRedrawMs)
+                drawnBetween += trend.redrawCount() != drawn;
+        }
+        QCOMPARE(drawnBetween, 0);
+        QVERIFY(trend.redrawCount() >= afterShow + 3);
     }
 
     // A day at the 50 ms loop is drawn from a thinned view, not point by point.
