@@ -1,5 +1,6 @@
 #include "trafficstatus.h"
 
+#include "figureslabel.h"
 #include "tooloptions.h"
 #include "traffictexts.h"
 #include "trafficuitexts.h"
@@ -16,9 +17,10 @@ using Counter = traffictexts::Counter;
 constexpr Counter ShownCounters[] = {Counter::Sent,    Counter::Normal,    Counter::NoAnswer,
                                      Counter::CrcError, Counter::Exception, Counter::Other};
 
-QLabel *statusLabel(const QString &objectName, const QString &accessibleName, QWidget *parent)
+template<typename Label = QLabel>
+Label *statusLabel(const QString &objectName, const QString &accessibleName, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new Label(parent);
     label->setObjectName(objectName);
     label->setAccessibleName(accessibleName);
     label->setTextFormat(Qt::PlainText);
@@ -45,8 +47,11 @@ TrafficStatus::TrafficStatus(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("trafficStatus"));
     m_outcomeLabel = statusLabel(QStringLiteral("lastOutcome"), trafficuitexts::lastOutcomeName(), this);
-    m_countersLabel = statusLabel(QStringLiteral("trafficCounters"), trafficuitexts::countersName(), this);
-    m_timesLabel = statusLabel(QStringLiteral("responseTimes"), trafficuitexts::responseTimesName(), this);
+    // The figures change with every refresh of a loop; the outcome's text seldom does.
+    m_countersLabel =
+        statusLabel<FiguresLabel>(QStringLiteral("trafficCounters"), trafficuitexts::countersName(), this);
+    m_timesLabel =
+        statusLabel<FiguresLabel>(QStringLiteral("responseTimes"), trafficuitexts::responseTimesName(), this);
 
     m_resetAction = new QAction(traffictexts::resetCounters(), this);
     m_resetAction->setObjectName(QStringLiteral("resetCountersAction"));
@@ -160,6 +165,6 @@ void TrafficStatus::refresh()
                                                                  traffictexts::outcomeHint(*m_last))
                                    : trafficuitexts::lastOutcome(QString(), QString()));
     m_outcomeLabel->setToolTip(m_outcomeLabel->text());
-    m_countersLabel->setText(countersText(m_counters));
-    m_timesLabel->setText(timesText(m_counters));
+    m_countersLabel->setFigures(countersText(m_counters));
+    m_timesLabel->setFigures(timesText(m_counters));
 }

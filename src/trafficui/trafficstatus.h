@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class FiguresLabel;
 class QLabel;
 class QToolButton;
 
@@ -53,8 +54,8 @@ private:
     QTimer m_refresh;
     QElapsedTimer m_sinceRefresh;
     QLabel *m_outcomeLabel;
-    QLabel *m_countersLabel;
-    QLabel *m_timesLabel;
+    FiguresLabel *m_countersLabel;
+    FiguresLabel *m_timesLabel;
     QToolButton *m_reset;
     QAction *m_resetAction;
     int m_timesWidth = 0;

@@ -1,6 +1,7 @@
 // The tool window watching its line through the fake link: every poll's outcome in the status bar
 // and the traffic log, 清零, the 通讯记录 window, recording to a file (also to one that cannot be
 // written) and 去除回显 letting the client area read an echoing adapter's answers.
+#include "figureslabel.h"
 #include "language.h"
 #include "linemonitor.h"
 #include "mainwindow.h"
@@ -20,8 +21,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -200,6 +203,98 @@ private slots:
         QVERIFY2(refreshes >= 3, qPrintable(QString::number(refreshes)));
     }
 
+    // The figures are drawn word by word from kept layouts, and look exactly as the label would
+    // draw its whole text: same places, same baseline, same spaces.
+    void figuresDrawAsTheLabelWould_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("alignment");
+        const int left = Qt::AlignLeft | Qt::AlignVCenter;
+        const int right = Qt::AlignRight | Qt::AlignVCenter;
+        QTest::newRow("counters") << counters(1234, 1230, 3, 1, 0, 0) << left;
+        QTest::newRow("times, right") << QStringLiteral("用时 12.3 / 11.8 / 140.2 ms") << right;
+        QTest::newRow("no times yet") << QStringLiteral("用时 — / — / — ms") << right;
+        QTest::newRow("English") << QStringLiteral("Sent 17 · Normal 16 · No answer 1") << left;
+        QTest::newRow("two spaces") << QStringLiteral("Sent  17") << left;
+    }
+
+    void figuresDrawAsTheLabelWould()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, alignment);
+        QLabel plain;
+        FiguresLabel figures;
+        for (QLabel *label : {&plain, static_cast<QLabel *>(&figures)}) {
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::Alignment(alignment));
+            label->resize(460, 23);
+        }
+        plain.setText(text);
+        figures.setFigures(text);
+        const QImage expected = plain.grab().toImage();
+        QCOMPARE(figures.grab().toImage(), expected);
+        // Drawn again from the kept runs.
+        QCOMPARE(figures.grab().toImage(), expected);
+
+        // A week of changing figures keeps a bounded few runs.
+        for (int n = 0; n < 200; ++n) {
+            figures.setFigures(counters(n, n, 0, 0, 0, 0));
+            figures.grab();
+        }
+        QVERIFY2(figures.keptRuns() <= 64, qPrintable(QString::number(figures.keptRuns())));
+    }
+
+    // New figures repaint the runs that changed, and the label then looks as if drawn whole.
+    void figuresRepaintWhatChanged_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("one count") << counters(10, 9, 0, 0, 0, 0) << counters(11, 9, 0, 0, 0, 0) << true;
+        QTest::newRow("a count grows a digit") << counters(9, 9, 0, 0, 0, 0) << counters(10, 9, 0, 0, 0, 0)
+                                               << false;
+        QTest::newRow("fewer runs") << QStringLiteral("用时 12.3 / 11.8 / 140.2 ms")
+                                    << QStringLiteral("用时 — / — / — ms") << false;
+        QTest::newRow("language") << counters(3, 3, 0, 0, 0, 0)
+                                  << QStringLiteral("Sent 3 · Normal 3 · No answer 0") << false;
+    }
+
+    void figuresRepaintWhatChanged()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, narrow);
+        FiguresLabel figures;
+        figures.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        figures.resize(460, 23);
+        figures.setFigures(before);
+        figures.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&figures));
+
+        struct Painted : QObject
+        {
+            QRegion region;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } painted;
+        figures.installEventFilter(&painted);
+        figures.setFigures(after);
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QCOMPARE(figures.text(), after);
+        if (narrow)
+            QVERIFY2(painted.region.boundingRect().width() < figures.width() / 8,
+                     qPrintable(QString::number(painted.region.boundingRect().width())));
+
+        // What the window shows now against the label drawn whole afresh.
+        const QImage shown = figures.screen()->grabWindow(figures.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = figures.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.copy(whole.rect()), whole);
+    }
+
     // New figures repaint their own labels only: the bar is not laid out again, and no label moves,
     // however long the figures grow. A bar laid out again repaints itself whole.
     void newFiguresLeaveTheBarInPlace()
@@ -241,7 +336,7 @@ private slots:
         // The longest times the timeout allows still fit their label.
         QLabel *times = f.label("responseTimes");
         times->setText(trafficuitexts::responseTimes(10000.0, 10000.0, 10000.0));
-        QVERIFY(times->fontMetrics().horizontalAdvance(times->text()) <= times->contentsRect().width());
+        QVERIFY(times->fontMetrics().horizontalAdvance(times->text()) <= times->width() - 2 * times->margin());
     }
 
     // The bars grow the window around the client area, which keeps its size; the window stays fixed.

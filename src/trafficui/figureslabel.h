@@ -1,0 +1,63 @@
+// A one-line plain-text label for figures that change while the words around them stay. The words
+// between figures and the figures are each laid out once and kept, and a new text repaints only
+// the runs that changed: a QLabel lays out and repaints its whole text, and the status bar's mixed
+// Chinese and Latin text, shaped and blended anew, cost more than the rest of the monitor each
+// second of a loop. Still a QLabel, so its text is read by a screen reader and by the tests.
+#pragma once
+
+#include <QHash>
+#include <QLabel>
+#include <QStaticText>
+
+#include <vector>
+
+class FiguresLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit FiguresLabel(QWidget *parent = nullptr);
+
+    // Shows the text; what stays in place is not painted again.
+    void setFigures(const QString &text);
+
+    // Runs of words or figures laid out and kept; for checking that the cache stays small.
+    int keptRuns() const { return int(m_runs.size()); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Figures come and go, so the kept runs are dropped once they outnumber a few texts' worth.
+    static constexpr int MostKeptRuns = 64;
+
+    // A run as drawn, with the metrics of its line that place it on the label's baseline.
+    struct Run
+    {
+        QStaticText text;
+        qreal ascent = 0;
+        qreal descent = 0;
+        qreal advance = 0;      // to where the next run begins, its trailing spaces included
+        qreal naturalWidth = 0; // without them
+    };
+    struct PlacedRun
+    {
+        Run run;
+        QString text;
+        QPointF at; // top left of the run's static text
+        QRect box;  // the pixels it may touch
+    };
+
+    const Run &runOf(const QString &text);
+    std::vector<PlacedRun> place(const QString &text);
+    // The label's own text placed, kept until the text, size, alignment or font change.
+    const std::vector<PlacedRun> &placed();
+
+    QHash<QString, Run> m_runs;
+    std::vector<PlacedRun> m_placed;
+    QString m_placedText;
+    QSize m_placedSize;
+    Qt::Alignment m_placedAlignment;
+    bool m_placedValid = false;
+};
