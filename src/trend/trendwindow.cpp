@@ -43,6 +43,30 @@ qint64 followedEnd(qint64 newestMs, qint64 spanMs)
     return end - offsetMs;
 }
 
+// The end of the whole session's view: its length rounded up to a whole step of about a fifth of
+// it, so that the axis moves on now and then as the session grows instead of at every redraw.
+// The steps are round lengths; the newest point stays within the last step.
+qint64 sessionEnd(qint64 firstMs, qint64 newestMs)
+{
+    static constexpr qint64 Second = 1000;
+    static constexpr qint64 Minute = 60 * Second;
+    static constexpr qint64 Hour = 60 * Minute;
+    static constexpr qint64 Steps[] = {Second,      2 * Second,  5 * Second, 10 * Second, 15 * Second,
+                                       30 * Second, Minute,      2 * Minute, 5 * Minute,  10 * Minute,
+                                       15 * Minute, 30 * Minute, Hour,       2 * Hour,    3 * Hour,
+                                       6 * Hour,    12 * Hour,   24 * Hour};
+    const qint64 length = newestMs - firstMs;
+    qint64 step = Steps[std::size(Steps) - 1];
+    for (qint64 candidate : Steps) {
+        if (candidate * 5 >= length) {
+            step = candidate;
+            break;
+        }
+    }
+    const qint64 steps = qMax<qint64>(1, (length + step - 1) / step);
+    return firstMs + steps * step;
+}
+
 struct Range
 {
     double low = 0;
@@ -284,8 +308,7 @@ void TrendWindow::fitAxes(qint64 newestMs, const TrendView &view)
         first = last - spanMs();
     } else {
         first = m_series.at(0).ms;
-        // A single point still gets a second of time after it.
-        last = qMax(newestMs, first + 1000);
+        last = sessionEnd(first, newestMs);
     }
     m_timeAxis->setFormat(last - first > 86'400'000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));

@@ -171,8 +171,9 @@ private slots:
         QVERIFY(tools.contains(QStringLiteral("查找传感器…")));
     }
 
-    // Following, the x axis reaches back one span (or to the first point) from the newest point
-    // rounded up to a sixth of the span, and stays there until a point passes its end. Local time
+    // Following, the x axis reaches back one span from the newest point rounded up to a sixth of
+    // the span (over the whole session, from the first point to the session's length rounded up
+    // to a round step), and stays there until a point passes its end. Local time
     // is UTC here; T0 is a whole multiple of 100 s, and 200 s past a whole multiple of 10 min.
     void followsTheNewestPoint_data()
     {
@@ -184,7 +185,8 @@ private slots:
         QTest::newRow("1 min, 10 s steps") << 0 << T0 + 7'140'000 << T0 + 7'200'000 << T0 + 7'210'000;
         QTest::newRow("10 min, 100 s steps") << 1 << T0 + 6'600'000 << T0 + 7'200'000 << T0 + 7'300'000;
         QTest::newRow("1 h, 10 min steps") << 2 << T0 + 4'000'000 << T0 + 7'600'000 << T0 + 7'600'000;
-        QTest::newRow("all") << 3 << T0 << T0 + 7'199'000 << T0 + 7'201'000;
+        // The whole session in steps of a round length near a fifth of it: 30 min over 2 h.
+        QTest::newRow("all, 30 min steps") << 3 << T0 << T0 + 7'200'000 << T0 + 9'000'000;
     }
     void followsTheNewestPoint()
     {
@@ -345,7 +347,8 @@ private slots:
         trend.setSpan(3);
         QVERIFY(trend.drawnPoints() > 0);
         QVERIFY(trend.drawnPoints() < 20'000);
-        QCOMPARE(trend.shownRange(), qMakePair(T0, T0 + (24 * 60 * 60 * 20 - 1) * 50LL));
+        // The day ends on a whole step of six hours.
+        QCOMPARE(trend.shownRange(), qMakePair(T0, T0 + 24 * 60 * 60 * 1000LL));
     }
 
     // Each line lies where the chart itself places its values: on the time axis and on its own
