@@ -45,16 +45,16 @@ qint64 followedEnd(qint64 newestMs, qint64 spanMs)
 
 // The end of the whole session's view: its length rounded up to a whole step of about a fifth of
 // it, so that the axis moves on now and then as the session grows instead of at every redraw.
-// The steps are round lengths; the newest point stays within the last step.
+// The steps are round lengths; the newest point stays within the last step. A session shorter
+// than a minute is shown over a minute, so that its first seconds do not move the axis each time.
 qint64 sessionEnd(qint64 firstMs, qint64 newestMs)
 {
     static constexpr qint64 Second = 1000;
     static constexpr qint64 Minute = 60 * Second;
     static constexpr qint64 Hour = 60 * Minute;
-    static constexpr qint64 Steps[] = {Second,      2 * Second,  5 * Second, 10 * Second, 15 * Second,
-                                       30 * Second, Minute,      2 * Minute, 5 * Minute,  10 * Minute,
-                                       15 * Minute, 30 * Minute, Hour,       2 * Hour,    3 * Hour,
-                                       6 * Hour,    12 * Hour,   24 * Hour};
+    static constexpr qint64 Steps[] = {10 * Second, 15 * Second, 30 * Second, Minute,      2 * Minute,
+                                       5 * Minute,  10 * Minute, 15 * Minute, 30 * Minute, Hour,
+                                       2 * Hour,    3 * Hour,    6 * Hour,    12 * Hour,   24 * Hour};
     const qint64 length = newestMs - firstMs;
     qint64 step = Steps[std::size(Steps) - 1];
     for (qint64 candidate : Steps) {
@@ -63,8 +63,7 @@ qint64 sessionEnd(qint64 firstMs, qint64 newestMs)
             break;
         }
     }
-    const qint64 steps = qMax<qint64>(1, (length + step - 1) / step);
-    return firstMs + steps * step;
+    return firstMs + qMax(Minute, (length + step - 1) / step * step);
 }
 
 struct Range

@@ -178,19 +178,22 @@ private slots:
     void followsTheNewestPoint_data()
     {
         QTest::addColumn<int>("span");
+        QTest::addColumn<int>("points");
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("to");
         QTest::addColumn<qint64>("toOncePassed");
         // Two hours of points a second apart: the newest at T0 + 7199 s.
-        QTest::newRow("1 min, 10 s steps") << 0 << T0 + 7'140'000 << T0 + 7'200'000 << T0 + 7'210'000;
-        QTest::newRow("10 min, 100 s steps") << 1 << T0 + 6'600'000 << T0 + 7'200'000 << T0 + 7'300'000;
-        QTest::newRow("1 h, 10 min steps") << 2 << T0 + 4'000'000 << T0 + 7'600'000 << T0 + 7'600'000;
+        QTest::newRow("1 min, 10 s steps") << 0 << 7200 << T0 + 7'140'000 << T0 + 7'200'000 << T0 + 7'210'000;
+        QTest::newRow("10 min, 100 s steps") << 1 << 7200 << T0 + 6'600'000 << T0 + 7'200'000 << T0 + 7'300'000;
+        QTest::newRow("1 h, 10 min steps") << 2 << 7200 << T0 + 4'000'000 << T0 + 7'600'000 << T0 + 7'600'000;
         // The whole session in steps of a round length near a fifth of it: 30 min over 2 h.
-        QTest::newRow("all, 30 min steps") << 3 << T0 << T0 + 7'200'000 << T0 + 9'000'000;
+        QTest::newRow("all, 30 min steps") << 3 << 7200 << T0 << T0 + 7'200'000 << T0 + 9'000'000;
+        QTest::newRow("all, half a minute shown over one") << 3 << 30 << T0 << T0 + 60'000 << T0 + 60'000;
     }
     void followsTheNewestPoint()
     {
         QFETCH(int, span);
+        QFETCH(int, points);
         QFETCH(qint64, from);
         QFETCH(qint64, to);
         QFETCH(qint64, toOncePassed);
@@ -203,7 +206,7 @@ private slots:
                 qputenv("TZ", zone);
         });
         TrendSeries series;
-        fillSeries(series, 7200, 1000);
+        fillSeries(series, points, 1000);
         ChosenPath dialog;
         RecordingMessages messages;
         TrendWindow trend(series, dialog, messages);
@@ -211,10 +214,10 @@ private slots:
         trend.setSpan(span);
         QCOMPARE(trend.shownRange(), qMakePair(from, to));
         // On the end: the axis stays.
-        series.append(T0 + 7'200'000, 30, 12);
+        series.append(T0 + points * 1000LL, 30, 12);
         trend.redraw();
-        QCOMPARE(trend.shownRange().second, qMax(to, T0 + 7'200'000));
-        series.append(T0 + 7'201'000, 30, 12);
+        QCOMPARE(trend.shownRange().second, qMax(to, T0 + points * 1000LL));
+        series.append(T0 + (points + 1) * 1000LL, 30, 12);
         trend.redraw();
         QCOMPARE(trend.shownRange().second, toOncePassed);
         if (span != 3)
