@@ -53,6 +53,17 @@ void FiguresLabel::resizeEvent(QResizeEvent *event)
     QLabel::resizeEvent(event);
 }
 
+QSize FiguresLabel::sizeHint() const
+{
+    const int m = 2 * margin();
+    return {fontMetrics().horizontalAdvance(text()) + m, fontMetrics().height() + m};
+}
+
+QSize FiguresLabel::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
 void FiguresLabel::setFigures(const QString &text)
 {
     if (text == QLabel::text())
@@ -78,11 +89,13 @@ void FiguresLabel::setFigures(const QString &text)
 
 const std::vector<FiguresLabel::PlacedRun> &FiguresLabel::placed()
 {
-    if (!m_placedValid || m_placedText != text() || m_placedSize != size() || m_placedAlignment != alignment()) {
+    if (!m_placedValid || m_placedText != text() || m_placedSize != size() || m_placedAlignment != alignment() ||
+        m_placedMargin != margin()) {
         m_placed = place(text());
         m_placedText = text();
         m_placedSize = size();
         m_placedAlignment = alignment();
+        m_placedMargin = margin();
         m_placedValid = true;
     }
     return m_placed;
@@ -172,5 +185,7 @@ void FiguresLabel::changeEvent(QEvent *event)
         m_runs.clear();
         m_placedValid = false;
     }
+    if (event->type() == QEvent::LayoutDirectionChange)
+        m_placedValid = false;
     QLabel::changeEvent(event);
 }

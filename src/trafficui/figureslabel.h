@@ -23,6 +23,10 @@ public:
     // Runs of words or figures laid out and kept; for checking that the cache stays small.
     int keptRuns() const { return int(m_runs.size()); }
 
+    // One line of the text, without the contents margins the label keeps for itself.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -51,7 +55,7 @@ private:
 
     const Run &runOf(const QString &text);
     std::vector<PlacedRun> place(const QString &text);
-    // The label's own text placed, kept until the text, size, alignment or font change.
+    // The label's own text placed, kept until the text, size, alignment, margin or font change.
     const std::vector<PlacedRun> &placed();
 
     QHash<QString, Run> m_runs;
@@ -59,5 +63,6 @@ private:
     QString m_placedText;
     QSize m_placedSize;
     Qt::Alignment m_placedAlignment;
+    int m_placedMargin = 0;
     bool m_placedValid = false;
 };
