@@ -203,7 +203,7 @@ private slots:
         QVERIFY2(refreshes >= 3, qPrintable(QString::number(refreshes)));
     }
 
-    // The figures are drawn word by word from kept layouts, and look exactly as the label would
+    // The figures are drawn run by run from kept layouts, and look exactly as the label would
     // draw its whole text: same places, same baseline, same spaces.
     void figuresDrawAsTheLabelWould_data()
     {
