@@ -15,8 +15,6 @@ constexpr int ColumnCount = int(Column::Duration) + 1;
 TrafficLogModel::TrafficLogModel(QObject *parent, int capacity)
     : QAbstractTableModel(parent), m_capacity(qMax(1, capacity))
 {
-    m_batchTimer.setSingleShot(true);
-    connect(&m_batchTimer, &QTimer::timeout, this, &TrafficLogModel::flush);
 }
 
 int TrafficLogModel::rowCount(const QModelIndex &parent) const
@@ -117,27 +115,20 @@ void TrafficLogModel::append(const QList<TrafficRow> &rows)
 void TrafficLogModel::enqueue(Entry entry)
 {
     if (m_pending.empty())
-        m_batchAge.start();
+        m_batch.restart();
     m_pending.push_back(std::move(entry));
 }
 
-// A loop's batch goes in with the first rows to come once it is due, while the process is awake
-// for them anyway; the timer, set a little later, only inserts the last batch of a burst. Timed
-// exactly at the interval it would wake the process between polls at every batch.
+// A loop's batch goes in with the first rows to come once it is due.
 void TrafficLogModel::pace()
 {
-    if (m_pending.empty())
-        return;
-    const qint64 age = m_batchAge.elapsed();
-    if (age >= m_batchInterval)
-        flush();
-    else if (!m_batchTimer.isActive())
-        m_batchTimer.start(int(m_batchInterval - age) + LateBatchMs);
+    if (!m_pending.empty())
+        m_batch.offer(m_batchInterval);
 }
 
 void TrafficLogModel::flush()
 {
-    m_batchTimer.stop();
+    m_batch.cancel();
     if (m_pending.empty())
         return;
     const qint64 droppedBefore = m_dropped;
@@ -168,7 +159,7 @@ void TrafficLogModel::flush()
 
 void TrafficLogModel::clear()
 {
-    m_batchTimer.stop();
+    m_batch.cancel();
     beginResetModel();
     m_rows.clear();
     m_pending.clear();

@@ -5,13 +5,12 @@
 // rows of a long loop are never looked at.
 #pragma once
 
+#include "pacedwork.h"
 #include "trafficrow.h"
 
 #include <QAbstractTableModel>
 #include <QCache>
-#include <QElapsedTimer>
 #include <QSortFilterProxyModel>
-#include <QTimer>
 #include <deque>
 #include <memory>
 
@@ -21,8 +20,6 @@ class TrafficLogModel : public QAbstractTableModel
 public:
     static constexpr int DefaultCapacity = 10000;
     static constexpr int BatchIntervalMs = 100;
-    // How much later than its interval the last batch of a burst may go in.
-    static constexpr int LateBatchMs = 250;
     enum Role { ProblemRole = Qt::UserRole + 1, HintRole };
 
     explicit TrafficLogModel(QObject *parent = nullptr, int capacity = DefaultCapacity);
@@ -80,8 +77,8 @@ private:
     std::deque<Entry> m_pending;
     // Keyed by the row's number since the last clear(), which a row keeps while older ones drop.
     mutable QCache<qint64, TrafficRow> m_formatted{FormattedRows};
-    QTimer m_batchTimer;
-    QElapsedTimer m_batchAge;
+    // Counts from the batch's first row.
+    PacedWork m_batch{[this] { flush(); }};
     int m_batchInterval = BatchIntervalMs;
     int m_capacity;
     qint64 m_dropped = 0;

@@ -64,11 +64,8 @@ TrafficStatus::TrafficStatus(QWidget *parent) : QWidget(parent)
     m_timesLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     measureTimesWidth();
 
-    m_refresh.setSingleShot(true);
-    connect(&m_refresh, &QTimer::timeout, this, &TrafficStatus::refresh);
-    refresh();
-    // The empty figures do not hold back the first transaction's.
-    m_sinceRefresh.invalidate();
+    // Not a refresh: the empty figures do not hold back the first transaction's.
+    showFigures();
 }
 
 void TrafficStatus::addTransaction(const Transaction &transaction)
@@ -144,23 +141,20 @@ void TrafficStatus::placeLabels()
     m_countersLabel->setGeometry(Margin, line, qMax(0, textRight - Margin), height() - line);
 }
 
-// A loop's refresh is made by the first transaction to close after the interval, while the process
-// is awake for it anyway; the timer, set a little later, only shows the last transaction of a
-// burst. Timed exactly at the interval it would wake the process between polls once a second,
-// and a wakeup costs more than the refresh.
+// A loop's refresh is made by the first transaction to close once it is due.
 void TrafficStatus::scheduleRefresh()
 {
-    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : RefreshIntervalMs;
-    if (since >= RefreshIntervalMs)
-        refresh();
-    else if (!m_refresh.isActive())
-        m_refresh.start(int(RefreshIntervalMs - since) + LateRefreshMs);
+    m_refresh.offer(RefreshIntervalMs);
 }
 
 void TrafficStatus::refresh()
 {
-    m_refresh.stop();
-    m_sinceRefresh.start();
+    m_refresh.restart();
+    showFigures();
+}
+
+void TrafficStatus::showFigures()
+{
     m_outcomeLabel->setText(m_last ? trafficuitexts::lastOutcome(traffictexts::outcomeName(*m_last),
                                                                  traffictexts::outcomeHint(*m_last))
                                    : trafficuitexts::lastOutcome(QString(), QString()));

@@ -7,8 +7,8 @@
 
 #include "transactioncounters.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
+#include "pacedwork.h"
+
 #include <QWidget>
 
 class FiguresLabel;
@@ -20,8 +20,6 @@ class TrafficStatus : public QWidget
     Q_OBJECT
 public:
     static constexpr int RefreshIntervalMs = 1000;
-    // How much later than the interval the last transaction of a burst may show.
-    static constexpr int LateRefreshMs = 250;
 
     explicit TrafficStatus(QWidget *parent = nullptr);
 
@@ -45,14 +43,14 @@ private:
     static constexpr int Margin = 2;
 
     void scheduleRefresh();
+    void showFigures();
     void measureTimesWidth();
     void placeLabels();
 
     TransactionCounters m_counters;
     // The last transaction's outcome, kept to name it again in another language.
     std::optional<Transaction> m_last;
-    QTimer m_refresh;
-    QElapsedTimer m_sinceRefresh;
+    PacedWork m_refresh{[this] { refresh(); }};
     QLabel *m_outcomeLabel;
     FiguresLabel *m_countersLabel;
     FiguresLabel *m_timesLabel;

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -137,13 +136,6 @@ TrendWindow::TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSin
     layout->addLayout(controls);
     layout->addWidget(m_view, 1);
 
-    m_redrawTimer = new QTimer(this);
-    m_redrawTimer->setSingleShot(true);
-    connect(m_redrawTimer, &QTimer::timeout, this, [this] {
-        // Hidden since the points came: the next show draws them.
-        if (isVisible())
-            redraw();
-    });
     connect(m_span, &QComboBox::activated, this, &TrendWindow::setSpan);
     connect(m_follow, &QPushButton::clicked, this, &TrendWindow::follow);
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::savePicture);
@@ -196,19 +188,11 @@ void TrendWindow::buildChart()
     m_view->setMinimumSize(360, 220);
 }
 
-// A loop's redraw is made by the first point to come once it is due, while the process is awake
-// for it anyway; the timer, set a little later, only draws the last points of a burst. Timed
-// exactly at the interval it would wake the process between polls at every redraw.
+// A loop's redraw is made by the first point to come once it is due.
 void TrendWindow::pointsAdded()
 {
-    if (!isVisible())
-        return;
-    const int interval = redrawInterval();
-    const qint64 since = m_sinceRedraw.isValid() ? m_sinceRedraw.elapsed() : interval;
-    if (since >= interval)
-        redraw();
-    else if (!m_redrawTimer->isActive())
-        m_redrawTimer->start(int(interval - since) + LateRedrawMs);
+    if (isVisible())
+        m_redrawPacing.offer(redrawInterval());
 }
 
 void TrendWindow::showEvent(QShowEvent *event)
@@ -273,8 +257,7 @@ int TrendWindow::maxPointsFor(qint64 spanMs) const
 
 void TrendWindow::redraw()
 {
-    m_redrawTimer->stop();
-    m_sinceRedraw.start();
+    m_redrawPacing.restart();
     ++m_redraws;
     if (m_series.size() == 0) {
         m_lines->setPoints(m_moistureLine, {});

@@ -3,9 +3,9 @@
 // thinned view of the series at most a few times a second, and only while it is shown.
 #pragma once
 
+#include "pacedwork.h"
 #include "trendseries.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 class MessageSink;
@@ -14,7 +14,6 @@ class QComboBox;
 class QDateTimeAxis;
 class QLineSeries;
 class QPushButton;
-class QTimer;
 class QValueAxis;
 class SaveDialog;
 class TrendChartView;
@@ -30,8 +29,6 @@ public:
     // than the newest point moves by a pixel of the time axis, up to the longest interval.
     static constexpr int RedrawIntervalMs = 1000;
     static constexpr int LongestRedrawIntervalMs = 5000;
-    // How much later than its interval the last points of a burst may be drawn.
-    static constexpr int LateRedrawMs = 250;
 
     TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSink &messages, QWidget *parent = nullptr);
 
@@ -85,8 +82,11 @@ private:
     QPushButton *m_follow = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_clear = nullptr;
-    QTimer *m_redrawTimer = nullptr;
-    QElapsedTimer m_sinceRedraw;
+    // Hidden since the points came: the next show draws them.
+    PacedWork m_redrawPacing{[this] {
+        if (isVisible())
+            redraw();
+    }};
     int m_spanIndex = 1;
     bool m_following = true;
     int m_redraws = 0;

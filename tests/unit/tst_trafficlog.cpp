@@ -115,7 +115,7 @@ private slots:
             QElapsedTimer pause;
             pause.start();
             QTest::qWait(20);
-            if (pause.elapsed() < TrafficLogModel::LateBatchMs)
+            if (pause.elapsed() < PacedWork::GraceMs)
                 insertedBetween += stream.rowCount() != shown;
         }
         QCOMPARE(insertedBetween, 0);

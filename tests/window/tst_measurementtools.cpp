@@ -331,7 +331,7 @@ private slots:
             QElapsedTimer pause;
             pause.start();
             QTest::qWait(50);
-            if (pause.elapsed() < TrendWindow::LateRedrawMs)
+            if (pause.elapsed() < PacedWork::GraceMs)
                 drawnBetween += trend.redrawCount() != drawn;
         }
         QCOMPARE(drawnBetween, 0);

@@ -196,7 +196,7 @@ private slots:
             pause.start();
             QTest::qWait(50);
             // A pause stretched past the grace by a loaded machine may rightly see the late refresh.
-            if (pause.elapsed() < TrafficStatus::LateRefreshMs)
+            if (pause.elapsed() < PacedWork::GraceMs)
                 changedBetween += f.statusText("trafficCounters") != afterPoll;
         }
         QCOMPARE(changedBetween, 0);
