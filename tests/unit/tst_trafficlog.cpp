@@ -3,9 +3,9 @@
 // a file that cannot be written).
 #include "csvlogfile.h"
 #include "csvrows.h"
+#include "steadystream.h"
 #include "trafficlogmodel.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -106,18 +106,9 @@ private slots:
         // a timer inserting it between rows would wake the process once more per batch.
         TrafficLogModel stream;
         stream.setBatchInterval(200);
-        int insertedBetween = 0;
-        QElapsedTimer streaming;
-        streaming.start();
-        for (int n = 0; streaming.elapsed() < 1000; ++n) {
-            stream.append({numberedRow(n)});
-            const int shown = stream.rowCount();
-            QElapsedTimer pause;
-            pause.start();
-            QTest::qWait(20);
-            if (pause.elapsed() < PacedWork::GraceMs)
-                insertedBetween += stream.rowCount() != shown;
-        }
+        int n = 0;
+        const int insertedBetween = changesBetweenSteps(
+            1000, 20, [&] { stream.append({numberedRow(n++)}); }, [&stream] { return stream.rowCount(); });
         QCOMPARE(insertedBetween, 0);
         QVERIFY(stream.rowCount() > 0);
         QTRY_COMPARE_WITH_TIMEOUT(stream.pendingCount(), 0, 10000);

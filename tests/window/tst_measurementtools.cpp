@@ -3,6 +3,7 @@
 // following, zooming, coalesced redraws and thinning.
 #include "measurementtools.h"
 #include "observationpanel.h"
+#include "steadystream.h"
 #include "toolwindow.h"
 #include "trendchartview.h"
 #include "trendseries.h"
@@ -15,7 +16,6 @@
 #include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QValueAxis>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QScopeGuard>
@@ -321,19 +321,14 @@ private slots:
 
         // In a steady loop the redraws are made as points come, never between them: a timer
         // drawing between points would wake the process once more per redraw.
-        int drawnBetween = 0;
-        QElapsedTimer loop;
-        loop.start();
-        for (int i = 40; loop.elapsed() < 2600; ++i) {
-            series.append(T0 + i * 50, 20, 10);
-            trend.pointsAdded();
-            const int drawn = trend.redrawCount();
-            QElapsedTimer pause;
-            pause.start();
-            QTest::qWait(50);
-            if (pause.elapsed() < PacedWork::GraceMs)
-                drawnBetween += trend.redrawCount() != drawn;
-        }
+        int i = 40;
+        const int drawnBetween = changesBetweenSteps(
+            2600, 50,
+            [&] {
+                series.append(T0 + i++ * 50, 20, 10);
+                trend.pointsAdded();
+            },
+            [&trend] { return trend.redrawCount(); });
         QCOMPARE(drawnBetween, 0);
         QVERIFY(trend.redrawCount() >= afterShow + 3);
     }

@@ -6,6 +6,7 @@
 #include "linemonitor.h"
 #include "mainwindow.h"
 #include "statuslight.h"
+#include "steadystream.h"
 #include "toolwindowfixture.h"
 #include "trafficlogmodel.h"
 #include "trafficlogwindow.h"
@@ -184,21 +185,15 @@ private slots:
     {
         TrafficFixture f;
         int refreshes = 0;
-        int changedBetween = 0;
-        QElapsedTimer loop;
-        loop.start();
-        while (loop.elapsed() < 2600) {
-            const QString before = f.statusText("trafficCounters");
-            f.poll({Answer});
-            const QString afterPoll = f.statusText("trafficCounters");
-            refreshes += afterPoll != before;
-            QElapsedTimer pause;
-            pause.start();
-            QTest::qWait(50);
-            // A pause stretched past the grace by a loaded machine may rightly see the late refresh.
-            if (pause.elapsed() < PacedWork::GraceMs)
-                changedBetween += f.statusText("trafficCounters") != afterPoll;
-        }
+        const auto counters = [&f] { return f.statusText("trafficCounters"); };
+        const int changedBetween = changesBetweenSteps(
+            2600, 50,
+            [&] {
+                const QString before = counters();
+                f.poll({Answer});
+                refreshes += counters() != before;
+            },
+            counters);
         QCOMPARE(changedBetween, 0);
         QVERIFY2(refreshes >= 3, qPrintable(QString::number(refreshes)));
     }
