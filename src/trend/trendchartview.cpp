@@ -1,5 +1,6 @@
 #include "trendchartview.h"
 
+#include <QGraphicsItem>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -86,4 +87,23 @@ void TrendChartView::mouseReleaseEvent(QMouseEvent *event)
     QChartView::mouseReleaseEvent(event);
     if (zoomed)
         emit operatorMoved();
+}
+
+void TrendChartView::paintEvent(QPaintEvent *event)
+{
+    cacheStillItems();
+    QChartView::paintEvent(event);
+}
+
+void TrendChartView::cacheStillItems()
+{
+    QList<QGraphicsItem *> pending = chart()->childItems();
+    while (!pending.isEmpty()) {
+        QGraphicsItem *item = pending.takeLast();
+        if (item == m_live)
+            continue;
+        if (item->cacheMode() == QGraphicsItem::NoCache)
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        pending += item->childItems();
+    }
 }

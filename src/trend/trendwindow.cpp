@@ -186,13 +186,14 @@ void TrendWindow::buildChart()
     m_view = new TrendChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("trendChart"));
     m_view->setMinimumSize(360, 220);
+    m_view->setLiveItem(m_lines);
 }
 
 // A loop's redraw is made by the first point to come once it is due.
 void TrendWindow::pointsAdded()
 {
     if (isVisible())
-        m_redrawPacing.offer(redrawInterval());
+        m_redrawPacing.offer(m_pacedInterval);
 }
 
 void TrendWindow::showEvent(QShowEvent *event)
@@ -223,6 +224,7 @@ void TrendWindow::stopFollowing()
 {
     m_following = false;
     m_follow->setEnabled(true);
+    m_pacedInterval = redrawInterval();
 }
 
 void TrendWindow::clear()
@@ -276,6 +278,7 @@ void TrendWindow::redraw()
         fitAxes(newest, view);
     m_lines->setPoints(m_moistureLine, std::move(view.moisture));
     m_lines->setPoints(m_temperatureLine, std::move(view.temperature));
+    m_pacedInterval = redrawInterval();
 }
 
 void TrendWindow::fitAxes(qint64 newestMs, const TrendView &view)

@@ -87,6 +87,9 @@ private:
         if (isVisible())
             redraw();
     }};
+    // redrawInterval() as of the last redraw: every point offers the redraw, and reading the axes
+    // for each of them cost more than the point.
+    int m_pacedInterval = RedrawIntervalMs;
     int m_spanIndex = 1;
     bool m_following = true;
     int m_redraws = 0;
