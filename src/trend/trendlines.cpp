@@ -4,17 +4,32 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QValueAxis>
+
+#include <algorithm>
 
 namespace {
 // Above the grid and the axes, where the chart puts its own series.
 constexpr qreal LinesZValue = 4;
+
+// The first index from which two lines differ; the shorter one's size when one continues the other.
+qsizetype firstDifference(const QList<QPointF> &a, const QList<QPointF> &b)
+{
+    const qsizetype common = qMin(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    return i;
+}
 } // namespace
 
 TrendLines::TrendLines(QChart *chart, QDateTimeAxis *timeAxis)
     : QGraphicsObject(chart), m_timeAxis(timeAxis), m_area(chart->plotArea())
 {
     setZValue(LinesZValue);
+    // For the exposed rectangle, so that a strip's repaint strokes only the points in it.
+    setFlag(ItemUsesExtendedStyleOption);
     connect(chart, &QChart::plotAreaChanged, this, &TrendLines::plotAreaMoved);
     connect(timeAxis, &QDateTimeAxis::rangeChanged, this, [this] { update(); });
 }
@@ -28,8 +43,30 @@ int TrendLines::addLine(QValueAxis *axis, const QPen &pen)
 
 void TrendLines::setPoints(int line, QList<QPointF> points)
 {
-    m_lines[line].points = std::move(points);
-    update();
+    Line &changed = m_lines[line];
+    const qsizetype same = firstDifference(changed.points, points);
+    const bool unchanged = same == changed.points.size() && same == points.size();
+    // The segment into the first changed point changes too.
+    const qsizetype from = same - 1;
+    const double fromT = from >= 0 ? points[from].x() : 0;
+    const double toT = qMax(changed.points.isEmpty() ? fromT : changed.points.last().x(),
+                            points.isEmpty() ? fromT : points.last().x());
+    changed.points = std::move(points);
+    if (unchanged)
+        return;
+    const double t0 = double(m_timeAxis->min().toMSecsSinceEpoch());
+    const double t1 = double(m_timeAxis->max().toMSecsSinceEpoch());
+    if (from < 0 || m_area.isEmpty() || t1 <= t0) {
+        update();
+        return;
+    }
+    // A new range of an axis repaints everything anyway; here the axes stand, and the lines are
+    // the same up to fromT and end by toT. The pen's joins and caps reach a little past both.
+    const double xScale = m_area.width() / (t1 - t0);
+    const double reach = changed.pen.widthF() + 2;
+    const double left = qBound(m_area.left(), m_area.left() + (fromT - t0) * xScale - reach, m_area.right());
+    const double right = qBound(left, m_area.left() + (toT - t0) * xScale + reach, m_area.right());
+    update(QRectF(left, m_area.top(), right - left, m_area.height()));
 }
 
 void TrendLines::plotAreaMoved(const QRectF &area)
@@ -45,13 +82,16 @@ QRectF TrendLines::boundingRect() const
     return m_area;
 }
 
-void TrendLines::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void TrendLines::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     const double t0 = double(m_timeAxis->min().toMSecsSinceEpoch());
     const double t1 = double(m_timeAxis->max().toMSecsSinceEpoch());
     if (m_area.isEmpty() || t1 <= t0)
         return;
     const double xScale = m_area.width() / (t1 - t0);
+    const QRectF exposed = option->exposedRect.intersected(m_area);
+    if (exposed.isEmpty())
+        return;
     painter->save();
     painter->setClipRect(m_area);
     for (const Line &line : std::as_const(m_lines)) {
@@ -60,10 +100,22 @@ void TrendLines::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         if (line.points.isEmpty() || v1 <= v0)
             continue;
         const double yScale = m_area.height() / (v1 - v0);
-        m_mapped.resize(line.points.size());
+        // The points within the exposed strip and one on either side of it, for the segments
+        // that cross its edges; the pen's width is room enough for its joins.
+        const double margin = line.pen.widthF() + 2;
+        const double fromT = t0 + (exposed.left() - margin - m_area.left()) / xScale;
+        const double toT = t0 + (exposed.right() + margin - m_area.left()) / xScale;
+        const auto byTime = [](const QPointF &p, double t) { return p.x() < t; };
+        auto begin = std::lower_bound(line.points.cbegin(), line.points.cend(), fromT, byTime);
+        auto end = std::lower_bound(begin, line.points.cend(), toT, byTime);
+        if (begin != line.points.cbegin())
+            --begin;
+        if (end != line.points.cend())
+            ++end;
+        m_mapped.resize(end - begin);
         QPointF *out = m_mapped.data();
-        for (const QPointF &p : line.points)
-            *out++ = QPointF(m_area.left() + (p.x() - t0) * xScale, m_area.bottom() - (p.y() - v0) * yScale);
+        for (auto p = begin; p != end; ++p)
+            *out++ = QPointF(m_area.left() + (p->x() - t0) * xScale, m_area.bottom() - (p->y() - v0) * yScale);
         painter->setPen(line.pen);
         painter->drawPolyline(m_mapped.constData(), int(m_mapped.size()));
     }

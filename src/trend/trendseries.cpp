@@ -76,8 +76,12 @@ TrendPoint TrendSeries::at(int index) const
 
 int TrendSeries::firstIndexAtOrAfter(qint64 ms) const
 {
-    int low = 0;
-    int high = size();
+    return firstIndexAtOrAfter(ms, 0, size());
+}
+
+// Within [low, high).
+int TrendSeries::firstIndexAtOrAfter(qint64 ms, int low, int high) const
+{
     while (low < high) {
         const int mid = low + (high - low) / 2;
         if (at(mid).ms < ms)
@@ -163,6 +167,16 @@ void TrendSeries::appendExtremes(TrendView &view, const Both &both) const
     add(view.temperature, both.temperature, &TrendPoint::temperature);
 }
 
+void TrendSeries::appendAll(TrendView &view, int first, int last) const
+{
+    view.moisture.reserve(last - first + 1);
+    view.temperature.reserve(last - first + 1);
+    for (int i = first; i <= last; ++i) {
+        appendPoint(view.moisture, at(i), &TrendPoint::moisture);
+        appendPoint(view.temperature, at(i), &TrendPoint::temperature);
+    }
+}
+
 TrendView TrendSeries::visible(qint64 spanMs, int maxPoints) const
 {
     TrendView view;
@@ -173,12 +187,7 @@ TrendView TrendSeries::visible(qint64 spanMs, int maxPoints) const
     const int count = last - first + 1;
 
     if (count <= maxPoints) {
-        view.moisture.reserve(count);
-        view.temperature.reserve(count);
-        for (int i = first; i <= last; ++i) {
-            appendPoint(view.moisture, at(i), &TrendPoint::moisture);
-            appendPoint(view.temperature, at(i), &TrendPoint::temperature);
-        }
+        appendAll(view, first, last);
         return view;
     }
     // The first and the last point stay whatever they hold, so the plot spans the whole time; the
@@ -193,6 +202,37 @@ TrendView TrendSeries::visible(qint64 spanMs, int maxPoints) const
         const int begin = first + 1 + int(qint64(inner) * b / buckets);
         const int end = first + 1 + int(qint64(inner) * (b + 1) / buckets);
         appendExtremes(view, extremesOf(begin, end));
+    }
+    appendPoint(view.moisture, at(last), &TrendPoint::moisture);
+    appendPoint(view.temperature, at(last), &TrendPoint::temperature);
+    return view;
+}
+
+TrendView TrendSeries::between(qint64 fromMs, qint64 toMs, int maxPoints) const
+{
+    TrendView view;
+    const int first = firstIndexAtOrAfter(fromMs);
+    const int last = size() - 1;
+    if (first > last)
+        return view;
+    if (last - first + 1 <= maxPoints || toMs <= fromMs) {
+        appendAll(view, first, last);
+        return view;
+    }
+    const int buckets = (qMax(maxPoints, MinimumViewPoints) - 2) / 2;
+    const qint64 length = toMs - fromMs;
+    view.moisture.reserve(2 + 2 * buckets);
+    view.temperature.reserve(2 + 2 * buckets);
+    appendPoint(view.moisture, at(first), &TrendPoint::moisture);
+    appendPoint(view.temperature, at(first), &TrendPoint::temperature);
+    // The points between the first and the last, bucket by bucket; the buckets past the newest
+    // point stay empty.
+    int begin = first + 1;
+    for (int b = 0; b < buckets && begin < last; ++b) {
+        const qint64 bucketEnd = fromMs + length * (b + 1) / buckets;
+        const int end = b == buckets - 1 ? last : firstIndexAtOrAfter(bucketEnd, begin, last);
+        appendExtremes(view, extremesOf(begin, end));
+        begin = end;
     }
     appendPoint(view.moisture, at(last), &TrendPoint::moisture);
     appendPoint(view.temperature, at(last), &TrendPoint::temperature);

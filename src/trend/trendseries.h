@@ -51,6 +51,12 @@ public:
     // (maxPoints below MinimumViewPoints counts as MinimumViewPoints).
     TrendView visible(qint64 spanMs, int maxPoints) const;
 
+    // The points from fromMs to the newest, for a plot whose time axis runs from fromMs to toMs.
+    // Thinned as visible() thins, but the buckets are cut at fixed times, (toMs - fromMs) /
+    // buckets apart from fromMs, so a new point changes only the last bucket and the view's end:
+    // the plot needs repainting only where the newest points are.
+    TrendView between(qint64 fromMs, qint64 toMs, int maxPoints) const;
+
 private:
     // The lowest and the highest point of one series over a run, as slots of m_points; -1 when
     // every value of the run is NaN.
@@ -76,6 +82,8 @@ private:
     int physicalIndex(int index) const;
     int logicalIndex(int slot) const;
     int firstIndexAtOrAfter(qint64 ms) const;
+    int firstIndexAtOrAfter(qint64 ms, int low, int high) const;
+    void appendAll(TrendView &view, int first, int last) const;
     void consider(Both &both, int slot) const;
     void merge(Both &both, const Both &other) const;
     void coverSlots(Both &both, int begin, int end) const;

@@ -270,35 +270,42 @@ void TrendWindow::redraw()
         return;
     }
     const qint64 newest = m_series.at(m_series.size() - 1).ms;
-    qint64 span = spanMs();
-    if (!m_following)
-        span = newest - m_timeAxis->min().toMSecsSinceEpoch();
-    TrendView view = m_series.visible(span, maxPointsFor(span));
-    if (m_following)
-        fitAxes(newest, view);
+    TrendView view;
+    if (m_following) {
+        const QPair<qint64, qint64> range = followedRange(newest);
+        setTimeRange(range.first, range.second);
+        view = m_series.between(range.first, range.second, maxPointsFor(range.second - range.first));
+        fitValueAxis(m_moistureAxis, rangeOf(view.moisture));
+        fitValueAxis(m_temperatureAxis, rangeOf(view.temperature));
+    } else {
+        const qint64 span = newest - m_timeAxis->min().toMSecsSinceEpoch();
+        view = m_series.visible(span, maxPointsFor(span));
+    }
     m_lines->setPoints(m_moistureLine, std::move(view.moisture));
     m_lines->setPoints(m_temperatureLine, std::move(view.temperature));
     m_pacedInterval = redrawInterval();
 }
 
-void TrendWindow::fitAxes(qint64 newestMs, const TrendView &view)
+// A span moves on a whole interval at a time, not with every point: moving the time axis lays out
+// and paints the whole chart, its labels above all, where a redraw within the interval paints
+// only the strip of the plot that the new points touch. The newest point stays within the last
+// interval.
+QPair<qint64, qint64> TrendWindow::followedRange(qint64 newestMs) const
 {
-    // A span moves on a whole interval at a time, not with every point: moving the time axis lays
-    // out and paints the whole chart, its labels above all, where a redraw within the interval
-    // paints the lines over the plot alone. The newest point stays within the last interval.
-    qint64 first = 0;
-    qint64 last = 0;
     if (spanMs() > 0) {
-        last = followedEnd(newestMs, spanMs());
-        first = last - spanMs();
-    } else {
-        first = m_series.at(0).ms;
-        last = sessionEnd(first, newestMs);
+        const qint64 last = followedEnd(newestMs, spanMs());
+        return {last - spanMs(), last};
     }
-    m_timeAxis->setFormat(last - first > 86'400'000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    fitValueAxis(m_moistureAxis, rangeOf(view.moisture));
-    fitValueAxis(m_temperatureAxis, rangeOf(view.temperature));
+    const qint64 first = m_series.at(0).ms;
+    return {first, sessionEnd(first, newestMs)};
+}
+
+void TrendWindow::setTimeRange(qint64 firstMs, qint64 lastMs)
+{
+    if (shownRange() == qMakePair(firstMs, lastMs))
+        return;
+    m_timeAxis->setFormat(lastMs - firstMs > 86'400'000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(firstMs), QDateTime::fromMSecsSinceEpoch(lastMs));
 }
 
 int TrendWindow::drawnPoints() const

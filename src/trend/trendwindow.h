@@ -61,7 +61,9 @@ protected:
 private:
     void buildChart();
     void stopFollowing();
-    void fitAxes(qint64 newestMs, const TrendView &view);
+    // The time axis's range while following, up to newestMs.
+    QPair<qint64, qint64> followedRange(qint64 newestMs) const;
+    void setTimeRange(qint64 firstMs, qint64 lastMs);
     qint64 shownSpanMs() const;
     int maxPointsFor(qint64 spanMs) const;
 

@@ -1,5 +1,6 @@
 // The trend's store: every point kept up to its cap, the span measured back from the newest point,
-// and thinning that stays within the point budget without losing peaks.
+// thinning that stays within the point budget without losing peaks, and views cut at fixed times
+// that new points change only at their end.
 #include "trendseries.h"
 
 #include <QTest>
@@ -143,6 +144,72 @@ private slots:
             QVERIFY(hasPoint(view.moisture, spikeAt, 99.0f));
         if (dipAt >= firstInSpan)
             QVERIFY(hasPoint(view.temperature, dipAt, -40.0f));
+    }
+
+    // A view cut at fixed times: the same points and peaks as a span's view, and a new point
+    // changes only its end (the last bucket's two extremes and the newest point), so that the
+    // plot repaints only there. Points are 50 ms apart; from and to are in points' steps.
+    void betweenFixedTimes_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("maxPoints");
+        QTest::newRow("unthinned") << 900 << 20000 << 0 << 1200 << 2000;
+        QTest::newRow("thinned, axis beyond the newest") << 1100 << 20000 << 0 << 1200 << 300;
+        QTest::newRow("from within the series") << 12000 << 20000 << 10800 << 12000 << 300;
+        QTest::newRow("wrapped, wide buckets") << 30000 << 20000 << 12000 << 36000 << 40;
+        QTest::newRow("tiny budget") << 5000 << 20000 << 0 << 6000 << 1;
+    }
+    void betweenFixedTimes()
+    {
+        QFETCH(int, points);
+        QFETCH(int, capacity);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, maxPoints);
+        TrendSeries series(capacity);
+        const int firstShown = qMax(from, points - capacity);
+        const int spikeAt = (firstShown + points) / 2;
+        const int dipAt = points - 2;
+        for (int i = 0; i < points; ++i)
+            series.append(qint64(i) * 50, moistureAt(i, spikeAt), temperatureAt(i, dipAt));
+
+        const TrendView view = series.between(qint64(from) * 50, qint64(to) * 50, maxPoints);
+        const int budget = qMax(maxPoints, int(TrendSeries::MinimumViewPoints));
+        for (const QList<QPointF> *list : {&view.moisture, &view.temperature}) {
+            QVERIFY2(list->size() <= budget, qPrintable(QString::number(list->size())));
+            if (points - firstShown <= maxPoints)
+                QCOMPARE(list->size(), points - firstShown);
+            QCOMPARE(list->first().x(), double(qint64(firstShown) * 50));
+            QCOMPARE(list->last().x(), double(qint64(points - 1) * 50));
+            for (int k = 1; k < list->size(); ++k)
+                QVERIFY((*list)[k - 1].x() < (*list)[k].x());
+        }
+        for (const QPointF &p : view.moisture)
+            QCOMPARE(float(p.y()), moistureAt(int(p.x() / 50), spikeAt));
+        QVERIFY(view.moisture.contains(QPointF(double(qint64(spikeAt) * 50), 99.0)));
+        QVERIFY(view.temperature.contains(QPointF(double(qint64(dipAt) * 50), -40.0)));
+
+        // Points keep coming, up to the axis's end: each changes the view's last three points at most.
+        TrendView before = view;
+        for (int i = points; i < qMin(points + 200, to); ++i) {
+            series.append(qint64(i) * 50, moistureAt(i, spikeAt), temperatureAt(i, dipAt));
+            const TrendView after = series.between(qint64(from) * 50, qint64(to) * 50, maxPoints);
+            for (int line = 0; line < 2; ++line) {
+                const QList<QPointF> &old = line ? before.temperature : before.moisture;
+                const QList<QPointF> &now = line ? after.temperature : after.moisture;
+                qsizetype same = 0;
+                while (same < qMin(old.size(), now.size()) && old[same] == now[same])
+                    ++same;
+                // Except once, where the shown points first outnumber the budget and thinning begins.
+                const bool thinningBegins = i - firstShown == qMax(maxPoints, int(TrendSeries::MinimumViewPoints));
+                QVERIFY2(same >= old.size() - 3 || thinningBegins,
+                         qPrintable(QStringLiteral("point %1: %2 of %3 kept").arg(i).arg(same).arg(old.size())));
+            }
+            before = after;
+        }
     }
 
     void missingValuesLeaveNoPoint()

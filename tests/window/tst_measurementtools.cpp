@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 class ChosenPath : public SaveDialog
@@ -252,6 +254,76 @@ private slots:
         QCOMPARE(temperature.count(), 0);
         QCOMPARE(time.count(), 0);
         QCOMPARE(trend.drawnPoints(), 2 * 180);
+    }
+
+    // New points repaint the strip of the plot they touch, and what the window then shows is what
+    // drawing it whole shows: no line left behind where the strip ends. Rows by span and density.
+    void newPointsRepaintTheirStrip_data()
+    {
+        QTest::addColumn<int>("span");
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<int>("points"); // before the new ones
+        QTest::addColumn<int>("added");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("1 min, every point drawn") << 0 << 50 << 300 << 10 << true;
+        QTest::newRow("1 min, a point a second") << 0 << 1000 << 25 << 2 << true;
+        QTest::newRow("1 min, thinned") << 0 << 50 << 1150 << 20 << true;
+        QTest::newRow("10 min, thinned") << 1 << 50 << 9000 << 20 << true;
+        QTest::newRow("1 min, the axis moves on") << 0 << 50 << 1150 << 100 << false;
+    }
+    void newPointsRepaintTheirStrip()
+    {
+        QFETCH(int, span);
+        QFETCH(int, stepMs);
+        QFETCH(int, points);
+        QFETCH(int, added);
+        QFETCH(bool, narrow);
+        // A wave in each line, well inside the value axes' ranges once they are fitted; the series
+        // starts on a whole minute, so that the axis stands for the first 10 s after it.
+        const auto add = [stepMs](TrendSeries &series, int i) {
+            const double t = i * stepMs / 1000.0;
+            series.append(T0 + 60'000 + i * qint64(stepMs), float(30 + 5 * std::sin(t)), float(20 + 3 * std::cos(t * 1.3)));
+        };
+        TrendSeries series;
+        for (int i = 0; i < points; ++i)
+            add(series, i);
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        trend.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&trend));
+        trend.setSpan(span);
+        const auto range = trend.shownRange();
+
+        auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
+        struct Painted : QObject
+        {
+            QRegion region;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } painted;
+        view->viewport()->installEventFilter(&painted);
+        // The chart lays itself out and paints whole once after the span is set.
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QTest::qWait(50);
+        painted.region = QRegion();
+        for (int i = points; i < points + added; ++i)
+            add(series, i);
+        trend.redraw();
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QCOMPARE(trend.shownRange() == range, narrow);
+        if (narrow)
+            QVERIFY2(painted.region.boundingRect().width() < view->viewport()->width() / 8,
+                     qPrintable(QString::number(painted.region.boundingRect().width())));
+
+        const QImage shown =
+            trend.screen()->grabWindow(trend.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = trend.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.copy(whole.rect()), whole);
     }
 
     // A zoom or a pan holds the range still while points come in; 跟随 goes back to the newest.
