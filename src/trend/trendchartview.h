@@ -20,8 +20,8 @@ public:
 
     // The item that changes between layouts (the lines). Everything else the chart shows (its
     // background, grid, axes and labels) is drawn from a picture of its own, kept until that
-    // item changes: a new point repaints the plot area, and drawing the grid and the labels
-    // under it anew each time cost more than the lines.
+    // item changes: new points repaint a strip of the plot, and drawing the grid, the background
+    // and the labels under it anew each time cost more than the lines.
     void setLiveItem(QGraphicsItem *item) { m_live = item; }
 
 signals:

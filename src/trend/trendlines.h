@@ -1,7 +1,9 @@
 // The trend's lines, drawn straight onto the chart's plot area. A Qt Charts line series lays its
 // whole line out again for every new axis range and strokes it once more for hit testing, some
 // milliseconds a redraw while following; this item maps its points when it paints and draws each
-// line as one polyline. The chart keeps its (empty) series for the legend and the axes.
+// line as one polyline. New points that continue the lines repaint only the strip from where the
+// lines first differ to where they end. The chart keeps its (empty) series for the legend and the
+// axes.
 #pragma once
 
 #include <QGraphicsObject>

@@ -211,7 +211,8 @@ TrendView TrendSeries::visible(qint64 spanMs, int maxPoints) const
 TrendView TrendSeries::between(qint64 fromMs, qint64 toMs, int maxPoints) const
 {
     TrendView view;
-    const int first = firstIndexAtOrAfter(fromMs);
+    // From the last point before the axis's start, so that the line enters at the plot's edge.
+    const int first = qMax(0, firstIndexAtOrAfter(fromMs) - 1);
     const int last = size() - 1;
     if (first > last)
         return view;

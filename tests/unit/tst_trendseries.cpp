@@ -170,7 +170,8 @@ private slots:
         QFETCH(int, to);
         QFETCH(int, maxPoints);
         TrendSeries series(capacity);
-        const int firstShown = qMax(from, points - capacity);
+        // The last point before the axis's start comes first, where there is one.
+        const int firstShown = qMax(qMax(from - 1, 0), points - capacity);
         const int spikeAt = (firstShown + points) / 2;
         const int dipAt = points - 2;
         for (int i = 0; i < points; ++i)
