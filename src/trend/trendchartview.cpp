@@ -1,6 +1,5 @@
 #include "trendchartview.h"
 
-#include <QGraphicsItem>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -87,23 +86,4 @@ void TrendChartView::mouseReleaseEvent(QMouseEvent *event)
     QChartView::mouseReleaseEvent(event);
     if (zoomed)
         emit operatorMoved();
-}
-
-void TrendChartView::paintEvent(QPaintEvent *event)
-{
-    cacheStillItems();
-    QChartView::paintEvent(event);
-}
-
-void TrendChartView::cacheStillItems()
-{
-    QList<QGraphicsItem *> pending = chart()->childItems();
-    while (!pending.isEmpty()) {
-        QGraphicsItem *item = pending.takeLast();
-        if (item == m_live)
-            continue;
-        if (item->cacheMode() == QGraphicsItem::NoCache)
-            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-        pending += item->childItems();
-    }
 }

@@ -186,7 +186,6 @@ void TrendWindow::buildChart()
     m_view = new TrendChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("trendChart"));
     m_view->setMinimumSize(360, 220);
-    m_view->setLiveItem(m_lines);
 }
 
 // A loop's redraw is made by the first point to come once it is due.

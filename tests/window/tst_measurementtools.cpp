@@ -457,6 +457,40 @@ private slots:
         }
     }
 
+    // What the window shows has its scales written out: the times under the plot and the
+    // moisture values left of it, in dark text, over a loop's redraws.
+    void axesAreLabelledOnScreen()
+    {
+        TrendSeries series;
+        fillSeries(series, 200, 50);
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        trend.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&trend));
+        trend.setSpan(0);
+        for (int i = 200; i < 260; ++i) {
+            series.append(T0 + i * 50, float(20 + i % 50), float(10 + (i % 7)));
+            trend.redraw();
+            QCoreApplication::processEvents();
+        }
+        auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
+        const QRect plot = view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect();
+        const QImage shown =
+            trend.screen()->grabWindow(trend.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint origin = view->mapTo(&trend, QPoint(0, 0));
+        const auto darkPixels = [&](const QRect &band) {
+            int dark = 0;
+            const QRect onScreen = band.translated(origin).intersected(shown.rect());
+            for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
+                for (int x = onScreen.left(); x <= onScreen.right(); ++x)
+                    dark += qGray(shown.pixel(x, y)) < 160;
+            return dark;
+        };
+        QVERIFY2(darkPixels(QRect(plot.left(), plot.bottom() + 8, plot.width(), 16)) > 50, "no times under the plot");
+        QVERIFY2(darkPixels(QRect(plot.left() - 40, plot.top(), 36, plot.height())) > 50, "no values left of the plot");
+    }
+
     void clearEmptiesThePlot()
     {
         TrendSeries series;
