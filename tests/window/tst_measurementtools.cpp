@@ -3,6 +3,7 @@
 // following, zooming, coalesced redraws and thinning.
 #include "measurementtools.h"
 #include "observationpanel.h"
+#include "painting.h"
 #include "steadystream.h"
 #include "toolwindow.h"
 #include "trendchartview.h"
@@ -56,6 +57,18 @@ QList<QStringList> csvRows(const QString &path)
 }
 
 constexpr qint64 T0 = 1'700'000'000'000; // ms since the epoch: 2023-11-14
+
+// The trend window over a test's series, with a save dialog and messages of its own.
+struct TrendSeams
+{
+    ChosenPath dialog;
+    RecordingMessages messages;
+};
+class TestTrendWindow : private TrendSeams, public TrendWindow
+{
+public:
+    explicit TestTrendWindow(TrendSeries &series) : TrendWindow(series, dialog, messages) {}
+};
 
 void fillSeries(TrendSeries &series, int count, qint64 stepMs)
 {
@@ -209,9 +222,7 @@ private slots:
         });
         TrendSeries series;
         fillSeries(series, points, 1000);
-        ChosenPath dialog;
-        RecordingMessages messages;
-        TrendWindow trend(series, dialog, messages);
+        TestTrendWindow trend(series);
         trend.show();
         trend.setSpan(span);
         QCOMPARE(trend.shownRange(), qMakePair(from, to));
@@ -233,9 +244,7 @@ private slots:
         TrendSeries series;
         for (int i = 0; i < 100; ++i)
             series.append(T0 + i * 50, 23.45f, 26.0f);
-        ChosenPath dialog;
-        RecordingMessages messages;
-        TrendWindow trend(series, dialog, messages);
+        TestTrendWindow trend(series);
         trend.show();
         trend.setSpan(0);
         QCOMPARE(trend.shownRange().second, T0 + 10'000);
@@ -287,25 +296,14 @@ private slots:
         TrendSeries series;
         for (int i = 0; i < points; ++i)
             add(series, i);
-        ChosenPath dialog;
-        RecordingMessages messages;
-        TrendWindow trend(series, dialog, messages);
+        TestTrendWindow trend(series);
         trend.show();
         QVERIFY(QTest::qWaitForWindowExposed(&trend));
         trend.setSpan(span);
         const auto range = trend.shownRange();
 
         auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
-        struct Painted : QObject
-        {
-            QRegion region;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    region += static_cast<QPaintEvent *>(event)->region();
-                return false;
-            }
-        } painted;
+        PaintedRegion painted;
         view->viewport()->installEventFilter(&painted);
         // The chart lays itself out and paints whole once after the span is set.
         QTRY_VERIFY(!painted.region.isEmpty());
@@ -320,8 +318,7 @@ private slots:
             QVERIFY2(painted.region.boundingRect().width() < view->viewport()->width() / 8,
                      qPrintable(QString::number(painted.region.boundingRect().width())));
 
-        const QImage shown =
-            trend.screen()->grabWindow(trend.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = shownOnScreen(trend);
         const QImage whole = trend.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown.copy(whole.rect()), whole);
     }
@@ -338,9 +335,7 @@ private slots:
         QFETCH(int, move);
         TrendSeries series;
         fillSeries(series, 600, 1000);
-        ChosenPath dialog;
-        RecordingMessages messages;
-        TrendWindow trend(series, dialog, messages);
+        TestTrendWindow trend(series);
         trend.show();
         QVERIFY(QTest::qWaitForWindowExposed(&trend));
         auto *view = trend.findChild<TrendChartView *>(QStringLiteral("trendChart"));
@@ -369,9 +364,7 @@ private slots:
     void redrawsAreCoalesced()
     {
         TrendSeries series;
-        ChosenPath dialog;
-        RecordingMessages messages;
-        TrendWindow trend(series, dialog, messages);
+        TestTrendWindow trend(series);
         for (int i = 0; i < 20; ++i) {
             series.append(T0 + i * 50, 20, 10);
             trend.pointsAdded();
@@ -410,9 +403,7 @@ private slots:
     {
         TrendSeries series;
         fillSeries(series, 24 * 60 * 60 * 20, 50);
-        ChosenPath dialog;
-        RecordingMessages messages;
-        TrendWindow trend(series, dialog, messages);
+        TestTrendWindow trend(series);
         trend.show();
         trend.setSpan(3);
         QVERIFY(trend.drawnPoints() > 0);
@@ -430,9 +421,7 @@ private slots:
         const float temperature[] = {30, 18, 22};
         for (int i = 0; i < 60; ++i)
             series.append(T0 + i * 1000, moisture[i / 20], temperature[i / 20]);
-        ChosenPath dialog;
-        RecordingMessages messages;
-        TrendWindow trend(series, dialog, messages);
+        TestTrendWindow trend(series);
         trend.show();
         QVERIFY(QTest::qWaitForWindowExposed(&trend));
         trend.setSpan(3);
@@ -463,9 +452,7 @@ private slots:
     {
         TrendSeries series;
         fillSeries(series, 200, 50);
-        ChosenPath dialog;
-        RecordingMessages messages;
-        TrendWindow trend(series, dialog, messages);
+        TestTrendWindow trend(series);
         trend.show();
         QVERIFY(QTest::qWaitForWindowExposed(&trend));
         trend.setSpan(0);
@@ -476,8 +463,7 @@ private slots:
         }
         auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
         const QRect plot = view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect();
-        const QImage shown =
-            trend.screen()->grabWindow(trend.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = shownOnScreen(trend);
         const QPoint origin = view->mapTo(&trend, QPoint(0, 0));
         const auto darkPixels = [&](const QRect &band) {
             int dark = 0;
@@ -495,9 +481,7 @@ private slots:
     {
         TrendSeries series;
         fillSeries(series, 100, 1000);
-        ChosenPath dialog;
-        RecordingMessages messages;
-        TrendWindow trend(series, dialog, messages);
+        TestTrendWindow trend(series);
         trend.show();
         QCOMPARE(trend.drawnPoints(), 200);
         QTest::mouseClick(trend.findChild<QPushButton *>(QStringLiteral("trendClear")), Qt::LeftButton);

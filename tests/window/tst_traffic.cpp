@@ -6,6 +6,7 @@
 #include "linemonitor.h"
 #include "mainwindow.h"
 #include "statuslight.h"
+#include "painting.h"
 #include "steadystream.h"
 #include "toolwindowfixture.h"
 #include "trafficlogmodel.h"
@@ -266,16 +267,7 @@ private slots:
         figures.show();
         QVERIFY(QTest::qWaitForWindowExposed(&figures));
 
-        struct Painted : QObject
-        {
-            QRegion region;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    region += static_cast<QPaintEvent *>(event)->region();
-                return false;
-            }
-        } painted;
+        PaintedRegion painted;
         figures.installEventFilter(&painted);
         figures.setFigures(after);
         QTRY_VERIFY(!painted.region.isEmpty());
@@ -285,7 +277,7 @@ private slots:
                      qPrintable(QString::number(painted.region.boundingRect().width())));
 
         // What the window shows now against the label drawn whole afresh.
-        const QImage shown = figures.screen()->grabWindow(figures.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = shownOnScreen(figures);
         const QImage whole = figures.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown.copy(whole.rect()), whole);
     }
