@@ -51,11 +51,11 @@ public:
     // (maxPoints below MinimumViewPoints counts as MinimumViewPoints).
     TrendView visible(qint64 spanMs, int maxPoints) const;
 
-    // The points from fromMs to the newest, for a plot whose time axis runs from fromMs to toMs,
-    // and the last point before fromMs, where the line comes in from the left.
-    // Thinned as visible() thins, but the buckets are cut at fixed times, (toMs - fromMs) /
-    // buckets apart from fromMs, so a new point changes only the last bucket and the view's end:
-    // the plot needs repainting only where the newest points are.
+    // The points from fromMs to the newest, and the last point before fromMs, where the line comes
+    // in from the left, for a plot whose time axis runs from fromMs to toMs. Thinned as visible()
+    // thins, but in buckets cut at fixed times, (toMs - fromMs) / buckets apart from fromMs: a new
+    // point changes only the last bucket and the view's end, so the plot needs repainting only
+    // where the newest points are.
     TrendView between(qint64 fromMs, qint64 toMs, int maxPoints) const;
 
 private:
