@@ -37,6 +37,9 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_client);
     m_scroll->setBackgroundRole(QPalette::Window);
+    // Never a stop of its own: the first control of the client area takes the focus at start, as
+    // in the client area alone, and Tab goes from control to control as it always did.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     setCentralWidget(m_scroll);
 
     buildMenus();

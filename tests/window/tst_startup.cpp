@@ -2,13 +2,16 @@
 #include "commsettings.h"
 #include "controls.h"
 #include "statuslight.h"
+#include "toolwindowfixture.h"
 #include "windowfixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 enum class SaveObstacle { NoPortChosen, PortHeldElsewhere, DeviceAbsent, FileNotReplaceable };
@@ -32,6 +35,24 @@ private:
         QVERIFY(index >= 0);
         box->setCurrentIndex(index);
         emit box->activated(index);
+    }
+    // The controls the focus visits from the start, pressing Tab, of those inside within.
+    static QStringList focusStops(QWidget &window, const QWidget &within, int presses)
+    {
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return {QStringLiteral("<not active>")};
+        QStringList stops;
+        for (int press = 0; press <= presses; ++press) {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus)
+                stops << QStringLiteral("<none>");
+            else if (within.isAncestorOf(focus) || qobject_cast<QScrollArea *>(focus))
+                stops << focus->objectName();
+            QTest::keyClick(focus ? focus : &window, Qt::Key_Tab);
+        }
+        return stops;
     }
     static QByteArray fileBytes(WindowFixture &f)
     {
@@ -336,6 +357,20 @@ private slots:
         QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/null"));
         QCOMPARE(combo->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(combo->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS2"));
+    }
+
+    // The bars around the client area take nothing from its keyboard use: the same control has the
+    // focus at start and Tab visits the client's controls in the same order.
+    void toolWindowKeepsTheClientsFocus()
+    {
+        WindowFixture alone;
+        const QStringList expected = focusStops(alone.window(), alone.window(), 40);
+        QVERIFY(!expected.isEmpty());
+        QVERIFY2(!expected.first().isEmpty(), qPrintable(expected.join(u' ')));
+
+        ToolWindowFixture tool;
+        QStringList stops = focusStops(tool.window(), *tool.window().client(), 60);
+        QCOMPARE(stops.mid(0, expected.size()), expected);
     }
 
     void windowIsFixed()
