@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <cmath>
@@ -107,21 +108,75 @@ const FiguresLabel::Run &FiguresLabel::runOf(const QString &text)
         return *kept;
     if (m_runs.size() >= MostKeptRuns)
         m_runs.clear();
-    // Measured as a line of its own, drawn from a static text, which keeps its glyphs ready.
+    std::optional<Run> run;
+    if (isFigure(text.front()))
+        run = composedFigure(text);
+    return *m_runs.insert(text, run ? *run : shaped(text));
+}
+
+// Measured as a line of its own, and drawn from the glyphs that line was shaped into.
+FiguresLabel::Run FiguresLabel::shaped(const QString &text) const
+{
     QTextLayout layout(text, font());
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
     Run run;
-    run.text.setText(text);
-    run.text.setTextFormat(Qt::PlainText);
-    run.text.setPerformanceHint(QStaticText::AggressiveCaching);
-    run.text.prepare(QTransform(), font());
+    run.glyphs = layout.glyphRuns();
     run.ascent = line.ascent();
     run.descent = line.descent();
     run.advance = line.horizontalAdvance();
     run.naturalWidth = line.naturalTextWidth();
-    return *m_runs.insert(text, run);
+    return run;
+}
+
+const FiguresLabel::Run &FiguresLabel::characterRun(QChar c)
+{
+    if (const auto kept = m_characters.constFind(c); kept != m_characters.constEnd())
+        return *kept;
+    return *m_characters.insert(c, shaped(QString(c)));
+}
+
+std::optional<FiguresLabel::Run> FiguresLabel::composedFigure(QStringView text)
+{
+    if (m_widestDigit < 0) {
+        m_widestDigit = 0;
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            m_widestDigit = qMax(m_widestDigit, characterRun(digit).advance);
+    }
+    Run run;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    QRawFont rawFont;
+    qreal x = 0;
+    for (QChar c : text) {
+        const Run &character = characterRun(c);
+        if (character.glyphs.size() != 1)
+            return std::nullopt;
+        const QGlyphRun &glyphs = character.glyphs.front();
+        if (indexes.isEmpty())
+            rawFont = glyphs.rawFont();
+        else if (glyphs.rawFont() != rawFont)
+            return std::nullopt;
+        const bool tabular = c >= u'0' && c <= u'9';
+        const qreal cell = tabular ? m_widestDigit : character.advance;
+        // Centred in its cell, as a tabular digit is drawn.
+        const QPointF offset(x + (cell - character.advance) / 2, 0);
+        indexes += glyphs.glyphIndexes();
+        for (const QPointF &at : glyphs.positions())
+            positions << at + offset;
+        run.ascent = qMax(run.ascent, character.ascent);
+        run.descent = qMax(run.descent, character.descent);
+        run.naturalWidth = x + (cell + character.naturalWidth - character.advance);
+        x += cell;
+    }
+    run.advance = x;
+    QGlyphRun composed;
+    composed.setRawFont(rawFont);
+    composed.setGlyphIndexes(indexes);
+    composed.setPositions(positions);
+    run.glyphs = {composed};
+    return run;
 }
 
 // The runs placed as one line of the whole text would be: a line is as high as its highest run
@@ -176,13 +231,16 @@ void FiguresLabel::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(foregroundRole()));
     for (const PlacedRun &entry : placed())
         if (event->region().intersects(entry.box))
-            painter.drawStaticText(entry.at, entry.run.text);
+            for (const QGlyphRun &glyphs : entry.run.glyphs)
+                painter.drawGlyphRun(entry.at, glyphs);
 }
 
 void FiguresLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
         m_runs.clear();
+        m_characters.clear();
+        m_widestDigit = -1;
         m_placedValid = false;
     }
     if (event->type() == QEvent::LayoutDirectionChange)

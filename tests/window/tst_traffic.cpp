@@ -2,6 +2,7 @@
 // and the traffic log, 清零, the 通讯记录 window, recording to a file (also to one that cannot be
 // written) and 去除回显 letting the client area read an echoing adapter's answers.
 #include "figureslabel.h"
+#include "fonts.h"
 #include "language.h"
 #include "linemonitor.h"
 #include "mainwindow.h"
@@ -246,13 +247,25 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("narrow");
-        QTest::newRow("one count") << counters(10, 9, 0, 0, 0, 0) << counters(11, 9, 0, 0, 0, 0) << true;
+        QTest::addColumn<bool>("programFont");
+        QTest::addColumn<int>("alignment");
+        const int left = Qt::AlignLeft | Qt::AlignVCenter;
+        const int right = Qt::AlignRight | Qt::AlignVCenter;
+        QTest::newRow("one count") << counters(10, 9, 0, 0, 0, 0) << counters(11, 9, 0, 0, 0, 0) << true << false
+                                   << left;
         QTest::newRow("a count grows a digit") << counters(9, 9, 0, 0, 0, 0) << counters(10, 9, 0, 0, 0, 0)
-                                               << false;
+                                               << false << false << left;
         QTest::newRow("fewer runs") << QStringLiteral("用时 12.3 / 11.8 / 140.2 ms")
-                                    << QStringLiteral("用时 — / — / — ms") << false;
+                                    << QStringLiteral("用时 — / — / — ms") << false << false << left;
         QTest::newRow("language") << counters(3, 3, 0, 0, 0, 0)
-                                  << QStringLiteral("Sent 3 · Normal 3 · No answer 0") << false;
+                                  << QStringLiteral("Sent 3 · Normal 3 · No answer 0") << false << false << left;
+        // Its digits have advances of their own: laid out as they come, the runs after a changed
+        // count would move by a fraction of a pixel and be painted again.
+        QTest::newRow("one count, the program's font")
+            << counters(42, 41, 0, 0, 0, 0) << counters(52, 41, 0, 0, 0, 0) << true << true << left;
+        QTest::newRow("one time, the program's font, right")
+            << QStringLiteral("用时 12.3 / 11.8 / 140.2 ms") << QStringLiteral("用时 12.3 / 17.4 / 140.2 ms")
+            << true << true << right;
     }
 
     void figuresRepaintWhatChanged()
@@ -260,8 +273,15 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, after);
         QFETCH(bool, narrow);
+        QFETCH(bool, programFont);
+        QFETCH(int, alignment);
         FiguresLabel figures;
-        figures.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        if (programFont) {
+            QFont font = figures.font();
+            font.setFamilies(QStringList{font.family()} + cjkFallbacks());
+            figures.setFont(font);
+        }
+        figures.setAlignment(Qt::Alignment(alignment));
         figures.resize(460, 23);
         figures.setFigures(before);
         figures.show();
