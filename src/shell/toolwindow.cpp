@@ -29,18 +29,9 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
     setWindowIcon(QIcon(windowIconPixmap()));
 
     m_client = new MainWindow(serial, messages, homeDir);
-    // The client area keeps its fixed size; the scroll area only ever scrolls on a screen too small
-    // for it, and shows no frame or bars otherwise.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("clientScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setWidget(m_client);
-    m_scroll->setBackgroundRole(QPalette::Window);
-    // Never a stop of its own: the first control of the client area takes the focus at start, as
-    // in the client area alone, and Tab goes from control to control as it always did.
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    setCentralWidget(m_scroll);
+    // The client area as it is; it goes into a scroll area only on a screen too small for it
+    // (fitInto), since every repaint of a poll pays for the levels a scroll area adds.
+    setCentralWidget(m_client);
 
     buildMenus();
     new TrafficShell(*this, serial, messages, homeDir);
@@ -115,6 +106,7 @@ void ToolWindow::fitInto(const QRect &available)
     QSize size = naturalSize();
     const QSize room = available.size() - border;
     if (size.width() > room.width() || size.height() > room.height()) {
+        scrollClient();
         const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         // A scroll bar on one side takes room from the other, which may call for the second bar.
         if (size.height() > room.height())
@@ -124,4 +116,22 @@ void ToolWindow::fitInto(const QRect &available)
         size = size.boundedTo(room);
     }
     setFixedSize(size);
+}
+
+void ToolWindow::scrollClient()
+{
+    if (m_scroll)
+        return;
+    takeCentralWidget();
+    // Keeps the client's fixed size, and shows no frame, nor bars while nothing needs scrolling.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("clientScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setWidget(m_client);
+    m_scroll->setBackgroundRole(QPalette::Window);
+    // Never a stop of its own: the first control of the client area takes the focus at start, as
+    // in the client area alone, and Tab goes from control to control as it always did.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(m_scroll);
 }

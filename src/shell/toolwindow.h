@@ -29,7 +29,7 @@ public:
     void startUp();
 
     // The whole window at its natural size (client area, bars and frame), shrunk to what the screen
-    // offers; a client area that no longer fits scrolls, the bars stay in view.
+    // offers; a client area that no longer fits is put in a scroll area, the bars stay in view.
     void fitInto(const QRect &available);
 
 protected:
@@ -42,11 +42,13 @@ private:
     void showAbout();
     // Menu bar, client area and status bar at their natural sizes.
     QSize naturalSize() const;
+    // Puts the client area in a scroll area, once.
+    void scrollClient();
 
     MessageSink &m_messages;
     QString m_homeDir;
     MainWindow *m_client = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    QScrollArea *m_scroll = nullptr; // only on a screen too small for the client area
     QMenu *m_fileMenu = nullptr;
     QMenu *m_viewMenu = nullptr;
     QMenu *m_toolsMenu = nullptr;

@@ -73,8 +73,9 @@ private slots:
         m_window->move(available.topLeft());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        // The client area goes into a scroll area only where it does not fit.
         m_scroll = m_window->findChild<QScrollArea *>(QStringLiteral("clientScroll"));
-        QVERIFY(m_scroll);
+        QCOMPARE(m_scroll != nullptr, m_smallScreen);
     }
 
     void windowFitsTheScreen()
@@ -88,23 +89,26 @@ private slots:
                                 .arg(available.height())));
         QVERIFY(available.contains(globalRect(m_window->menuBar())));
         QVERIFY(available.contains(globalRect(m_window->statusBar())));
-        QCOMPARE(m_scroll->verticalScrollBar()->isVisible(), m_smallScreen);
+        if (m_scroll)
+            QVERIFY(m_scroll->verticalScrollBar()->isVisible());
     }
 
     void lowestButtonCanBeScrolledToAndClicked()
     {
         auto *lowest = m_window->client()->findChild<QPushButton *>(QStringLiteral("cmdCatalute"));
         QVERIFY(lowest);
-        QWidget *viewport = m_scroll->viewport();
-        QScrollBar *bar = m_scroll->verticalScrollBar();
-        // The wheel, over the client area, down to the end.
-        QVERIFY(pointAt(globalRect(viewport).center()));
-        for (int turn = 0; turn < 40 && bar->value() < bar->maximum(); ++turn) {
-            QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("5"),
-                             QStringLiteral("5")}));
-            QTest::qWait(50);
+        QWidget *viewport = m_scroll ? m_scroll->viewport() : m_window->client();
+        if (m_scroll) {
+            QScrollBar *bar = m_scroll->verticalScrollBar();
+            // The wheel, over the client area, down to the end.
+            QVERIFY(pointAt(globalRect(viewport).center()));
+            for (int turn = 0; turn < 40 && bar->value() < bar->maximum(); ++turn) {
+                QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("5"),
+                                 QStringLiteral("5")}));
+                QTest::qWait(50);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), EventTimeoutMs);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), EventTimeoutMs);
         // The client area's last line is in view, and so is the button.
         auto *lastLine = m_window->client()->findChild<QWidget *>(QStringLiteral("Label4"));
         QVERIFY(globalRect(viewport).contains(globalRect(lastLine)));
@@ -120,10 +124,8 @@ private slots:
     {
         if (m_smallScreen)
             QSKIP("the screen is smaller than the window");
-        QVERIFY(!m_scroll->horizontalScrollBar()->isVisible());
-        QCOMPARE(m_scroll->verticalScrollBar()->value(), 0);
         MainWindow *client = m_window->client();
-        QCOMPARE(client->size(), m_scroll->viewport()->size());
+        QCOMPARE(m_window->centralWidget(), client);
         QCOMPARE(client->mapTo(m_window.get(), QPoint(0, 0)), QPoint(0, m_window->menuBar()->height()));
         QCOMPARE(m_window->height(),
                  m_window->menuBar()->height() + client->height() + m_window->statusBar()->height());

@@ -361,14 +361,23 @@ private slots:
 
     // The bars around the client area take nothing from its keyboard use: the same control has the
     // focus at start and Tab visits the client's controls in the same order.
+    void toolWindowKeepsTheClientsFocus_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::newRow("room to spare") << QRect(0, 0, 1920, 1080);
+        QTest::newRow("too small: the client area scrolls") << QRect(0, 0, 800, 600);
+    }
     void toolWindowKeepsTheClientsFocus()
     {
+        QFETCH(QRect, screen);
         WindowFixture alone;
         const QStringList expected = focusStops(alone.window(), alone.window(), 40);
         QVERIFY(!expected.isEmpty());
         QVERIFY2(!expected.first().isEmpty(), qPrintable(expected.join(u' ')));
 
         ToolWindowFixture tool;
+        tool.window().fitInto(screen);
+        QCOMPARE(tool.window().findChild<QScrollArea *>() != nullptr, screen.height() < 800);
         QStringList stops = focusStops(tool.window(), *tool.window().client(), 60);
         QCOMPARE(stops.mid(0, expected.size()), expected);
     }
