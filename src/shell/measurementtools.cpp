@@ -15,23 +15,35 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QLocale>
 #include <QMenu>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
 
 enum ValueBox { MoistureBox = 0, TemperatureBox = 1 };
 
-// A box this answer filled, as a number for the plot; a box it left alone is no point.
+// A box this answer filled, as a number for the plot; a box it left alone is no point. A filled
+// box holds a number as the decoder writes it ("23.45", "-3.10"), read back here without QLocale,
+// whose parser costs more than everything else a point does.
 float plotted(const ShownMeasurement &shown, int box)
 {
     if (!shown.filledBoxes.contains(box) || box >= shown.boxes.size())
         return NAN;
-    bool ok = false;
-    const float value = QLocale::c().toFloat(shown.boxes[box], &ok);
-    return ok ? value : NAN;
+    const QString &text = shown.boxes[box];
+    char digits[32];
+    if (text.size() >= qsizetype(sizeof digits))
+        return NAN;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() > 0x7f)
+            return NAN;
+        digits[i] = char(text[i].unicode());
+    }
+    const char *end = digits + text.size();
+    float value = NAN;
+    const auto [stop, error] = std::from_chars(digits, end, value);
+    return error == std::errc() && stop == end ? value : NAN;
 }
 
 QString boxText(const ShownMeasurement &shown, int box)

@@ -134,6 +134,15 @@ private slots:
         QCOMPARE(rows[0].mid(1), fields);
         QCOMPARE(rows[0][2], f.text("txtValue_0"));
         QCOMPARE(rows[0][3], f.text("txtValue_1"));
+
+        // The trend plots the same values; a box the answer left alone is no point.
+        QCOMPARE(tools.trendSeries().size(), 1);
+        const TrendPoint point = tools.trendSeries().at(0);
+        QCOMPARE(point.moisture, fields[1].toFloat());
+        if (count == QLatin1String("1"))
+            QVERIFY(std::isnan(point.temperature));
+        else
+            QCOMPARE(point.temperature, fields[2].toFloat());
     }
 
     // An answer that fills no box (too short) is not shown, so it is neither recorded nor plotted.
