@@ -29,6 +29,9 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
     setWindowIcon(QIcon(windowIconPixmap()));
 
     m_client = new MainWindow(serial, messages, homeDir);
+    // Filled with its own background, as a window of its own is: a control repainted in a poll is
+    // then painted from the client area down, not from this window through its bars.
+    m_client->setAutoFillBackground(true);
     // The client area as it is; it goes into a scroll area only on a screen too small for it
     // (fitInto), since every repaint of a poll pays for the levels a scroll area adds.
     setCentralWidget(m_client);
