@@ -1,5 +1,6 @@
 #include "trendwindow.h"
 
+#include "fonts.h"
 #include "messages.h"
 #include "savedialog.h"
 #include "trendchartview.h"
@@ -168,6 +169,13 @@ void TrendWindow::buildChart()
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_moistureAxis, Qt::AlignLeft);
     m_chart->addAxis(m_temperatureAxis, Qt::AlignRight);
+    // Labels whose digits all take the same room keep their width as the time axis moves on. Qt
+    // Charts lays the whole chart out again, and repaints it, whenever an axis's labels change
+    // their width: at every step of the axis with the program's own font, whose digits differ.
+    const QFont labels = withTabularFigures(m_timeAxis->labelsFont());
+    m_timeAxis->setLabelsFont(labels);
+    m_moistureAxis->setLabelsFont(labels);
+    m_temperatureAxis->setLabelsFont(labels);
     m_moisture->attachAxis(m_timeAxis);
     m_moisture->attachAxis(m_moistureAxis);
     m_temperature->attachAxis(m_timeAxis);

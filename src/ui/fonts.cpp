@@ -1,6 +1,8 @@
 #include "fonts.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QStringList>
 
 QStringList cjkFallbacks()
@@ -34,4 +36,34 @@ QFont songTiFont(double pointSize, bool bold)
 QFont titlingFont(double pointSize)
 {
     return withFallbacks({QStringLiteral("Perpetua Titling MT")}, pointSize, false);
+}
+
+static bool hasTabularFigures(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) != zero)
+            return false;
+    return true;
+}
+
+QFont withTabularFigures(const QFont &font)
+{
+    if (hasTabularFigures(font))
+        return font;
+    // Common Linux faces with tabular figures, then the desktop's fixed-width face, whose digits
+    // are tabular by nature.
+    QStringList families{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                         QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")};
+    families << QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    for (const QString &family : families) {
+        if (!QFontDatabase::hasFamily(family))
+            continue;
+        QFont candidate = font;
+        candidate.setFamilies({family});
+        if (hasTabularFigures(candidate))
+            return candidate;
+    }
+    return font;
 }

@@ -12,3 +12,6 @@ QFont titlingFont(double pointSize);
 QStringList cjkFallbacks();
 // The application's default font with the CJK fallbacks behind it; called once at start.
 void useProgramFont();
+// font itself when its ten digits all take the same room, else the same size and weight in the
+// first installed face whose digits do: figures that change then keep the width of their text.
+QFont withTabularFigures(const QFont &font);

@@ -1,6 +1,7 @@
 // The measurement tools over the fake line: the panel's signal and the rows the recording writes
 // for literal answers, the menu items where operators look for them, and the trend window's
 // following, zooming, coalesced redraws and thinning.
+#include "fonts.h"
 #include "measurementtools.h"
 #include "observationpanel.h"
 #include "painting.h"
@@ -12,15 +13,17 @@
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
-#include <QLineSeries>
-#include <QValueAxis>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QLineSeries>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QValueAxis>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -244,6 +247,45 @@ private slots:
         QCOMPARE(trend.shownRange().second, toOncePassed);
         if (span != 3)
             QCOMPARE(trend.shownRange().first, toOncePassed - TrendWindow::SpansMs[span]);
+    }
+
+    // In the program's own font, whose digits differ in width, the scales' labels would change
+    // their width at each step of the time axis, and Qt Charts would lay the whole chart out again
+    // and repaint it: the plot area must stay where it is while the axis moves on.
+    void axisStepsKeepTheLayout_data()
+    {
+        QTest::addColumn<bool>("programFont");
+        QTest::newRow("default font") << false;
+        QTest::newRow("the program's font") << true;
+    }
+    void axisStepsKeepTheLayout()
+    {
+        QFETCH(bool, programFont);
+        const QFont saved = QApplication::font();
+        const auto restoreFont = qScopeGuard([&saved] { QApplication::setFont(saved); });
+        if (programFont)
+            useProgramFont();
+        TrendSeries series;
+        fillSeries(series, 60, 1000);
+        TestTrendWindow trend(series);
+        trend.resize(640, 420);
+        trend.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&trend));
+        trend.setSpan(0);
+        auto *chart = trend.findChild<QChartView *>(QStringLiteral("trendChart"))->chart();
+        const QFontMetricsF labels(chart->axes(Qt::Horizontal).value(0)->labelsFont());
+        for (char digit = '1'; digit <= '9'; ++digit)
+            QCOMPARE(labels.horizontalAdvance(QLatin1Char(digit)), labels.horizontalAdvance(QLatin1Char('0')));
+
+        QSignalSpy plotArea(chart, &QChart::plotAreaChanged);
+        const QPair<qint64, qint64> first = trend.shownRange();
+        // Two minutes more, a point every 1.7 s: a dozen steps of the axis, every digit passing.
+        for (int i = 0; i < 70; ++i) {
+            series.append(T0 + 60'000 + i * 1700LL, float(20 + i % 9), float(10 + i % 5));
+            trend.redraw();
+        }
+        QVERIFY(trend.shownRange().first >= first.first + 110'000);
+        QCOMPARE(plotArea.count(), 0);
     }
 
     // Following a steady sensor, redraws within the time axis's interval change no axis: each new
