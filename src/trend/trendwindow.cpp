@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPen>
 #include <QPushButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -185,6 +186,20 @@ void TrendWindow::buildChart()
     m_moistureAxis->setLabelsColor(m_moisture->color());
     m_temperatureAxis->setLinePenColor(m_temperature->color());
     m_temperatureAxis->setLabelsColor(m_temperature->color());
+    // Grid, tick and axis lines in hairline pens, a pixel wide as before: for a line item with a
+    // pen of any other width, Qt strokes its outline each time a repaint asks where it lies, and
+    // every strip a new point repaints asks it of all of them.
+    for (QAbstractAxis *axis : m_chart->axes()) {
+        QPen grid = axis->gridLinePen();
+        grid.setWidthF(0);
+        axis->setGridLinePen(grid);
+        QPen minorGrid = axis->minorGridLinePen();
+        minorGrid.setWidthF(0);
+        axis->setMinorGridLinePen(minorGrid);
+        QPen line = axis->linePen();
+        line.setWidthF(0);
+        axis->setLinePen(line);
+    }
 
     // The series stay empty: they name the lines in the legend and carry the axes for zooming.
     m_lines = new TrendLines(m_chart, m_timeAxis);
