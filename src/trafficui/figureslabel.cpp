@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyle>
 #include <QRawFont>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <cmath>

@@ -378,7 +378,7 @@ private slots:
         ToolWindowFixture tool;
         tool.window().fitInto(screen);
         QCOMPARE(tool.window().findChild<QScrollArea *>() != nullptr, screen.height() < 800);
-        QStringList stops = focusStops(tool.window(), *tool.window().client(), 60);
+        const QStringList stops = focusStops(tool.window(), *tool.window().client(), 60);
         QCOMPARE(stops.mid(0, expected.size()), expected);
     }
 
