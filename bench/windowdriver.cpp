@@ -334,9 +334,7 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kt-sensor-tool"));
-    QFont font = QApplication::font();
-    font.setFamilies(QStringList{font.family()} + cjkFallbacks());
-    QApplication::setFont(font);
+    useProgramFont();
 
     QCommandLineParser parser;
     const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("Tool home"),

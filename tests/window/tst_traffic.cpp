@@ -6,8 +6,8 @@
 #include "language.h"
 #include "linemonitor.h"
 #include "mainwindow.h"
-#include "statuslight.h"
 #include "painting.h"
+#include "statuslight.h"
 #include "steadystream.h"
 #include "toolwindowfixture.h"
 #include "trafficlogmodel.h"
@@ -17,6 +17,7 @@
 #include "trafficuitexts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -275,12 +277,11 @@ private slots:
         QFETCH(bool, narrow);
         QFETCH(bool, programFont);
         QFETCH(int, alignment);
+        const QFont saved = QApplication::font();
+        const auto restoreFont = qScopeGuard([&saved] { QApplication::setFont(saved); });
+        if (programFont)
+            useProgramFont();
         FiguresLabel figures;
-        if (programFont) {
-            QFont font = figures.font();
-            font.setFamilies(QStringList{font.family()} + cjkFallbacks());
-            figures.setFont(font);
-        }
         figures.setAlignment(Qt::Alignment(alignment));
         figures.resize(460, 23);
         figures.setFigures(before);
