@@ -1,5 +1,6 @@
 #include "trafficloop.h"
 
+#include "linemonitor.h"
 #include "measurementtools.h"
 #include "messages.h"
 #include "qseriallink.h"
@@ -42,7 +43,7 @@ void waitForExpose(QWidget &widget)
 
 } // namespace
 
-int run(const QString &home, int periodMs, Log log, int trendSpan)
+int run(const QString &home, int periodMs, Log log, int trendSpan, Monitor monitor)
 {
     QSerialLink serial(home);
     SilentMessages messages;
@@ -60,6 +61,8 @@ int run(const QString &home, int periodMs, Log log, int trendSpan)
         say("error=no_traffic_shell");
         return 2;
     }
+    if (monitor == Monitor::Untapped)
+        QObject::disconnect(&serial, nullptr, &shell->monitor(), nullptr);
     if (log == Log::Open) {
         shell->showLog();
         waitForExpose(*shell->logWindow());

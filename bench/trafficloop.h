@@ -8,11 +8,15 @@
 namespace trafficloop {
 
 enum class Log { Closed, Open };
+// Untapped leaves the line monitor deaf: the tool window's menu bar and status bar without the
+// monitor's work, so that the figures can tell the window's cost from the monitor's.
+enum class Monitor { Tapped, Untapped };
 
 // Runs the loop at periodMs until the bench ends the process; prints "running" once it polls, or
 // "error=..." and returns non-zero. trendSpan, when not negative, shows the trend window at that
 // index of its span box.
-int run(const QString &home, int periodMs, Log log = Log::Open, int trendSpan = -1);
+int run(const QString &home, int periodMs, Log log = Log::Open, int trendSpan = -1,
+        Monitor monitor = Monitor::Tapped);
 
 // The trend span a driver role such as "loop-trend-10min" asks for, or -1.
 int trendSpanOfRole(const QString &role);

@@ -356,6 +356,9 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
 
     if (role == QLatin1String("loop-traffic"))
         return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt());
+    if (role == QLatin1String("loop-window"))
+        return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
+                                trafficloop::Log::Closed, -1, trafficloop::Monitor::Untapped);
     if (role == QLatin1String("loop-monitor"))
         return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
                                 trafficloop::Log::Closed);

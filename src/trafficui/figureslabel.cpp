@@ -35,8 +35,22 @@ QList<QStringView> runsOf(QStringView text)
     return runs;
 }
 
-// Room around a run for glyphs that overhang their advance and for antialiasing.
-constexpr int Overhang = 2;
+// Room around a run's outlines for antialiasing and for a glyph's subpixel position.
+constexpr int Overhang = 1;
+
+QRectF inkOf(const QGlyphRun &glyphs)
+{
+    const QRawFont font = glyphs.rawFont();
+    const QList<quint32> indexes = glyphs.glyphIndexes();
+    const QList<QPointF> positions = glyphs.positions();
+    QRectF ink;
+    for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+        const QRectF outline = font.boundingRect(indexes[i]);
+        if (!outline.isEmpty())
+            ink |= outline.translated(positions[i]);
+    }
+    return ink;
+}
 
 } // namespace
 
@@ -127,6 +141,8 @@ FiguresLabel::Run FiguresLabel::shaped(const QString &text) const
     run.descent = line.descent();
     run.advance = line.horizontalAdvance();
     run.naturalWidth = line.naturalTextWidth();
+    for (const QGlyphRun &glyphs : std::as_const(run.glyphs))
+        run.ink |= inkOf(glyphs);
     return run;
 }
 
@@ -176,6 +192,7 @@ std::optional<FiguresLabel::Run> FiguresLabel::composedFigure(QStringView text)
     composed.setGlyphIndexes(indexes);
     composed.setPositions(positions);
     run.glyphs = {composed};
+    run.ink = inkOf(composed);
     return run;
 }
 
@@ -217,9 +234,13 @@ std::vector<FiguresLabel::PlacedRun> FiguresLabel::place(const QString &text)
 
     for (PlacedRun &entry : placed) {
         entry.at = QPointF(x, baseline - entry.run.ascent);
-        const int left = int(std::floor(x)) - Overhang;
-        const int right = int(std::ceil(x + entry.run.naturalWidth)) + Overhang;
-        entry.box = QRect(left, 0, right - left, height());
+        // Tight across, so that a changed figure does not reach into the words beside it, which
+        // would then be drawn again; the label's whole height. Spaces alone touch nothing.
+        if (!entry.run.ink.isEmpty()) {
+            const int left = int(std::floor(x + entry.run.ink.left())) - Overhang;
+            const int right = int(std::ceil(x + entry.run.ink.right())) + Overhang;
+            entry.box = QRect(left, 0, right - left, height());
+        }
         x += entry.run.advance;
     }
     return placed;

@@ -47,13 +47,14 @@ private:
         qreal descent = 0;
         qreal advance = 0;      // to where the next run begins, its trailing spaces included
         qreal naturalWidth = 0; // without them
+        QRectF ink;             // what its glyphs' outlines cover, from the run's top left
     };
     struct PlacedRun
     {
         Run run;
         QString text;
         QPointF at; // top left of the run's static text
-        QRect box;  // the pixels it may touch
+        QRect box;  // the pixels its glyphs may touch
     };
 
     const Run &runOf(const QString &text);
