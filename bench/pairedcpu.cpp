@@ -67,6 +67,8 @@ QString described(const QString &role)
         return QStringLiteral("bare window");
     if (role == QLatin1String("loop-window"))
         return QStringLiteral("tool window, line monitor not listening");
+    if (role == QLatin1String("loop-empty-window"))
+        return QStringLiteral("tool window, an empty window beside it active");
     if (role == QLatin1String("loop-monitor"))
         return QStringLiteral("tool window, line monitor, 通讯记录 closed");
     if (role == QLatin1String("loop-traffic"))

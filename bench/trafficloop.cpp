@@ -43,7 +43,9 @@ void waitForExpose(QWidget &widget)
 
 } // namespace
 
-int run(const QString &home, int periodMs, Log log, int trendSpan, Monitor monitor)
+namespace {
+
+int runWindow(const QString &home, int periodMs, Log log, int trendSpan, Monitor monitor, bool emptyBeside)
 {
     QSerialLink serial(home);
     SilentMessages messages;
@@ -78,10 +80,30 @@ int run(const QString &home, int periodMs, Log log, int trendSpan, Monitor monit
         waitForExpose(*tools->trendWindow());
     }
 
+    QWidget empty;
+    if (emptyBeside) {
+        empty.resize(820, 480); // the size the trend window opens at
+        empty.show();
+        empty.activateWindow();
+        waitForExpose(empty);
+    }
+
     window.findChild<QLineEdit *>(QStringLiteral("txtTimerSet"))->setText(QString::number(periodMs));
     window.findChild<QPushButton *>(QStringLiteral("cmdOneM"))->click();
     say("running");
     return QApplication::exec();
+}
+
+} // namespace
+
+int run(const QString &home, int periodMs, Log log, int trendSpan, Monitor monitor)
+{
+    return runWindow(home, periodMs, log, trendSpan, monitor, false);
+}
+
+int runBesideEmptyWindow(const QString &home, int periodMs)
+{
+    return runWindow(home, periodMs, Log::Closed, -1, Monitor::Tapped, true);
 }
 
 int trendSpanOfRole(const QString &role)

@@ -18,6 +18,10 @@ enum class Monitor { Tapped, Untapped };
 int run(const QString &home, int periodMs, Log log = Log::Open, int trendSpan = -1,
         Monitor monitor = Monitor::Tapped);
 
+// The tool window with an empty window of the trend's size shown beside it and active: what any
+// second window costs the tool window's repaints, whatever it draws.
+int runBesideEmptyWindow(const QString &home, int periodMs);
+
 // The trend span a driver role such as "loop-trend-10min" asks for, or -1.
 int trendSpanOfRole(const QString &role);
 

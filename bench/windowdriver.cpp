@@ -359,6 +359,8 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
     if (role == QLatin1String("loop-window"))
         return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
                                 trafficloop::Log::Closed, -1, trafficloop::Monitor::Untapped);
+    if (role == QLatin1String("loop-empty-window"))
+        return trafficloop::runBesideEmptyWindow(parser.value(homeOption), parser.value(periodOption).toInt());
     if (role == QLatin1String("loop-monitor"))
         return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
                                 trafficloop::Log::Closed);
