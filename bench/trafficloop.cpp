@@ -82,7 +82,7 @@ int runWindow(const QString &home, int periodMs, Log log, int trendSpan, Monitor
 
     QWidget empty;
     if (emptyBeside) {
-        empty.resize(820, 480); // the size the trend window opens at
+        empty.resize(TrendWindow::OpeningSize);
         empty.show();
         empty.activateWindow();
         waitForExpose(empty);

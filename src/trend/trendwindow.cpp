@@ -144,7 +144,7 @@ TrendWindow::TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSin
     connect(m_clear, &QPushButton::clicked, this, &TrendWindow::clear);
     connect(m_view, &TrendChartView::operatorMoved, this, &TrendWindow::stopFollowing);
 
-    resize(820, 480);
+    resize(OpeningSize);
 }
 
 void TrendWindow::buildChart()

@@ -29,6 +29,8 @@ public:
     // than the newest point moves by a pixel of the time axis, up to the longest interval.
     static constexpr int RedrawIntervalMs = 1000;
     static constexpr int LongestRedrawIntervalMs = 5000;
+    // The size it opens at; the operator may resize it.
+    static constexpr QSize OpeningSize{820, 480};
 
     TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSink &messages, QWidget *parent = nullptr);
 
