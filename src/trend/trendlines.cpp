@@ -25,13 +25,18 @@ qsizetype firstDifference(const QList<QPointF> &a, const QList<QPointF> &b)
 } // namespace
 
 TrendLines::TrendLines(QChart *chart, QDateTimeAxis *timeAxis)
-    : QGraphicsObject(chart), m_timeAxis(timeAxis), m_area(chart->plotArea())
+    : QGraphicsObject(chart), m_firstMs(timeAxis->min().toMSecsSinceEpoch()),
+      m_lastMs(timeAxis->max().toMSecsSinceEpoch()), m_area(chart->plotArea())
 {
     setZValue(LinesZValue);
     // For the exposed rectangle, so that a strip's repaint strokes only the points in it.
     setFlag(ItemUsesExtendedStyleOption);
     connect(chart, &QChart::plotAreaChanged, this, &TrendLines::plotAreaMoved);
-    connect(timeAxis, &QDateTimeAxis::rangeChanged, this, [this] { update(); });
+    connect(timeAxis, &QDateTimeAxis::rangeChanged, this, [this](const QDateTime &min, const QDateTime &max) {
+        m_firstMs = min.toMSecsSinceEpoch();
+        m_lastMs = max.toMSecsSinceEpoch();
+        update();
+    });
 }
 
 int TrendLines::addLine(QValueAxis *axis, const QPen &pen)
@@ -54,8 +59,8 @@ void TrendLines::setPoints(int line, QList<QPointF> points)
     changed.points = std::move(points);
     if (unchanged)
         return;
-    const double t0 = double(m_timeAxis->min().toMSecsSinceEpoch());
-    const double t1 = double(m_timeAxis->max().toMSecsSinceEpoch());
+    const double t0 = double(m_firstMs);
+    const double t1 = double(m_lastMs);
     if (from < 0 || m_area.isEmpty() || t1 <= t0) {
         update();
         return;
@@ -84,8 +89,8 @@ QRectF TrendLines::boundingRect() const
 
 void TrendLines::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    const double t0 = double(m_timeAxis->min().toMSecsSinceEpoch());
-    const double t1 = double(m_timeAxis->max().toMSecsSinceEpoch());
+    const double t0 = double(m_firstMs);
+    const double t1 = double(m_lastMs);
     if (m_area.isEmpty() || t1 <= t0)
         return;
     const double xScale = m_area.width() / (t1 - t0);

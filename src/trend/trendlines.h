@@ -26,6 +26,10 @@ public:
     int addLine(QValueAxis *axis, const QPen &pen);
     void setPoints(int line, QList<QPointF> points);
     int pointCount(int line) const { return int(m_lines[line].points.size()); }
+    // The time axis's range in ms since the epoch, kept as it changes: reading it off the axis
+    // converts two local times each time.
+    qint64 firstMs() const { return m_firstMs; }
+    qint64 lastMs() const { return m_lastMs; }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -40,7 +44,8 @@ private:
 
     void plotAreaMoved(const QRectF &area);
 
-    QDateTimeAxis *m_timeAxis;
+    qint64 m_firstMs = 0;
+    qint64 m_lastMs = 0;
     QRectF m_area;
     QList<Line> m_lines;
     QList<QPointF> m_mapped; // reused by each paint

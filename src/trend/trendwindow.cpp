@@ -4,10 +4,12 @@
 #include "messages.h"
 #include "savedialog.h"
 #include "trendchartview.h"
+#include "trendgrid.h"
 #include "trendlines.h"
 #include "trendseries.h"
 #include "trendtexts.h"
 
+#include <QBrush>
 #include <QChart>
 #include <QComboBox>
 #include <QDateTime>
@@ -65,6 +67,19 @@ qint64 sessionEnd(qint64 firstMs, qint64 newestMs)
         }
     }
     return firstMs + qMax(Minute, (length + step - 1) / step * step);
+}
+
+QBrush asSolidWhereUniform(const QBrush &brush)
+{
+    const QGradient *gradient = brush.gradient();
+    if (!gradient || gradient->stops().isEmpty())
+        return brush;
+    const QColor colour = gradient->stops().first().second;
+    for (const QGradientStop &stop : gradient->stops()) {
+        if (stop.second != colour)
+            return brush;
+    }
+    return QBrush(colour);
 }
 
 struct Range
@@ -152,6 +167,11 @@ void TrendWindow::buildChart()
     m_chart = new QChart;
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
+    // Each strip a new point repaints fills the background again: square corners, so that it is
+    // filled as a rectangle and not as a path, and the theme's gradient of one colour as that
+    // colour, so that no pixel is worked out along a gradient.
+    m_chart->setBackgroundRoundness(0);
+    m_chart->setBackgroundBrush(asSolidWhereUniform(m_chart->backgroundBrush()));
 
     m_moisture = new QLineSeries;
     m_moisture->setName(trendtexts::moisture());
@@ -188,7 +208,8 @@ void TrendWindow::buildChart()
     m_temperatureAxis->setLabelsColor(m_temperature->color());
     // Grid, tick and axis lines in hairline pens, a pixel wide as before: for a line item with a
     // pen of any other width, Qt strokes its outline each time a repaint asks where it lies, and
-    // every strip a new point repaints asks it of all of them.
+    // every strip a new point repaints asks it of all of them. The grid item's hairlines take the
+    // raster engine's quick way too.
     for (QAbstractAxis *axis : m_chart->axes()) {
         QPen grid = axis->gridLinePen();
         grid.setWidthF(0);
@@ -200,6 +221,12 @@ void TrendWindow::buildChart()
         line.setWidthF(0);
         axis->setLinePen(line);
     }
+
+    // One grid, on the time axis's ticks and the moisture axis's: a second one, on the
+    // temperature's, would cross it at other heights. Drawn by the grid item, in the axes' pens.
+    for (QAbstractAxis *axis : m_chart->axes())
+        axis->setGridLineVisible(false);
+    new TrendGrid(m_chart, m_timeAxis, m_moistureAxis);
 
     // The series stay empty: they name the lines in the legend and carry the axes for zooming.
     m_lines = new TrendLines(m_chart, m_timeAxis);
@@ -257,7 +284,7 @@ void TrendWindow::clear()
 
 qint64 TrendWindow::shownSpanMs() const
 {
-    return m_timeAxis->max().toMSecsSinceEpoch() - m_timeAxis->min().toMSecsSinceEpoch();
+    return m_lines->lastMs() - m_lines->firstMs();
 }
 
 int TrendWindow::redrawInterval() const
@@ -300,7 +327,7 @@ void TrendWindow::redraw()
         fitValueAxis(m_moistureAxis, rangeOf(view.moisture));
         fitValueAxis(m_temperatureAxis, rangeOf(view.temperature));
     } else {
-        const qint64 span = newest - m_timeAxis->min().toMSecsSinceEpoch();
+        const qint64 span = newest - m_lines->firstMs();
         view = m_series.visible(span, maxPointsFor(span));
     }
     m_lines->setPoints(m_moistureLine, std::move(view.moisture));
@@ -337,7 +364,7 @@ int TrendWindow::drawnPoints() const
 
 QPair<qint64, qint64> TrendWindow::shownRange() const
 {
-    return {m_timeAxis->min().toMSecsSinceEpoch(), m_timeAxis->max().toMSecsSinceEpoch()};
+    return {m_lines->firstMs(), m_lines->lastMs()};
 }
 
 bool TrendWindow::savePicture()

@@ -8,6 +8,7 @@
 #include "steadystream.h"
 #include "toolwindow.h"
 #include "trendchartview.h"
+#include "trendgrid.h"
 #include "trendseries.h"
 #include "trendwindow.h"
 #include "windowfixture.h"
@@ -19,6 +20,7 @@
 #include <QDateTimeAxis>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGraphicsScene>
 #include <QLineSeries>
 #include <QMenu>
 #include <QScopeGuard>
@@ -495,6 +497,54 @@ private slots:
                                                .arg(s).arg(step).arg(at.x()).arg(at.y())));
             }
         }
+    }
+
+    // The trend's grid lies on the pixels of the grid Qt Charts draws itself on the same ticks, at
+    // window sizes whose tick spacing falls between pixels, with axes of other tick counts.
+    void gridIsQtChartsOwn_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("span");
+        QTest::addColumn<float>("swing"); // of the moisture wave: the axis's ticks follow its range
+        QTest::newRow("opening size, 10 min") << TrendWindow::OpeningSize << 1 << 5.0f;
+        QTest::newRow("odd size, 1 min") << QSize(733, 411) << 0 << 0.4f;
+        QTest::newRow("small, whole session") << QSize(517, 305) << 3 << 30.0f;
+    }
+    void gridIsQtChartsOwn()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, span);
+        QFETCH(float, swing);
+        TrendSeries series;
+        for (int i = 0; i < 600; ++i)
+            series.append(T0 + i * 1000, float(40 + swing * std::sin(i / 40.0)), float(20 + (i % 9)));
+        TestTrendWindow trend(series);
+        trend.resize(size);
+        trend.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&trend));
+        trend.setSpan(span);
+        auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
+        QVERIFY(view);
+        TrendGrid *grid = nullptr;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            if (auto *found = dynamic_cast<TrendGrid *>(item))
+                grid = found;
+        }
+        QVERIFY(grid);
+        const QImage ours = view->grab().toImage();
+
+        grid->setVisible(false);
+        QChart *chart = view->chart();
+        chart->axes(Qt::Horizontal).first()->setGridLineVisible(true);
+        chart->axes(Qt::Vertical, chart->series().first()).first()->setGridLineVisible(true);
+        const QImage theirs = view->grab().toImage();
+        QCOMPARE(ours, theirs);
+        // And a grid there is: the moisture axis's ticks cross the plot.
+        grid->setVisible(true);
+        chart->axes(Qt::Horizontal).first()->setGridLineVisible(false);
+        chart->axes(Qt::Vertical, chart->series().first()).first()->setGridLineVisible(false);
+        grid->setVisible(false);
+        QVERIFY(view->grab().toImage() != theirs);
     }
 
     // What the window shows has its scales written out: the times under the plot and the
