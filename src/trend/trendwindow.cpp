@@ -291,8 +291,8 @@ int TrendWindow::redrawInterval() const
 {
     if (!m_following)
         return RedrawIntervalMs;
-    const qint64 msPerPixel = shownSpanMs() / qMax(100, int(m_chart->plotArea().width()));
-    return int(qBound(qint64(RedrawIntervalMs), msPerPixel, qint64(LongestRedrawIntervalMs)));
+    const qint64 msPerStep = PixelsPerRedraw * shownSpanMs() / qMax(100, int(m_chart->plotArea().width()));
+    return int(qBound(qint64(RedrawIntervalMs), msPerStep, qint64(LongestRedrawIntervalMs)));
 }
 
 int TrendWindow::maxPointsFor(qint64 spanMs) const

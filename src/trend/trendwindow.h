@@ -26,9 +26,12 @@ public:
     // The spans of the span box, in its order; 0 is the whole session.
     static constexpr qint64 SpansMs[] = {60'000, 600'000, 3'600'000, 0};
     // New points are drawn together, at most once a second, and while following no more often
-    // than the newest point moves by a pixel of the time axis, up to the longest interval.
+    // than the newest point moves by PixelsPerRedraw pixels of the time axis, up to the longest
+    // interval. A redraw costs about the same whether its strip is one pixel wide or a few: at
+    // 10 min over the opening size, a point a pixel would redraw every second for one pixel.
     static constexpr int RedrawIntervalMs = 1000;
     static constexpr int LongestRedrawIntervalMs = 5000;
+    static constexpr int PixelsPerRedraw = 2;
     // The size it opens at; the operator may resize it.
     static constexpr QSize OpeningSize{820, 480};
 

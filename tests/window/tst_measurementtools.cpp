@@ -451,6 +451,50 @@ private slots:
         QVERIFY(trend.redrawCount() >= afterShow + 3);
     }
 
+    // While following, a redraw waits until the newest point has moved two pixels along the time
+    // axis, but never less than a second nor more than five; zoomed in, it comes each second.
+    void redrawsFollowThePixels_data()
+    {
+        QTest::addColumn<int>("span");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("following");
+        QTest::addColumn<double>("pixels"); // the newest point's move between redraws; 0: not checked
+        QTest::addColumn<int>("interval");  // 0: set by the pixels
+        QTest::newRow("1 min: the floor of a second") << 0 << 820 << true << 0.0 << TrendWindow::RedrawIntervalMs;
+        QTest::newRow("10 min, opening size: two pixels") << 1 << 820 << true << 2.0 << 0;
+        QTest::newRow("10 min, wider: two pixels") << 1 << 1100 << true << 2.0 << 0;
+        QTest::newRow("1 h: the ceiling") << 2 << 820 << true << 0.0 << TrendWindow::LongestRedrawIntervalMs;
+        QTest::newRow("10 min, zoomed in") << 1 << 820 << false << 0.0 << TrendWindow::RedrawIntervalMs;
+    }
+    void redrawsFollowThePixels()
+    {
+        QFETCH(int, span);
+        QFETCH(int, width);
+        QFETCH(bool, following);
+        QFETCH(double, pixels);
+        QFETCH(int, interval);
+        TrendSeries series;
+        fillSeries(series, 3600, 1000);
+        TestTrendWindow trend(series);
+        trend.resize(width, TrendWindow::OpeningSize.height());
+        trend.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&trend));
+        trend.setSpan(span);
+        auto *view = trend.findChild<TrendChartView *>(QStringLiteral("trendChart"));
+        QVERIFY(view);
+        if (!following)
+            view->zoomTimeAbout(view->chart()->plotArea().center().x(), 2);
+        QCOMPARE(trend.isFollowing(), following);
+        if (interval > 0) {
+            QCOMPARE(trend.redrawInterval(), interval);
+            return;
+        }
+        const QPair<qint64, qint64> range = trend.shownRange();
+        const double msPerPixel = double(range.second - range.first) / view->chart()->plotArea().width();
+        QVERIFY2(qAbs(trend.redrawInterval() / msPerPixel - pixels) < 0.05,
+                 qPrintable(QStringLiteral("%1 ms at %2 ms a pixel").arg(trend.redrawInterval()).arg(msPerPixel)));
+    }
+
     // A day at the 50 ms loop is drawn from a thinned view, not point by point.
     void longSessionIsThinned()
     {
