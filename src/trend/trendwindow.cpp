@@ -34,15 +34,19 @@ constexpr int PointsPerPixel = 1;
 constexpr int MaximumZoomedPoints = 20'000;
 // Ticks on the time axis, ends included: a span is cut into six intervals.
 constexpr int TimeTicks = 7;
+// A following axis moves on no more often than this: each move lays out and paints the whole
+// chart, a few milliseconds, where the redraws between moves paint a strip.
+constexpr qint64 ShortestAxisStepMs = 20'000;
 
-// The end of a following view: the newest point's time rounded up to a whole interval of the
-// span, in local time, so that the ticks fall on round times (:00, :10, :20).
+// The end of a following view: the newest point's time rounded up to a whole step of whole
+// intervals of the span, in local time, so that the ticks fall on round times (:00, :10, :20).
 qint64 followedEnd(qint64 newestMs, qint64 spanMs)
 {
     const qint64 interval = qMax<qint64>(1, spanMs / (TimeTicks - 1));
+    const qint64 step = (ShortestAxisStepMs + interval - 1) / interval * interval;
     const qint64 offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(newestMs).offsetFromUtc()) * 1000;
     const qint64 local = newestMs + offsetMs;
-    const qint64 end = (local / interval + (local % interval > 0 ? 1 : 0)) * interval;
+    const qint64 end = (local / step + (local % step > 0 ? 1 : 0)) * step;
     return end - offsetMs;
 }
 
@@ -335,10 +339,10 @@ void TrendWindow::redraw()
     m_pacedInterval = redrawInterval();
 }
 
-// A span moves on a whole interval at a time, not with every point: moving the time axis lays out
-// and paints the whole chart, its labels above all, where a redraw within the interval paints
+// A span moves on a whole step of intervals at a time, not with every point: moving the time axis
+// lays out and paints the whole chart, its labels above all, where a redraw within the step paints
 // only the strip of the plot that the new points touch. The newest point stays within the last
-// interval.
+// step: a sixth of the span, or a third of the 1 min span.
 QPair<qint64, qint64> TrendWindow::followedRange(qint64 newestMs) const
 {
     if (spanMs() > 0) {

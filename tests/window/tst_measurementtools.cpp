@@ -201,8 +201,8 @@ private slots:
     }
 
     // Following, the x axis reaches back one span from the newest point rounded up to a sixth of
-    // the span (over the whole session, from the first point to the session's length rounded up
-    // to a round step), and stays there until a point passes its end. Local time
+    // the span, or to 20 s at 1 min (over the whole session, from the first point to the session's
+    // length rounded up to a round step), and stays there until a point passes its end. Local time
     // is UTC here; T0 is a whole multiple of 100 s, and 200 s past a whole multiple of 10 min.
     void followsTheNewestPoint_data()
     {
@@ -212,7 +212,7 @@ private slots:
         QTest::addColumn<qint64>("to");
         QTest::addColumn<qint64>("toOncePassed");
         // Two hours of points a second apart: the newest at T0 + 7199 s.
-        QTest::newRow("1 min, 10 s steps") << 0 << 7200 << T0 + 7'140'000 << T0 + 7'200'000 << T0 + 7'210'000;
+        QTest::newRow("1 min, 20 s steps") << 0 << 7200 << T0 + 7'140'000 << T0 + 7'200'000 << T0 + 7'220'000;
         QTest::newRow("10 min, 100 s steps") << 1 << 7200 << T0 + 6'600'000 << T0 + 7'200'000 << T0 + 7'300'000;
         QTest::newRow("1 h, 10 min steps") << 2 << 7200 << T0 + 4'000'000 << T0 + 7'600'000 << T0 + 7'600'000;
         // The whole session in steps of a round length near a fifth of it: 30 min over 2 h.
@@ -281,7 +281,7 @@ private slots:
 
         QSignalSpy plotArea(chart, &QChart::plotAreaChanged);
         const QPair<qint64, qint64> first = trend.shownRange();
-        // Two minutes more, a point every 1.7 s: a dozen steps of the axis, every digit passing.
+        // Two minutes more, a point every 1.7 s: six steps of the axis, every digit passing.
         for (int i = 0; i < 70; ++i) {
             series.append(T0 + 60'000 + i * 1700LL, float(20 + i % 9), float(10 + i % 5));
             trend.redraw();
@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(plotArea.count(), 0);
     }
 
-    // Following a steady sensor, redraws within the time axis's interval change no axis: each new
+    // Following a steady sensor, redraws within the time axis's step change no axis: each new
     // range lays the whole chart out again.
     void steadyValuesLeaveTheAxesAlone()
     {
@@ -300,7 +300,7 @@ private slots:
         TestTrendWindow trend(series);
         trend.show();
         trend.setSpan(0);
-        QCOMPARE(trend.shownRange().second, T0 + 10'000);
+        QCOMPARE(trend.shownRange().second, T0 + 20'000);
         auto *chart = trend.findChild<QChartView *>(QStringLiteral("trendChart"))->chart();
         const QList<QAbstractAxis *> valueAxes = chart->axes(Qt::Vertical);
         QCOMPARE(valueAxes.size(), 2);
@@ -341,7 +341,7 @@ private slots:
         QFETCH(int, added);
         QFETCH(bool, narrow);
         // A wave in each line, well inside the value axes' ranges once they are fitted; the series
-        // starts on a whole minute, so that the axis stands for the first 10 s after it.
+        // starts on a whole minute, so that the axis stands for the first 20 s after it.
         const auto add = [stepMs](TrendSeries &series, int i) {
             const double t = i * stepMs / 1000.0;
             series.append(T0 + 60'000 + i * qint64(stepMs), float(30 + 5 * std::sin(t)), float(20 + 3 * std::cos(t * 1.3)));
