@@ -52,8 +52,9 @@ qint64 followedEnd(qint64 newestMs, qint64 spanMs)
 
 // The end of the whole session's view: its length rounded up to a whole step of about a fifth of
 // it, so that the axis moves on now and then as the session grows instead of at every redraw.
-// The steps are round lengths; the newest point stays within the last step. A session shorter
-// than a minute is shown over a minute, so that its first seconds do not move the axis each time.
+// The steps are round lengths, none shorter than the shortest step of a following axis; the
+// newest point stays within the last step. A session shorter than a minute is shown over a
+// minute, so that its first seconds do not move the axis each time.
 qint64 sessionEnd(qint64 firstMs, qint64 newestMs)
 {
     static constexpr qint64 Second = 1000;
@@ -65,7 +66,7 @@ qint64 sessionEnd(qint64 firstMs, qint64 newestMs)
     const qint64 length = newestMs - firstMs;
     qint64 step = Steps[std::size(Steps) - 1];
     for (qint64 candidate : Steps) {
-        if (candidate * 5 >= length) {
+        if (candidate >= ShortestAxisStepMs && candidate * 5 >= length) {
             step = candidate;
             break;
         }

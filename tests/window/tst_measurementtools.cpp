@@ -218,6 +218,8 @@ private slots:
         // The whole session in steps of a round length near a fifth of it: 30 min over 2 h.
         QTest::newRow("all, 30 min steps") << 3 << 7200 << T0 << T0 + 7'200'000 << T0 + 9'000'000;
         QTest::newRow("all, half a minute shown over one") << 3 << 30 << T0 << T0 + 60'000 << T0 + 60'000;
+        // Not in 15 s steps, which a fifth of 70 s would take: the axis moves on at most every 20 s.
+        QTest::newRow("all, 70 s in 30 s steps") << 3 << 70 << T0 << T0 + 90'000 << T0 + 90'000;
     }
     void followsTheNewestPoint()
     {
