@@ -1,6 +1,6 @@
 // The window "趋势图": moisture and temperature of the session against time on two y axes, over a
 // chosen span. It follows the newest point until the operator zooms or pans, and redraws from the
-// thinned view of the series at most a few times a second, and only while it is shown.
+// thinned view of the series at most once a second, and only while it is shown.
 #pragma once
 
 #include "pacedwork.h"
@@ -26,9 +26,9 @@ public:
     // The spans of the span box, in its order; 0 is the whole session.
     static constexpr qint64 SpansMs[] = {60'000, 600'000, 3'600'000, 0};
     // New points are drawn together, at most once a second, and while following no more often
-    // than the newest point moves by PixelsPerRedraw pixels of the time axis, up to the longest
-    // interval. A redraw costs about the same whether its strip is one pixel wide or a few: at
-    // 10 min over the opening size, a point a pixel would redraw every second for one pixel.
+    // than the newest point moves by PixelsPerRedraw pixels along the time axis, up to the longest
+    // interval. A redraw costs about the same for a strip of one pixel as for a few, and at 10 min
+    // over the opening size one pixel is about a second.
     static constexpr int RedrawIntervalMs = 1000;
     static constexpr int LongestRedrawIntervalMs = 5000;
     static constexpr int PixelsPerRedraw = 2;
