@@ -5,14 +5,13 @@
 // the plot.
 #pragma once
 
-#include <QGraphicsObject>
-#include <QRectF>
+#include "plotareaitem.h"
 
 class QChart;
 class QDateTimeAxis;
 class QValueAxis;
 
-class TrendGrid : public QGraphicsObject
+class TrendGrid : public PlotAreaItem
 {
     Q_OBJECT
 public:
@@ -23,9 +22,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
-    void plotAreaMoved(const QRectF &area);
-
     QDateTimeAxis *m_timeAxis;
     QValueAxis *m_valueAxis;
-    QRectF m_area;
 };

@@ -25,13 +25,9 @@ qsizetype firstDifference(const QList<QPointF> &a, const QList<QPointF> &b)
 } // namespace
 
 TrendLines::TrendLines(QChart *chart, QDateTimeAxis *timeAxis)
-    : QGraphicsObject(chart), m_firstMs(timeAxis->min().toMSecsSinceEpoch()),
-      m_lastMs(timeAxis->max().toMSecsSinceEpoch()), m_area(chart->plotArea())
+    : PlotAreaItem(chart, LinesZValue), m_firstMs(timeAxis->min().toMSecsSinceEpoch()),
+      m_lastMs(timeAxis->max().toMSecsSinceEpoch())
 {
-    setZValue(LinesZValue);
-    // For the exposed rectangle, so that a strip's repaint strokes only the points in it.
-    setFlag(ItemUsesExtendedStyleOption);
-    connect(chart, &QChart::plotAreaChanged, this, &TrendLines::plotAreaMoved);
     connect(timeAxis, &QDateTimeAxis::rangeChanged, this, [this](const QDateTime &min, const QDateTime &max) {
         m_firstMs = min.toMSecsSinceEpoch();
         m_lastMs = max.toMSecsSinceEpoch();
@@ -61,55 +57,47 @@ void TrendLines::setPoints(int line, QList<QPointF> points)
         return;
     const double t0 = double(m_firstMs);
     const double t1 = double(m_lastMs);
-    if (from < 0 || m_area.isEmpty() || t1 <= t0) {
+    if (from < 0 || area().isEmpty() || t1 <= t0) {
         update();
         return;
     }
     // A new range of an axis repaints everything anyway; here the axes stand, and the lines are
     // the same up to fromT and end by toT. The pen's joins and caps reach a little past both.
-    const double xScale = m_area.width() / (t1 - t0);
+    const double xScale = area().width() / (t1 - t0);
     const double reach = changed.pen.widthF() + 2;
-    const double left = qBound(m_area.left(), m_area.left() + (fromT - t0) * xScale - reach, m_area.right());
-    const double right = qBound(left, m_area.left() + (toT - t0) * xScale + reach, m_area.right());
-    update(QRectF(left, m_area.top(), right - left, m_area.height()));
-}
-
-void TrendLines::plotAreaMoved(const QRectF &area)
-{
-    if (area == m_area)
-        return;
-    prepareGeometryChange();
-    m_area = area;
+    const double left = qBound(area().left(), area().left() + (fromT - t0) * xScale - reach, area().right());
+    const double right = qBound(left, area().left() + (toT - t0) * xScale + reach, area().right());
+    update(QRectF(left, area().top(), right - left, area().height()));
 }
 
 QRectF TrendLines::boundingRect() const
 {
-    return m_area;
+    return area();
 }
 
 void TrendLines::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     const double t0 = double(m_firstMs);
     const double t1 = double(m_lastMs);
-    if (m_area.isEmpty() || t1 <= t0)
+    if (area().isEmpty() || t1 <= t0)
         return;
-    const double xScale = m_area.width() / (t1 - t0);
-    const QRectF exposed = option->exposedRect.intersected(m_area);
+    const double xScale = area().width() / (t1 - t0);
+    const QRectF exposed = option->exposedRect.intersected(area());
     if (exposed.isEmpty())
         return;
     painter->save();
-    painter->setClipRect(m_area);
+    painter->setClipRect(area());
     for (const Line &line : std::as_const(m_lines)) {
         const double v0 = line.axis->min();
         const double v1 = line.axis->max();
         if (line.points.isEmpty() || v1 <= v0)
             continue;
-        const double yScale = m_area.height() / (v1 - v0);
+        const double yScale = area().height() / (v1 - v0);
         // The points within the exposed strip and one on either side of it, for the segments
         // that cross its edges; the pen's width is room enough for its joins.
         const double margin = line.pen.widthF() + 2;
-        const double fromT = t0 + (exposed.left() - margin - m_area.left()) / xScale;
-        const double toT = t0 + (exposed.right() + margin - m_area.left()) / xScale;
+        const double fromT = t0 + (exposed.left() - margin - area().left()) / xScale;
+        const double toT = t0 + (exposed.right() + margin - area().left()) / xScale;
         const auto byTime = [](const QPointF &p, double t) { return p.x() < t; };
         auto begin = std::lower_bound(line.points.cbegin(), line.points.cend(), fromT, byTime);
         auto end = std::lower_bound(begin, line.points.cend(), toT, byTime);
@@ -120,7 +108,7 @@ void TrendLines::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
         m_mapped.resize(end - begin);
         QPointF *out = m_mapped.data();
         for (auto p = begin; p != end; ++p)
-            *out++ = QPointF(m_area.left() + (p->x() - t0) * xScale, m_area.bottom() - (p->y() - v0) * yScale);
+            *out++ = QPointF(area().left() + (p->x() - t0) * xScale, area().bottom() - (p->y() - v0) * yScale);
         painter->setPen(line.pen);
         painter->drawPolyline(m_mapped.constData(), int(m_mapped.size()));
     }

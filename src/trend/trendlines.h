@@ -6,7 +6,8 @@
 // axes.
 #pragma once
 
-#include <QGraphicsObject>
+#include "plotareaitem.h"
+
 #include <QList>
 #include <QPen>
 #include <QPointF>
@@ -15,7 +16,7 @@ class QChart;
 class QDateTimeAxis;
 class QValueAxis;
 
-class TrendLines : public QGraphicsObject
+class TrendLines : public PlotAreaItem
 {
     Q_OBJECT
 public:
@@ -42,11 +43,8 @@ private:
         QList<QPointF> points;
     };
 
-    void plotAreaMoved(const QRectF &area);
-
     qint64 m_firstMs = 0;
     qint64 m_lastMs = 0;
-    QRectF m_area;
     QList<Line> m_lines;
     QList<QPointF> m_mapped; // reused by each paint
 };

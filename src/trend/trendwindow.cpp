@@ -214,8 +214,11 @@ void TrendWindow::buildChart()
     // Grid, tick and axis lines in hairline pens, a pixel wide as before: for a line item with a
     // pen of any other width, Qt strokes its outline each time a repaint asks where it lies, and
     // every strip a new point repaints asks it of all of them. The grid item's hairlines take the
-    // raster engine's quick way too.
+    // raster engine's quick way too. One grid, on the time axis's ticks and the moisture axis's,
+    // drawn by the grid item in the axes' pens: a second one, on the temperature's, would cross it
+    // at other heights.
     for (QAbstractAxis *axis : m_chart->axes()) {
+        axis->setGridLineVisible(false);
         QPen grid = axis->gridLinePen();
         grid.setWidthF(0);
         axis->setGridLinePen(grid);
@@ -227,10 +230,6 @@ void TrendWindow::buildChart()
         axis->setLinePen(line);
     }
 
-    // One grid, on the time axis's ticks and the moisture axis's: a second one, on the
-    // temperature's, would cross it at other heights. Drawn by the grid item, in the axes' pens.
-    for (QAbstractAxis *axis : m_chart->axes())
-        axis->setGridLineVisible(false);
     new TrendGrid(m_chart, m_timeAxis, m_moistureAxis);
 
     // The series stay empty: they name the lines in the legend and carry the axes for zooming.
