@@ -2,6 +2,7 @@
 
 #include "csvlogfile.h"
 #include "csvrows.h"
+#include "linemonitor.h"
 #include "mainwindow.h"
 #include "messages.h"
 #include "observationpanel.h"
@@ -9,6 +10,7 @@
 #include "scantexts.h"
 #include "sensorscan.h"
 #include "seriallink.h"
+#include "soilreading.h"
 #include "toolwindow.h"
 #include "trendtexts.h"
 #include "trendwindow.h"
@@ -17,44 +19,11 @@
 #include <QDateTime>
 #include <QMenu>
 
-#include <charconv>
 #include <cmath>
 
-namespace {
 
-enum ValueBox { MoistureBox = 0, TemperatureBox = 1 };
-
-// A box this answer filled, as a number for the plot; a box it left alone is no point. A filled
-// box holds a number as the decoder writes it ("23.45", "-3.10"), read back here without QLocale,
-// whose parser costs more than everything else a point does.
-float plotted(const ShownMeasurement &shown, int box)
-{
-    if (!shown.filledBoxes.contains(box) || box >= shown.boxes.size())
-        return NAN;
-    const QString &text = shown.boxes[box];
-    char digits[32];
-    if (text.size() >= qsizetype(sizeof digits))
-        return NAN;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() > 0x7f)
-            return NAN;
-        digits[i] = char(text[i].unicode());
-    }
-    const char *end = digits + text.size();
-    float value = NAN;
-    const auto [stop, error] = std::from_chars(digits, end, value);
-    return error == std::errc() && stop == end ? value : NAN;
-}
-
-QString boxText(const ShownMeasurement &shown, int box)
-{
-    return box < shown.boxes.size() ? shown.boxes[box] : QString();
-}
-
-} // namespace
-
-MeasurementTools::MeasurementTools(MainWindow &client, SerialLink &serial, MessageSink &messages,
-                                   QWidget *windows, SaveDialog *saveDialog)
+MeasurementTools::MeasurementTools(MainWindow &client, SerialLink &serial, LineMonitor &monitor,
+                                   MessageSink &messages, QWidget *windows, SaveDialog *saveDialog)
     : QObject(windows), m_client(client), m_serial(serial), m_messages(messages), m_windows(windows),
       m_saveDialog(saveDialog ? *saveDialog : m_fileDialog)
 {
@@ -75,6 +44,10 @@ MeasurementTools::MeasurementTools(MainWindow &client, SerialLink &serial, Messa
     m_scanAction->setObjectName(QStringLiteral("scanAction"));
     connect(m_scanAction, &QAction::triggered, this, &MeasurementTools::openScan);
 
+    // The monitor closes an exchange on its whole answer before the receive handler shows it, so
+    // the verdict on the poll's answer is in hand when the values are shown.
+    connect(&m_serial, &SerialLink::dataWritten, this, [this] { m_lastExchange.reset(); });
+    connect(&monitor, &LineMonitor::transactionClosed, this, &MeasurementTools::exchangeClosed);
     connect(m_client.observationPanel(), &ObservationPanel::measurementShown, this,
             &MeasurementTools::takeMeasurement);
 }
@@ -124,15 +97,34 @@ void MeasurementTools::recordingFailed(const QString &path, const QString &reaso
     m_messages.show(trendtexts::recordFailed(path, reason));
 }
 
+void MeasurementTools::exchangeClosed(const Transaction &transaction)
+{
+    if (transaction.kind == TransactionKind::Exchange)
+        m_lastExchange = transaction;
+}
+
 void MeasurementTools::takeMeasurement(const ShownMeasurement &shown)
 {
+    // The boxes show whatever the answer's words were, by position; a record holds measurements
+    // only: from an answer the monitor found sound, by register number.
+    if (!m_lastExchange || m_lastExchange->isProblem())
+        return;
+    const std::optional<SoilReading> reading =
+        soilReading(m_lastExchange->request, m_lastExchange->classification.answer);
+    m_lastExchange.reset();
+    if (!reading)
+        return;
+    const auto text = [](const std::optional<qint32> &centi) {
+        return centi ? SoilReading::text(*centi) : QString();
+    };
+    const auto plotted = [](const std::optional<qint32> &centi) { return centi ? float(*centi) / 100 : NAN; };
     // The plot needs only the instant; the local time, which asks the time zone rules, only a row.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (m_csv->isOpen())
         m_csv->appendRow(csvrows::measurementFields(QDateTime::fromMSecsSinceEpoch(now), shown.address,
-                                                    boxText(shown, MoistureBox), boxText(shown, TemperatureBox),
-                                                    shown.registers));
-    m_series.append(now, plotted(shown, MoistureBox), plotted(shown, TemperatureBox));
+                                                    text(reading->moistureCenti),
+                                                    text(reading->temperatureCenti), shown.registers));
+    m_series.append(now, plotted(reading->moistureCenti), plotted(reading->temperatureCenti));
     if (m_trendWindow)
         m_trendWindow->pointsAdded();
 }
@@ -160,9 +152,10 @@ void MeasurementTools::openScan()
     m_scanDialog->raise();
 }
 
-MeasurementTools *installMeasurementTools(ToolWindow &window, SerialLink &serial, MessageSink &messages)
+MeasurementTools *installMeasurementTools(ToolWindow &window, SerialLink &serial, LineMonitor &monitor,
+                                          MessageSink &messages)
 {
-    auto *tools = new MeasurementTools(*window.client(), serial, messages, &window);
+    auto *tools = new MeasurementTools(*window.client(), serial, monitor, messages, &window);
     QMenu *file = window.fileMenu();
     auto *quit = file->findChild<QAction *>(QStringLiteral("quitAction"));
     file->insertAction(quit, tools->recordAction());

@@ -1,16 +1,19 @@
-// The tools around the measurements: recording the shown values to a CSV file (文件 menu), the
-// trend window (查看) and the sensor scan (工具). installMeasurementTools adds all three to the
+// The tools around the measurements: recording the polls' measurements to a CSV file (文件 menu),
+// the trend window (查看) and the sensor scan (工具). installMeasurementTools adds all three to the
 // tool window's menus; tests build MeasurementTools over a bare main window.
 #pragma once
 
 #include "savedialog.h"
+#include "transaction.h"
 #include "trendseries.h"
 
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class CsvLogFile;
+class LineMonitor;
 class MainWindow;
 class MessageSink;
 class QAction;
@@ -26,10 +29,11 @@ class MeasurementTools : public QObject
 {
     Q_OBJECT
 public:
+    // monitor: the line monitor tapping serial, whose verdicts decide what counts as a measurement.
     // windows: the parent of the trend window and the scan dialog. With no saveDialog the
     // program's file dialog is used.
-    MeasurementTools(MainWindow &client, SerialLink &serial, MessageSink &messages, QWidget *windows,
-                     SaveDialog *saveDialog = nullptr);
+    MeasurementTools(MainWindow &client, SerialLink &serial, LineMonitor &monitor, MessageSink &messages,
+                     QWidget *windows, SaveDialog *saveDialog = nullptr);
     ~MeasurementTools() override;
 
     QAction *recordAction() const { return m_record; }
@@ -50,6 +54,7 @@ public:
 
 private:
     void takeMeasurement(const ShownMeasurement &shown);
+    void exchangeClosed(const Transaction &transaction);
     void recordingFailed(const QString &path, const QString &reason);
 
     MainWindow &m_client;
@@ -60,6 +65,8 @@ private:
     SaveDialog &m_saveDialog;
     CsvLogFile *m_csv = nullptr;
     TrendSeries m_series;
+    // The exchange of the request last written, once the monitor has closed it.
+    std::optional<Transaction> m_lastExchange;
     QPointer<TrendWindow> m_trendWindow;
     std::unique_ptr<SensorScan> m_scan;
     QPointer<ScanDialog> m_scanDialog;
@@ -69,4 +76,5 @@ private:
 };
 
 // Adds the three menu items to window's menus (recording above 退出).
-MeasurementTools *installMeasurementTools(ToolWindow &window, SerialLink &serial, MessageSink &messages);
+MeasurementTools *installMeasurementTools(ToolWindow &window, SerialLink &serial, LineMonitor &monitor,
+                                          MessageSink &messages);

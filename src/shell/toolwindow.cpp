@@ -37,10 +37,10 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
     setCentralWidget(m_client);
 
     buildMenus();
-    new TrafficShell(*this, serial, messages, homeDir);
+    auto *traffic = new TrafficShell(*this, serial, messages, homeDir);
     addLanguageMenu(m_helpMenu, m_homeDir);
     attachPortReconnect(*this, serial);
-    installMeasurementTools(*this, serial, messages);
+    installMeasurementTools(*this, serial, traffic->monitor(), messages);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }

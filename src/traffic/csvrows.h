@@ -13,7 +13,8 @@ QStringList trafficHeader(); // time,direction,bytes_hex,outcome,description,res
 QStringList trafficFields(const TrafficRow &row);
 
 QStringList measurementHeader(); // time,address,moisture_percent,temperature_c,registers_hex
-// moisture and temperature are the texts the value boxes show; registers the raw answer words.
+// moisture and temperature as the value boxes write them, empty when the answer did not carry the
+// register; registers the raw answer words.
 QStringList measurementFields(const QDateTime &time, int address, const QString &moisture,
                               const QString &temperature, const QList<quint16> &registers);
 

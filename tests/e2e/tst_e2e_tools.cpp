@@ -7,6 +7,7 @@
 #include "scandialog.h"
 #include "scantexts.h"
 #include "sensorscan.h"
+#include "tappedmonitor.h"
 #include "trendwindow.h"
 
 #include <QAction>
@@ -65,6 +66,7 @@ class Bench
 public:
     E2EFixture f;
     ChosenPath saveDialog;
+    std::unique_ptr<TappedMonitor> monitor;
     std::unique_ptr<MeasurementTools> tools;
 
     ~Bench() { tools.reset(); }
@@ -73,7 +75,9 @@ public:
     {
         if (!f.start(options, error))
             return false;
-        tools = std::make_unique<MeasurementTools>(f.window(), f.serial(), f.messages, nullptr, &saveDialog);
+        monitor = std::make_unique<TappedMonitor>(f.serial());
+        tools = std::make_unique<MeasurementTools>(f.window(), f.serial(), *monitor, f.messages, nullptr,
+                                                   &saveDialog);
         return true;
     }
     QStringList peerAt(int baud, const QStringList &more = {})

@@ -1,5 +1,6 @@
 // What a parameter write sends for the text typed in its row, and how a read is shown.
 #include "registervalues.h"
+#include "soilreading.h"
 #include "twopoint.h"
 
 #include <QTest>
@@ -163,6 +164,67 @@ private slots:
         QCOMPARE(int(result.status), status);
         QCOMPARE(result.slopeText, slope);
         QCOMPARE(result.offsetText, offset);
+    }
+    // Measurements by register number, whatever register the read started at. Rows are named by
+    // the request; -1 is a register the answer does not give.
+    void soilReading_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("moisture");
+        QTest::addColumn<int>("temperature");
+        auto row = [](const char *request, const char *answer, int moisture, int temperature,
+                      const char *name = nullptr) {
+            QTest::newRow(name ? name : request) << QByteArray::fromHex(request) << QByteArray::fromHex(answer)
+                                                 << moisture << temperature;
+        };
+        row("010300000002C40B", "0103040929 0A28 0000", 2345, 2600);
+        // Starting at 1, the first word is the temperature, whichever box it lands in.
+        row("01030001000295CB", "0103040A28 3039 0000", -1, 2600);
+        // A parameter register after the temperature is not a measurement.
+        row("010300010003540B", "0103060A28 3039 0000 0000", -1, 2600);
+        row("010300000001840A", "0103020929 0000", 2345, -1);
+        // The sign rule: a temperature word above 30000 is negative, a moisture word never.
+        row("010300000002C40B", "010304FFFF FECA 0000", 65535, -310, "010304fffffeca: sign rule");
+        row("010300000002C40B", "0103047530 7530 0000", 30000, 30000, "01030475307530: 30000 is positive");
+        // The answer stops short of the temperature's word.
+        row("010300000002C40B", "0103040929 0A", 2345, -1, "0103040929 0a: cut short");
+        // The byte count says two bytes though four came.
+        row("010300000002C40B", "0103020929 0A28 0000", 2345, -1, "0103020929 0a28: byte count of two");
+    }
+    void soilReading()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, moisture);
+        QFETCH(int, temperature);
+        const auto reading = ::soilReading(request, answer);
+        QVERIFY(reading);
+        QCOMPARE(reading->moistureCenti.value_or(-1), moisture);
+        QCOMPARE(reading->temperatureCenti.value_or(-1), temperature);
+    }
+    void soilReadingNone_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("from register 2") << QByteArray::fromHex("0103000200026400")
+                                         << QByteArray::fromHex("01030400010002 0000");
+        QTest::newRow("a write's echo") << QByteArray::fromHex("010600000929 0000")
+                                        << QByteArray::fromHex("010600000929 0000");
+        QTest::newRow("no answer") << QByteArray::fromHex("010300000002C40B") << QByteArray();
+        QTest::newRow("no words") << QByteArray::fromHex("010300000002C40B") << QByteArray::fromHex("010300");
+    }
+    void soilReadingNone()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, answer);
+        QVERIFY(!::soilReading(request, answer));
+    }
+    void readingText()
+    {
+        QCOMPARE(SoilReading::text(2345), QStringLiteral("23.45"));
+        QCOMPARE(SoilReading::text(-310), QStringLiteral("-03.10"));
+        QCOMPARE(SoilReading::text(5), QStringLiteral("00.05"));
     }
 };
 

@@ -1,6 +1,5 @@
-// The measurement tools over the fake line: the panel's signal and the rows the recording writes
-// for literal answers, the menu items where operators look for them, and the trend window's
-// following, zooming, coalesced redraws and thinning.
+// The measurement tools over the fake line: the menu items where operators look for them, and the
+// trend window's following, zooming, coalesced redraws and thinning.
 #include "fonts.h"
 #include "measurementtools.h"
 #include "observationpanel.h"
@@ -45,22 +44,6 @@ public:
     }
 };
 
-// Data rows of a CSV file (header and mark skipped), fields split.
-QList<QStringList> csvRows(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QStringList> rows;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (!line.isEmpty())
-            rows << QString::fromUtf8(line).split(u',');
-    }
-    return rows;
-}
-
 constexpr qint64 T0 = 1'700'000'000'000; // ms since the epoch: 2023-11-14
 
 // The trend window over a test's series, with a save dialog and messages of its own.
@@ -87,98 +70,6 @@ class TestMeasurementTools : public QObject
 {
     Q_OBJECT
 private slots:
-    // Rows named by the answer that came back; the address column is the poll's, and registers
-    // and values are the answer's words and the boxes' texts.
-    void recordedRows_data()
-    {
-        QTest::addColumn<QString>("start");
-        QTest::addColumn<QString>("count");
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QStringList>("fields"); // address, moisture, temperature, registers
-        QTest::newRow("0103040d80ff063885") << "0"
-                                            << "2" << QByteArray::fromHex("0103040d80ff063885")
-                                            << QStringList{"1", "34.56", "-02.50", "0D80 FF06"};
-        // The window checks no CRC, so these answers carry 0000 in its place.
-        QTest::newRow("one word 0103020929: temperature box keeps its 0")
-            << "0"
-            << "1" << QByteArray::fromHex("0103020929" "0000")
-            << QStringList{"1", "23.45", "0", "0929"};
-        QTest::newRow("start 1, four words: scale and pressure too")
-            << "1"
-            << "4" << QByteArray::fromHex("0103080001000200030004" "0000")
-            << QStringList{"1", "00.01", "00.02", "0001 0002 0003 0004"};
-    }
-    void recordedRows()
-    {
-        QFETCH(QString, start);
-        QFETCH(QString, count);
-        QFETCH(QByteArray, answer);
-        QFETCH(QStringList, fields);
-
-        WindowFixture f;
-        ChosenPath dialog;
-        QTemporaryDir dir;
-        dialog.path = dir.filePath(QStringLiteral("r.csv"));
-        MeasurementTools tools(f.window(), f.serial, f.messages, nullptr, &dialog);
-        tools.recordAction()->trigger();
-        QVERIFY(tools.isRecording());
-        QSignalSpy shown(f.window().observationPanel(), &ObservationPanel::measurementShown);
-
-        f.type("txtStartID", start);
-        f.type("txtDataLength", count);
-        f.click("comDoOnce");
-        // The box changes after the poll went out: the row keeps the poll's address.
-        f.type("txtStationID", "9");
-        f.serial.receive(answer.left(3));
-        f.serial.receive(answer.mid(3));
-        QCOMPARE(shown.size(), 1);
-        tools.recordAction()->trigger();
-
-        const QList<QStringList> rows = csvRows(dialog.path);
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].mid(1), fields);
-        QCOMPARE(rows[0][2], f.text("txtValue_0"));
-        QCOMPARE(rows[0][3], f.text("txtValue_1"));
-
-        // The trend plots the same values; a box the answer left alone is no point.
-        QCOMPARE(tools.trendSeries().size(), 1);
-        const TrendPoint point = tools.trendSeries().at(0);
-        QCOMPARE(point.moisture, fields[1].toFloat());
-        if (count == QLatin1String("1"))
-            QVERIFY(std::isnan(point.temperature));
-        else
-            QCOMPARE(point.temperature, fields[2].toFloat());
-    }
-
-    // An answer that fills no box (too short) is not shown, so it is neither recorded nor plotted.
-    void shortAnswerIsNoRow()
-    {
-        WindowFixture f;
-        ChosenPath dialog;
-        MeasurementTools tools(f.window(), f.serial, f.messages, nullptr, &dialog);
-        QSignalSpy shown(f.window().observationPanel(), &ObservationPanel::measurementShown);
-        f.type("txtDataLength", "1");
-        f.click("comDoOnce");
-        f.serial.receive(QByteArray::fromHex("01030209ffff00"));
-        QCOMPARE(shown.size(), 1);
-        f.click("comDoOnce");
-        f.serial.receive(QByteArray::fromHex("01030000000000"));
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(tools.trendSeries().size(), 1);
-    }
-
-    void cancelledDialogRecordsNothing()
-    {
-        WindowFixture f;
-        ChosenPath dialog; // an empty path: cancelled
-        MeasurementTools tools(f.window(), f.serial, f.messages, nullptr, &dialog);
-        tools.recordAction()->trigger();
-        QCOMPARE(dialog.asked, 1);
-        QVERIFY(!tools.recordAction()->isChecked());
-        QVERIFY(!tools.isRecording());
-        QVERIFY(f.messages.shown.isEmpty());
-    }
-
     void menuItemsWhereOperatorsLook()
     {
         FakeSerialLink serial;
