@@ -160,6 +160,8 @@ void TrendWindow::buildChart()
     m_chart = new QChart;
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
+    // Square corners: the chart fills the view, and the saved picture, to its edges.
+    m_chart->setBackgroundRoundness(0);
 
     m_moisture = new QLineSeries;
     m_moisture->setName(trendtexts::moisture());
