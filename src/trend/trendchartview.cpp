@@ -14,10 +14,6 @@ TrendChartView::TrendChartView(QChart *chart, QWidget *parent) : QChartView(char
 {
     setRubberBand(QChartView::HorizontalRubberBand);
     setRenderHint(QPainter::Antialiasing, false);
-    // Nothing on the plot is antialiased but text, which keeps within its items' bounds; the two
-    // pixels Qt would add around each change for antialiasing would reach from a new point's strip
-    // into the time axis's labels and repaint them too.
-    setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
 }
 
 void TrendChartView::zoomTimeAbout(qreal px, qreal factor)

@@ -11,11 +11,6 @@ class TrendChartView : public QChartView
 public:
     explicit TrendChartView(QChart *chart, QWidget *parent = nullptr);
 
-    // Zooms the time axis by factor (above 1 in) about the plot's x position px.
-    void zoomTimeAbout(qreal px, qreal factor);
-    // Moves the shown range by dx pixels (positive: toward later times).
-    void panBy(qreal dx);
-
 signals:
     void operatorMoved();
 
@@ -26,6 +21,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // Zooms the time axis by factor (above 1 in) about the plot's x position px.
+    void zoomTimeAbout(qreal px, qreal factor);
+    // Moves the shown range by dx pixels (positive: toward later times).
+    void panBy(qreal dx);
+
     bool m_panning = false;
     QPointF m_lastPan;
     QPointF m_pressAt;

@@ -56,7 +56,6 @@ void TrendSeries::clear()
     std::vector<Block>().swap(m_blocks);
     m_head = 0;
     m_dropped = 0;
-    m_finished = FinishedBuckets{};
 }
 
 int TrendSeries::physicalIndex(int index) const
@@ -222,40 +221,15 @@ TrendView TrendSeries::between(qint64 fromMs, qint64 toMs, int maxPoints) const
         return view;
     }
     const int buckets = (qMax(maxPoints, MinimumViewPoints) - 2) / 2;
-    const qint64 length = toMs - fromMs;
-    const qint64 firstSequence = m_dropped + first;
-    FinishedBuckets &kept = m_finished;
-    if (kept.fromMs != fromMs || kept.toMs != toMs || kept.buckets != buckets ||
-        kept.firstSequence != firstSequence) {
-        kept = FinishedBuckets{fromMs, toMs, buckets, firstSequence, 0, firstSequence + 1, {}};
-        kept.view.moisture.reserve(1 + 2 * buckets);
-        kept.view.temperature.reserve(1 + 2 * buckets);
-        appendPoint(kept.view.moisture, at(first), &TrendPoint::moisture);
-        appendPoint(kept.view.temperature, at(first), &TrendPoint::temperature);
-    }
-    // The points between the first and the last, bucket by bucket. A bucket is finished once a
-    // point before the newest lies past its end; the last bucket runs to the newest point, and the
-    // buckets past it stay empty.
-    int b = kept.done;
-    int begin = int(kept.nextSequence - m_dropped);
-    const auto bucketEnd = [&](int bucket) {
-        const qint64 endMs = fromMs + length * (bucket + 1) / buckets;
-        return bucket == buckets - 1 ? last : firstIndexAtOrAfter(endMs, begin, last);
-    };
-    for (; b < buckets - 1 && begin < last; ++b) {
-        const int end = bucketEnd(b);
-        if (end == last)
-            break;
-        appendExtremes(kept.view, extremesOf(begin, end));
-        begin = end;
-        kept.done = b + 1;
-        kept.nextSequence = m_dropped + end;
-    }
-    view = kept.view;
     view.moisture.reserve(2 + 2 * buckets);
     view.temperature.reserve(2 + 2 * buckets);
-    for (; b < buckets && begin < last; ++b) {
-        const int end = bucketEnd(b);
+    appendPoint(view.moisture, at(first), &TrendPoint::moisture);
+    appendPoint(view.temperature, at(first), &TrendPoint::temperature);
+    // The last bucket that holds points runs to the newest point; the buckets past it stay empty.
+    int begin = first + 1;
+    for (int b = 0; b < buckets && begin < last; ++b) {
+        const qint64 endMs = fromMs + (toMs - fromMs) * (b + 1) / buckets;
+        const int end = b == buckets - 1 ? last : firstIndexAtOrAfter(endMs, begin, last);
         appendExtremes(view, extremesOf(begin, end));
         begin = end;
     }

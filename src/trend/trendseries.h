@@ -53,10 +53,9 @@ public:
 
     // The points from fromMs to the newest, and the last point before fromMs, where the line comes
     // in from the left, for a plot whose time axis runs from fromMs to toMs. Thinned as visible()
-    // thins, but in buckets cut at fixed times, (toMs - fromMs) / buckets apart from fromMs: a new
-    // point changes only the last bucket and the view's end, so the plot needs repainting only
-    // where the newest points are. The buckets the newest point has left behind are kept for the
-    // next call with the same axis and budget, which then reads only the points that came since.
+    // thins, but in buckets cut at fixed times, (toMs - fromMs) / buckets apart from fromMs, so that
+    // while the axis stands a new point changes only the line's end and the rest does not shimmer
+    // from one redraw to the next.
     TrendView between(qint64 fromMs, qint64 toMs, int maxPoints) const;
 
 private:
@@ -93,25 +92,9 @@ private:
     void appendExtremes(TrendView &view, const Both &both) const;
     void wrote(int slot);
 
-    // What between() has finished: its first point and the buckets that no new point can reach,
-    // for one axis and budget. Points are named by their sequence number, counted from the last
-    // clear() (which forgets all this), so that points falling off the front at the cap do not
-    // move them.
-    struct FinishedBuckets
-    {
-        qint64 fromMs = 0;
-        qint64 toMs = 0;
-        int buckets = 0;
-        qint64 firstSequence = -1; // the view's first point; -1 while nothing is kept
-        int done = 0;              // buckets finished
-        qint64 nextSequence = 0;   // where the next bucket begins
-        TrendView view;            // the first point and the finished buckets' points
-    };
-
     std::vector<TrendPoint> m_points; // a ring once it is full; m_head is the oldest point then
     std::vector<Block> m_blocks;
     int m_head = 0;
     int m_capacity;
     qint64 m_dropped = 0;
-    mutable FinishedBuckets m_finished;
 };

@@ -4,12 +4,9 @@
 #include "messages.h"
 #include "savedialog.h"
 #include "trendchartview.h"
-#include "trendgrid.h"
-#include "trendlines.h"
 #include "trendseries.h"
 #include "trendtexts.h"
 
-#include <QBrush>
 #include <QChart>
 #include <QComboBox>
 #include <QDateTime>
@@ -17,25 +14,23 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
-#include <QPen>
 #include <QPushButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <cmath>
 
 namespace {
 
-// One point per pixel of the plot: each bucket of two pixels keeps its lowest and its highest value,
-// so a peak of one sample still shows, and a redraw lays out half the line that two per pixel
-// cost. A zoomed-in view gets more, up to this many, so that it still shows the points the zoom
-// uncovered.
+// Each bucket of two pixels of the plot keeps its lowest and its highest value, so that a peak of
+// one sample still shows. A zoomed-in view gets more, up to this many, so that it still shows the
+// points the zoom uncovered.
 constexpr int PointsPerPixel = 1;
 constexpr int MaximumZoomedPoints = 20'000;
 // Ticks on the time axis, ends included: a span is cut into six intervals.
 constexpr int TimeTicks = 7;
-// A following axis moves on no more often than this: each move lays out and paints the whole
-// chart, a few milliseconds, where the redraws between moves paint a strip.
+// A following axis moves on no more often than this, so that the plot does not jump along with
+// every few points.
 constexpr qint64 ShortestAxisStepMs = 20'000;
 
 // The end of a following view: the newest point's time rounded up to a whole step of whole
@@ -74,19 +69,6 @@ qint64 sessionEnd(qint64 firstMs, qint64 newestMs)
     return firstMs + qMax(Minute, (length + step - 1) / step * step);
 }
 
-QBrush asSolidWhereUniform(const QBrush &brush)
-{
-    const QGradient *gradient = brush.gradient();
-    if (!gradient || gradient->stops().isEmpty())
-        return brush;
-    const QColor colour = gradient->stops().first().second;
-    for (const QGradientStop &stop : gradient->stops()) {
-        if (stop.second != colour)
-            return brush;
-    }
-    return QBrush(colour);
-}
-
 struct Range
 {
     double low = 0;
@@ -109,8 +91,8 @@ Range rangeOf(const QList<QPointF> &points)
 }
 
 // A little room above and below, and a flat line still gets a band to sit in. The axis keeps its
-// range while the values fit in it and their band fills a fair part of it: a new range lays the
-// whole chart out again, which costs more than drawing the lines.
+// range while the values fit in it and their band fills a fair part of it, so that the scale does
+// not shift under a steady line at every redraw.
 void fitValueAxis(QValueAxis *axis, const Range &r)
 {
     if (r.empty)
@@ -158,6 +140,12 @@ TrendWindow::TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSin
     layout->addLayout(controls);
     layout->addWidget(m_view, 1);
 
+    m_redrawTimer.setSingleShot(true);
+    m_redrawTimer.setInterval(RedrawIntervalMs);
+    connect(&m_redrawTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            redraw();
+    });
     connect(m_span, &QComboBox::activated, this, &TrendWindow::setSpan);
     connect(m_follow, &QPushButton::clicked, this, &TrendWindow::follow);
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::savePicture);
@@ -172,11 +160,8 @@ void TrendWindow::buildChart()
     m_chart = new QChart;
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
-    // Each strip a new point repaints fills the background again: square corners, so that it is
-    // filled as a rectangle and not as a path, and the theme's gradient of one colour as that
-    // colour, so that no pixel is worked out along a gradient.
+    // Square corners: the chart fills the view, and the saved picture, to its edges.
     m_chart->setBackgroundRoundness(0);
-    m_chart->setBackgroundBrush(asSolidWhereUniform(m_chart->backgroundBrush()));
 
     m_moisture = new QLineSeries;
     m_moisture->setName(trendtexts::moisture());
@@ -192,12 +177,14 @@ void TrendWindow::buildChart()
     m_moistureAxis->setTitleText(trendtexts::moistureAxis());
     m_temperatureAxis = new QValueAxis;
     m_temperatureAxis->setTitleText(trendtexts::temperatureAxis());
+    // One grid, on the moisture axis's ticks: a second one, on the temperature's, would cross it
+    // at other heights.
+    m_temperatureAxis->setGridLineVisible(false);
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_moistureAxis, Qt::AlignLeft);
     m_chart->addAxis(m_temperatureAxis, Qt::AlignRight);
-    // Labels whose digits all take the same room keep their width as the time axis moves on. Qt
-    // Charts lays the whole chart out again, and repaints it, whenever an axis's labels change
-    // their width: at every step of the axis with the program's own font, whose digits differ.
+    // Labels whose digits all take the same room keep their width as the time axis moves on, so
+    // that the plot does not shift sideways with them.
     const QFont labels = withTabularFigures(m_timeAxis->labelsFont());
     m_timeAxis->setLabelsFont(labels);
     m_moistureAxis->setLabelsFont(labels);
@@ -211,44 +198,19 @@ void TrendWindow::buildChart()
     m_moistureAxis->setLabelsColor(m_moisture->color());
     m_temperatureAxis->setLinePenColor(m_temperature->color());
     m_temperatureAxis->setLabelsColor(m_temperature->color());
-    // Grid, tick and axis lines in hairline pens, a pixel wide as before: for a line item with a
-    // pen of any other width, Qt strokes its outline each time a repaint asks where it lies, and
-    // every strip a new point repaints asks it of all of them. The grid item's hairlines take the
-    // raster engine's quick way too. One grid, on the time axis's ticks and the moisture axis's,
-    // drawn by the grid item in the axes' pens: a second one, on the temperature's, would cross it
-    // at other heights.
-    for (QAbstractAxis *axis : m_chart->axes()) {
-        axis->setGridLineVisible(false);
-        QPen grid = axis->gridLinePen();
-        grid.setWidthF(0);
-        axis->setGridLinePen(grid);
-        QPen minorGrid = axis->minorGridLinePen();
-        minorGrid.setWidthF(0);
-        axis->setMinorGridLinePen(minorGrid);
-        QPen line = axis->linePen();
-        line.setWidthF(0);
-        axis->setLinePen(line);
-    }
-
-    new TrendGrid(m_chart, m_timeAxis, m_moistureAxis);
-
-    // The series stay empty: they name the lines in the legend and carry the axes for zooming.
-    m_lines = new TrendLines(m_chart, m_timeAxis);
-    m_moistureLine = m_lines->addLine(m_moistureAxis, m_moisture->pen());
-    m_temperatureLine = m_lines->addLine(m_temperatureAxis, m_temperature->pen());
 
     m_view = new TrendChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("trendChart"));
     m_view->setMinimumSize(360, 220);
 }
 
-// A loop's redraw is made by the first point to come once it is due.
 void TrendWindow::pointsAdded()
 {
-    if (isVisible())
-        m_redrawPacing.offer(m_pacedInterval);
+    if (isVisible() && !m_redrawTimer.isActive())
+        m_redrawTimer.start();
 }
 
+// Points that came while the window was hidden are drawn at once.
 void TrendWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -257,11 +219,7 @@ void TrendWindow::showEvent(QShowEvent *event)
 
 void TrendWindow::setSpan(int index)
 {
-    if (index < 0 || index >= int(std::size(SpansMs)))
-        return;
     m_spanIndex = index;
-    if (m_span->currentIndex() != index)
-        m_span->setCurrentIndex(index);
     // Choosing a span is asking to see the newest points over it.
     follow();
 }
@@ -277,7 +235,6 @@ void TrendWindow::stopFollowing()
 {
     m_following = false;
     m_follow->setEnabled(true);
-    m_pacedInterval = redrawInterval();
 }
 
 void TrendWindow::clear()
@@ -286,40 +243,27 @@ void TrendWindow::clear()
     redraw();
 }
 
-qint64 TrendWindow::shownSpanMs() const
-{
-    return m_lines->lastMs() - m_lines->firstMs();
-}
-
-int TrendWindow::redrawInterval() const
-{
-    if (!m_following)
-        return RedrawIntervalMs;
-    const qint64 msPerStep = PixelsPerRedraw * shownSpanMs() / qMax(100, int(m_chart->plotArea().width()));
-    return int(qBound(qint64(RedrawIntervalMs), msPerStep, qint64(LongestRedrawIntervalMs)));
-}
-
 int TrendWindow::maxPointsFor(qint64 spanMs) const
 {
     const int pixels = qMax(100, int(m_chart->plotArea().width()));
     if (m_following || spanMs <= 0)
         return PointsPerPixel * pixels;
     // Zoomed in: the view reaches back to the left edge, of which only the shown part is drawn.
-    const double shown = qMax(1.0, double(shownSpanMs()));
+    const double shown =
+        qMax(1.0, double(m_timeAxis->max().toMSecsSinceEpoch() - m_timeAxis->min().toMSecsSinceEpoch()));
     const double reach = qMax(1.0, double(spanMs) / shown);
     return int(qMin(double(MaximumZoomedPoints), PointsPerPixel * pixels * reach));
 }
 
 void TrendWindow::redraw()
 {
-    m_redrawPacing.restart();
-    ++m_redraws;
+    m_redrawTimer.stop();
     if (m_series.size() == 0) {
-        m_lines->setPoints(m_moistureLine, {});
-        m_lines->setPoints(m_temperatureLine, {});
+        m_moisture->clear();
+        m_temperature->clear();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const qint64 span = spanMs() > 0 ? spanMs() : SpansMs[0];
-        m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(now - span), QDateTime::fromMSecsSinceEpoch(now));
+        setTimeRange(now - span, now);
         return;
     }
     const qint64 newest = m_series.at(m_series.size() - 1).ms;
@@ -331,18 +275,16 @@ void TrendWindow::redraw()
         fitValueAxis(m_moistureAxis, rangeOf(view.moisture));
         fitValueAxis(m_temperatureAxis, rangeOf(view.temperature));
     } else {
-        const qint64 span = newest - m_lines->firstMs();
+        const qint64 span = newest - m_timeAxis->min().toMSecsSinceEpoch();
         view = m_series.visible(span, maxPointsFor(span));
     }
-    m_lines->setPoints(m_moistureLine, std::move(view.moisture));
-    m_lines->setPoints(m_temperatureLine, std::move(view.temperature));
-    m_pacedInterval = redrawInterval();
+    m_moisture->replace(view.moisture);
+    m_temperature->replace(view.temperature);
 }
 
-// A span moves on a whole step of intervals at a time, not with every point: moving the time axis
-// lays out and paints the whole chart, its labels above all, where a redraw within the step paints
-// only the strip of the plot that the new points touch. The newest point stays within the last
-// step: a sixth of the span, or a third of the 1 min span.
+// A span moves on a whole step of intervals at a time, not with every point, so that the ticks
+// stay on round times. The newest point stays within the last step: a sixth of the span, or a
+// third of the 1 min span.
 QPair<qint64, qint64> TrendWindow::followedRange(qint64 newestMs) const
 {
     if (spanMs() > 0) {
@@ -355,34 +297,18 @@ QPair<qint64, qint64> TrendWindow::followedRange(qint64 newestMs) const
 
 void TrendWindow::setTimeRange(qint64 firstMs, qint64 lastMs)
 {
-    if (shownRange() == qMakePair(firstMs, lastMs))
-        return;
-    m_timeAxis->setFormat(lastMs - firstMs > 86'400'000 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
+    m_timeAxis->setFormat(lastMs - firstMs > 86'400'000 ? QStringLiteral("MM-dd HH:mm")
+                                                        : QStringLiteral("HH:mm:ss"));
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(firstMs), QDateTime::fromMSecsSinceEpoch(lastMs));
 }
 
-int TrendWindow::drawnPoints() const
+void TrendWindow::savePicture()
 {
-    return m_lines->pointCount(m_moistureLine) + m_lines->pointCount(m_temperatureLine);
-}
-
-QPair<qint64, qint64> TrendWindow::shownRange() const
-{
-    return {m_lines->firstMs(), m_lines->lastMs()};
-}
-
-bool TrendWindow::savePicture()
-{
-    const QString suggested = inDocumentsFolder(
-        QStringLiteral("kt-sensor-trend-%1.png")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString suggested =
+        inDocumentsFolder(QStringLiteral("kt-sensor-trend-%1.png")
+                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     const QString path =
         m_saveDialog.chooseSaveFile(this, trendtexts::pictureTitle(), suggested, trendtexts::pngFilter());
-    if (path.isEmpty())
-        return false;
-    if (!m_view->grab().save(path, "PNG")) {
+    if (!path.isEmpty() && !m_view->grab().save(path, "PNG"))
         m_messages.show(trendtexts::pictureFailed(path));
-        return false;
-    }
-    return true;
 }

@@ -11,10 +11,14 @@
 #include "trendwindow.h"
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -150,7 +154,8 @@ private slots:
         QTest::addColumn<int>("address");
         QTest::addColumn<QStringList>("wrongRate");
         QTest::newRow("address 7 at 14400, silent elsewhere") << 14400 << 7 << QStringList{};
-        QTest::newRow("address 1 at 4800, noise elsewhere") << 4800 << 1 << QStringList{"--wrong-baud", "noise"};
+        QTest::newRow("address 1 at 4800, noise elsewhere")
+            << 4800 << 1 << QStringList{"--wrong-baud", "noise"};
         QTest::newRow("address 200 at 19200, noise elsewhere")
             << 19200 << 200 << QStringList{"--wrong-baud", "noise"};
     }
@@ -161,8 +166,9 @@ private slots:
         QFETCH(QStringList, wrongRate);
         Bench b;
         QString error;
-        QVERIFY2(b.start(b.peerAt(baud, QStringList{"--address", QString::number(address)} + wrongRate), &error),
-                 qPrintable(error));
+        QVERIFY2(
+            b.start(b.peerAt(baud, QStringList{"--address", QString::number(address)} + wrongRate), &error),
+            qPrintable(error));
         const QString receivedBefore = b.f.text("txtState");
 
         ScanDialog *dialog = b.openScan();
@@ -206,7 +212,8 @@ private slots:
         QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("useFound"))->isEnabled());
 
         // Step two is set to the rate where they collided.
-        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("scanRate"))->currentText(), QStringLiteral("9600"));
+        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("scanRate"))->currentText(),
+                 QStringLiteral("9600"));
         dialog->findChild<QSpinBox *>(QStringLiteral("lastAddress"))->setValue(12);
         QCOMPARE(b.runScan(dialog, "findAddresses"), std::optional<ScanEnd>(ScanEnd::Completed));
         QCOMPARE(Bench::results(dialog), (QStringList{"9600=3", "9600=7", "9600=10"}));
@@ -273,7 +280,8 @@ private slots:
         const QList<SeenEvent> &seen = b.f.seen();
         const QStringList tx = b.f.simLog("tx");
         QCOMPARE(lines.size() - 1, seen.size());
-        const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
+        const QRegularExpression iso(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
         QString previousTime;
         for (int i = 0; i < seen.size(); ++i) {
             const QStringList fields = lines[i + 1].split(u',');
@@ -331,11 +339,16 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(b.f.seen().size(), i, Patience);
         }
         QCOMPARE(b.tools->trendSeries().size(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(trend->drawnPoints() == 6, Patience);
+        const QList<QAbstractSeries *> lines =
+            trend->findChild<QChartView *>(QStringLiteral("trendChart"))->chart()->series();
+        QCOMPARE(lines.size(), 2);
+        for (QAbstractSeries *line : lines)
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<QLineSeries *>(line)->count(), 3, Patience);
 
         QTemporaryDir dir;
         b.saveDialog.path = dir.filePath(QStringLiteral("trend.png"));
-        QVERIFY(trend->savePicture());
+        QTest::mouseClick(trend->findChild<QPushButton *>(QStringLiteral("trendSavePicture")),
+                          Qt::LeftButton);
         QVERIFY(QRegularExpression(QStringLiteral("kt-sensor-trend-\\d{8}-\\d{6}\\.png$"))
                     .match(b.saveDialog.suggested)
                     .hasMatch());

@@ -1,6 +1,6 @@
 // The trend's store: every point kept up to its cap, the span measured back from the newest point,
 // thinning that stays within the point budget without losing peaks, and views cut at fixed times
-// that new points change only at their end.
+// that new points change only at their end, so that a line does not shimmer as it grows.
 #include "trendseries.h"
 
 #include <QTest>
@@ -147,8 +147,8 @@ private slots:
     }
 
     // A view cut at fixed times: the same points and peaks as a span's view, and a new point
-    // changes only its end (the last bucket's two extremes and the newest point), so that the
-    // plot repaints only there. Points are 50 ms apart; from and to are in points' steps.
+    // changes only its end (the last bucket's two extremes and the newest point), so that the rest
+    // of the line stays as it was drawn. Points are 50 ms apart; from and to are in points' steps.
     void betweenFixedTimes_data()
     {
         QTest::addColumn<int>("points");
@@ -212,65 +212,6 @@ private slots:
                     qPrintable(QStringLiteral("point %1: %2 of %3 kept").arg(i).arg(same).arg(old.size())));
             }
             before = after;
-        }
-    }
-
-    // The buckets kept from one view to the next: whatever the series went through since, the view
-    // equals the one a series holding the same points works out afresh. Points are 50 ms apart;
-    // the axis spans `span` steps and, where `step` is not 0, moves on by that many as points
-    // pass its end, as it does while following.
-    void betweenKeepsOnlyWhatStillHolds_data()
-    {
-        QTest::addColumn<int>("points");
-        QTest::addColumn<int>("capacity");
-        QTest::addColumn<int>("span");
-        QTest::addColumn<int>("step");
-        QTest::addColumn<int>("clearAt");  // -1: never; the points after it take other values
-        QTest::addColumn<int>("budgetAt"); // -1: never; from then on the budget is halved
-        QTest::newRow("steady axis") << 1500 << 20000 << 1600 << 0 << -1 << -1;
-        QTest::newRow("axis moving on") << 3000 << 20000 << 1200 << 200 << -1 << -1;
-        QTest::newRow("points falling off at the cap") << 4000 << 1000 << 600 << 100 << -1 << -1;
-        QTest::newRow("axis reaching past the oldest point held") << 4000 << 1000 << 1200 << 200 << -1 << -1;
-        QTest::newRow("cleared and refilled at the same times") << 2400 << 20000 << 2400 << 0 << 1300 << -1;
-        QTest::newRow("budget halved") << 1500 << 20000 << 1600 << 0 << -1 << 900;
-    }
-    void betweenKeepsOnlyWhatStillHolds()
-    {
-        QFETCH(int, points);
-        QFETCH(int, capacity);
-        QFETCH(int, span);
-        QFETCH(int, step);
-        QFETCH(int, clearAt);
-        QFETCH(int, budgetAt);
-        const auto moisture = [clearAt](int i) {
-            return clearAt >= 0 && i >= clearAt ? 60.0f - moistureAt(i, -1) : moistureAt(i, 777);
-        };
-        const auto temperature = [](int i) { return temperatureAt(i, 1234); };
-        TrendSeries series(capacity);
-        int firstAppended = 0; // since the last clear
-        for (int i = 0; i < points; ++i) {
-            if (i == clearAt) {
-                series.clear();
-                firstAppended = i;
-            }
-            series.append(qint64(i) * 50, moisture(i), temperature(i));
-            const int from = step > 0 ? qMax(0, (i / step + 1) * step - span) : 0;
-            const int maxPoints = budgetAt >= 0 && i >= budgetAt ? 150 : 300;
-            const TrendView kept = series.between(qint64(from) * 50, qint64(from + span) * 50, maxPoints);
-            if (i % 7 != 0 && i != points - 1)
-                continue;
-            // The same appends, so that the same points are kept in the same places.
-            TrendSeries fresh(capacity);
-            for (int k = firstAppended; k <= i; ++k)
-                fresh.append(qint64(k) * 50, moisture(k), temperature(k));
-            const TrendView afresh = fresh.between(qint64(from) * 50, qint64(from + span) * 50, maxPoints);
-            QVERIFY2(kept.moisture == afresh.moisture && kept.temperature == afresh.temperature,
-                     qPrintable(QStringLiteral("point %1: %2 and %3 points, afresh %4 and %5")
-                                    .arg(i)
-                                    .arg(kept.moisture.size())
-                                    .arg(kept.temperature.size())
-                                    .arg(afresh.moisture.size())
-                                    .arg(afresh.temperature.size())));
         }
     }
 

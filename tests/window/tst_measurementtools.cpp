@@ -1,13 +1,11 @@
 // The measurement tools over the fake line: the menu items where operators look for them, and the
-// trend window's following, zooming, coalesced redraws and thinning.
+// trend window as its operator sees it: the points its lines hold, the time axis following, zooming
+// and panning, and drawing at most once a second while shown.
 #include "fonts.h"
 #include "measurementtools.h"
 #include "observationpanel.h"
 #include "painting.h"
-#include "steadystream.h"
 #include "toolwindow.h"
-#include "trendchartview.h"
-#include "trendgrid.h"
 #include "trendseries.h"
 #include "trendwindow.h"
 #include "windowfixture.h"
@@ -16,17 +14,17 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QFile>
-#include <QFontMetricsF>
-#include <QGraphicsScene>
 #include <QLineSeries>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QValueAxis>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -62,6 +60,50 @@ void fillSeries(TrendSeries &series, int count, qint64 stepMs)
 {
     for (int i = 0; i < count; ++i)
         series.append(T0 + i * stepMs, float(20 + i % 50), float(10 + (i % 7)));
+}
+
+QChartView *chartView(QWidget &trend)
+{
+    return trend.findChild<QChartView *>(QStringLiteral("trendChart"));
+}
+
+// The chart's two lines: moisture, then temperature.
+QLineSeries *line(QWidget &trend, int index)
+{
+    return static_cast<QLineSeries *>(chartView(trend)->chart()->series().value(index));
+}
+
+int drawnPoints(QWidget &trend)
+{
+    return int(line(trend, 0)->count() + line(trend, 1)->count());
+}
+
+// The time axis's range, in ms since the epoch.
+QPair<qint64, qint64> shownRange(QWidget &trend)
+{
+    const auto *axis = static_cast<QDateTimeAxis *>(chartView(trend)->chart()->axes(Qt::Horizontal).value(0));
+    return {axis->min().toMSecsSinceEpoch(), axis->max().toMSecsSinceEpoch()};
+}
+
+QPushButton *pushButton(QWidget &trend, const char *name)
+{
+    return trend.findChild<QPushButton *>(QLatin1String(name));
+}
+
+// Chooses a span in the span box from the keyboard, passing the first.
+void chooseSpan(QWidget &trend, int index)
+{
+    auto *span = trend.findChild<QComboBox *>(QStringLiteral("trendSpan"));
+    QTest::keyClick(span, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(span, Qt::Key_Down);
+}
+
+// Closed and opened again, the window draws what the series holds at once.
+void reopen(QWidget &trend)
+{
+    trend.hide();
+    trend.show();
 }
 
 } // namespace
@@ -104,7 +146,8 @@ private slots:
         QTest::addColumn<qint64>("toOncePassed");
         // Two hours of points a second apart: the newest at T0 + 7199 s.
         QTest::newRow("1 min, 20 s steps") << 0 << 7200 << T0 + 7'140'000 << T0 + 7'200'000 << T0 + 7'220'000;
-        QTest::newRow("10 min, 100 s steps") << 1 << 7200 << T0 + 6'600'000 << T0 + 7'200'000 << T0 + 7'300'000;
+        QTest::newRow("10 min, 100 s steps")
+            << 1 << 7200 << T0 + 6'600'000 << T0 + 7'200'000 << T0 + 7'300'000;
         QTest::newRow("1 h, 10 min steps") << 2 << 7200 << T0 + 4'000'000 << T0 + 7'600'000 << T0 + 7'600'000;
         // The whole session in steps of a round length near a fifth of it: 30 min over 2 h.
         QTest::newRow("all, 30 min steps") << 3 << 7200 << T0 << T0 + 7'200'000 << T0 + 9'000'000;
@@ -131,29 +174,31 @@ private slots:
         fillSeries(series, points, 1000);
         TestTrendWindow trend(series);
         trend.show();
-        trend.setSpan(span);
-        QCOMPARE(trend.shownRange(), qMakePair(from, to));
+        chooseSpan(trend, span);
+        QCOMPARE(shownRange(trend), qMakePair(from, to));
         // On the end: the axis stays.
         series.append(T0 + points * 1000LL, 30, 12);
-        trend.redraw();
-        QCOMPARE(trend.shownRange().second, qMax(to, T0 + points * 1000LL));
+        reopen(trend);
+        QCOMPARE(shownRange(trend).second, qMax(to, T0 + points * 1000LL));
         series.append(T0 + (points + 1) * 1000LL, 30, 12);
-        trend.redraw();
-        QCOMPARE(trend.shownRange().second, toOncePassed);
+        reopen(trend);
+        QCOMPARE(shownRange(trend).second, toOncePassed);
         if (span != 3)
-            QCOMPARE(trend.shownRange().first, toOncePassed - TrendWindow::SpansMs[span]);
+            QCOMPARE(shownRange(trend).first, toOncePassed - TrendWindow::SpansMs[span]);
+        // The newest point is drawn.
+        QCOMPARE(line(trend, 0)->points().last(), QPointF(double(T0 + (points + 1) * 1000LL), 30));
     }
 
-    // In the program's own font, whose digits differ in width, the scales' labels would change
-    // their width at each step of the time axis, and Qt Charts would lay the whole chart out again
-    // and repaint it: the plot area must stay where it is while the axis moves on.
-    void axisStepsKeepTheLayout_data()
+    // The scales' labels are drawn in a face whose digits all take the same room: in the program's
+    // own font, whose digits differ in width, the plot would shift sideways as the time axis moves
+    // on and its labels change width.
+    void plotStaysPutAsTheAxisMovesOn_data()
     {
         QTest::addColumn<bool>("programFont");
         QTest::newRow("default font") << false;
         QTest::newRow("the program's font") << true;
     }
-    void axisStepsKeepTheLayout()
+    void plotStaysPutAsTheAxisMovesOn()
     {
         QFETCH(bool, programFont);
         const QFont saved = QApplication::font();
@@ -166,148 +211,113 @@ private slots:
         trend.resize(640, 420);
         trend.show();
         QVERIFY(QTest::qWaitForWindowExposed(&trend));
-        trend.setSpan(0);
-        auto *chart = trend.findChild<QChartView *>(QStringLiteral("trendChart"))->chart();
-        const QFontMetricsF labels(chart->axes(Qt::Horizontal).value(0)->labelsFont());
-        for (char digit = '1'; digit <= '9'; ++digit)
-            QCOMPARE(labels.horizontalAdvance(QLatin1Char(digit)), labels.horizontalAdvance(QLatin1Char('0')));
-
-        QSignalSpy plotArea(chart, &QChart::plotAreaChanged);
-        const QPair<qint64, qint64> first = trend.shownRange();
+        chooseSpan(trend, 0);
+        QChart *chart = chartView(trend)->chart();
+        QCoreApplication::processEvents();
+        const QRectF area = chart->plotArea();
+        const QPair<qint64, qint64> first = shownRange(trend);
         // Two minutes more, a point every 1.7 s: six steps of the axis, every digit passing.
         for (int i = 0; i < 70; ++i) {
             series.append(T0 + 60'000 + i * 1700LL, float(20 + i % 9), float(10 + i % 5));
-            trend.redraw();
+            if (i % 12 == 11) {
+                reopen(trend);
+                QCoreApplication::processEvents();
+                QCOMPARE(chart->plotArea(), area);
+            }
         }
-        QVERIFY(trend.shownRange().first >= first.first + 110'000);
-        QCOMPARE(plotArea.count(), 0);
+        QVERIFY(shownRange(trend).first >= first.first + 100'000);
     }
 
-    // Following a steady sensor, redraws within the time axis's step change no axis: each new
-    // range lays the whole chart out again.
-    void steadyValuesLeaveTheAxesAlone()
+    // Following a sensor that settles, the value scales stay where they are while its values fit
+    // them, even once the time axis has moved past the livelier start; and every point is drawn.
+    void settlingValuesLeaveTheScalesAlone()
     {
-        TrendSeries series;
-        for (int i = 0; i < 100; ++i)
-            series.append(T0 + i * 50, 23.45f, 26.0f);
-        TestTrendWindow trend(series);
-        trend.show();
-        trend.setSpan(0);
-        QCOMPARE(trend.shownRange().second, T0 + 20'000);
-        auto *chart = trend.findChild<QChartView *>(QStringLiteral("trendChart"))->chart();
-        const QList<QAbstractAxis *> valueAxes = chart->axes(Qt::Vertical);
-        QCOMPARE(valueAxes.size(), 2);
-        QSignalSpy moisture(static_cast<QValueAxis *>(valueAxes[0]), &QValueAxis::rangeChanged);
-        QSignalSpy temperature(static_cast<QValueAxis *>(valueAxes[1]), &QValueAxis::rangeChanged);
-        QSignalSpy time(static_cast<QDateTimeAxis *>(chart->axes(Qt::Horizontal).value(0)),
-                        &QDateTimeAxis::rangeChanged);
-        for (int i = 100; i < 180; ++i) {
-            series.append(T0 + i * 50, 23.45f, 26.0f);
-            trend.redraw();
-        }
-        QCOMPARE(moisture.count(), 0);
-        QCOMPARE(temperature.count(), 0);
-        QCOMPARE(time.count(), 0);
-        QCOMPARE(trend.drawnPoints(), 2 * 180);
-    }
-
-    // New points repaint the strip of the plot they touch, and what the window then shows is what
-    // drawing it whole shows: no line left behind where the strip ends. Rows by span and density.
-    void newPointsRepaintTheirStrip_data()
-    {
-        QTest::addColumn<int>("span");
-        QTest::addColumn<int>("stepMs");
-        QTest::addColumn<int>("points"); // before the new ones
-        QTest::addColumn<int>("added");
-        QTest::addColumn<bool>("narrow");
-        QTest::newRow("1 min, every point drawn") << 0 << 50 << 300 << 10 << true;
-        QTest::newRow("1 min, a point a second") << 0 << 1000 << 25 << 2 << true;
-        QTest::newRow("1 min, thinned") << 0 << 50 << 1150 << 20 << true;
-        QTest::newRow("10 min, thinned") << 1 << 50 << 9000 << 20 << true;
-        QTest::newRow("1 min, the axis moves on") << 0 << 50 << 1150 << 100 << false;
-    }
-    void newPointsRepaintTheirStrip()
-    {
-        QFETCH(int, span);
-        QFETCH(int, stepMs);
-        QFETCH(int, points);
-        QFETCH(int, added);
-        QFETCH(bool, narrow);
-        // A wave in each line, well inside the value axes' ranges once they are fitted; the series
-        // starts on a whole minute, so that the axis stands for the first 20 s after it.
-        const auto add = [stepMs](TrendSeries &series, int i) {
-            const double t = i * stepMs / 1000.0;
-            series.append(T0 + 60'000 + i * qint64(stepMs), float(30 + 5 * std::sin(t)), float(20 + 3 * std::cos(t * 1.3)));
+        // Points 50 ms apart: half a minute between 22 and 25, then 23.5 for as long, then a
+        // minute between 23.0 and 23.6.
+        const auto moisture = [](int i) {
+            if (i < 600)
+                return i % 2 ? 22.0f : 25.0f;
+            return i < 1200 ? 23.5f : 23.0f + (i % 7) * 0.1f;
         };
         TrendSeries series;
-        for (int i = 0; i < points; ++i)
-            add(series, i);
+        for (int i = 0; i < 1200; ++i)
+            series.append(T0 + i * 50, moisture(i), 26.0f);
         TestTrendWindow trend(series);
         trend.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&trend));
-        trend.setSpan(span);
-        const auto range = trend.shownRange();
-
-        auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
-        PaintedRegion painted;
-        view->viewport()->installEventFilter(&painted);
-        // The chart lays itself out and paints whole once after the span is set.
-        QTRY_VERIFY(!painted.region.isEmpty());
-        QTest::qWait(50);
-        painted.region = QRegion();
-        for (int i = points; i < points + added; ++i)
-            add(series, i);
-        trend.redraw();
-        QTRY_VERIFY(!painted.region.isEmpty());
-        QCOMPARE(trend.shownRange() == range, narrow);
-        if (narrow)
-            QVERIFY2(painted.region.boundingRect().width() < view->viewport()->width() / 8,
-                     qPrintable(QString::number(painted.region.boundingRect().width())));
-
-        const QImage shown = shownOnScreen(trend);
-        const QImage whole = trend.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.copy(whole.rect()), whole);
+        chooseSpan(trend, 0);
+        const QList<QAbstractAxis *> axes = chartView(trend)->chart()->axes(Qt::Vertical);
+        QCOMPARE(axes.size(), 2);
+        const auto scales = [&axes] {
+            const auto *moisture = static_cast<QValueAxis *>(axes[0]);
+            const auto *temperature = static_cast<QValueAxis *>(axes[1]);
+            return QList<double>{moisture->min(), moisture->max(), temperature->min(), temperature->max()};
+        };
+        const QList<double> before = scales();
+        QVERIFY(before[0] <= 22 && before[1] >= 25 && before[2] < 26 && before[3] > 26);
+        for (int i = 1200; i < 2400; ++i) {
+            series.append(T0 + i * 50, moisture(i), 26.0f);
+            if (i % 200 == 0)
+                reopen(trend);
+        }
+        reopen(trend);
+        QCOMPARE(shownRange(trend).first, T0 + 60'000);
+        QCOMPARE(scales(), before);
+        QCOMPARE(line(trend, 0)->points().last(), QPointF(double(T0 + 2399 * 50), double(moisture(2399))));
     }
 
     // A zoom or a pan holds the range still while points come in; 跟随 goes back to the newest.
     void operatorMoveStopsFollowing_data()
     {
-        QTest::addColumn<int>("move");
-        QTest::newRow("wheel zoom") << 0;
-        QTest::newRow("pan") << 1;
+        QTest::addColumn<Qt::MouseButton>("button"); // NoButton: the wheel
+        QTest::addColumn<bool>("zooms");
+        QTest::newRow("wheel zoom") << Qt::NoButton << true;
+        QTest::newRow("left drag zoom") << Qt::LeftButton << true;
+        QTest::newRow("right drag pan") << Qt::RightButton << false;
+        QTest::newRow("middle drag pan") << Qt::MiddleButton << false;
     }
     void operatorMoveStopsFollowing()
     {
-        QFETCH(int, move);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, zooms);
         TrendSeries series;
         fillSeries(series, 600, 1000);
         TestTrendWindow trend(series);
         trend.show();
         QVERIFY(QTest::qWaitForWindowExposed(&trend));
-        auto *view = trend.findChild<TrendChartView *>(QStringLiteral("trendChart"));
-        auto *followButton = trend.findChild<QPushButton *>(QStringLiteral("trendFollow"));
+        QChartView *view = chartView(trend);
+        QPushButton *followButton = pushButton(trend, "trendFollow");
         QVERIFY(!followButton->isEnabled());
         const QRectF area = view->chart()->plotArea();
-        if (move == 0)
-            view->zoomTimeAbout(area.center().x(), 2);
-        else
-            view->panBy(-area.width() / 4);
-        QVERIFY(!trend.isFollowing());
+        const QPoint centre = view->mapFromScene(view->chart()->mapToScene(area.center()));
+        if (button == Qt::NoButton) {
+            QWheelEvent notch(centre, view->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &notch);
+        } else {
+            // Dragging the plot to the right shows earlier times; a left drag zooms into what it spans.
+            const QPoint from = centre - QPoint(int(area.width() / 4), 0);
+            QTest::mousePress(view->viewport(), button, {}, from);
+            QTest::mouseMove(view->viewport(), centre);
+            QTest::mouseRelease(view->viewport(), button, {}, centre);
+        }
         QVERIFY(followButton->isEnabled());
-        const auto held = trend.shownRange();
+        const auto held = shownRange(trend);
         QVERIFY(held.second < T0 + 599'000);
+        QCOMPARE(held.second - held.first < TrendWindow::SpansMs[1] * 0.9, zooms);
 
         series.append(T0 + 600'000, 30, 12);
-        trend.redraw();
-        QCOMPARE(trend.shownRange(), held);
+        reopen(trend);
+        QCOMPARE(shownRange(trend), held);
+        QCOMPARE(line(trend, 0)->points().last(), QPointF(double(T0 + 600'000), 30));
 
         QTest::mouseClick(followButton, Qt::LeftButton);
-        QVERIFY(trend.isFollowing());
-        QCOMPARE(trend.shownRange().second, T0 + 600'000);
+        QVERIFY(!followButton->isEnabled());
+        QCOMPARE(shownRange(trend).second, T0 + 600'000);
     }
 
-    // A burst of new points is drawn once, after the interval; a hidden window does not draw.
-    void redrawsAreCoalesced()
+    // New points are drawn within a second of coming while the window is shown; a hidden window
+    // draws nothing, and showing it draws at once.
+    void drawsWhileShown()
     {
         TrendSeries series;
         TestTrendWindow trend(series);
@@ -315,77 +325,27 @@ private slots:
             series.append(T0 + i * 50, 20, 10);
             trend.pointsAdded();
         }
-        QTest::qWait(3 * TrendWindow::RedrawIntervalMs);
-        QCOMPARE(trend.redrawCount(), 0);
+        QTest::qWait(2 * TrendWindow::RedrawIntervalMs);
+        QCOMPARE(drawnPoints(trend), 0);
 
         trend.show();
-        const int afterShow = trend.redrawCount();
-        QCOMPARE(trend.drawnPoints(), 40);
+        QCOMPARE(drawnPoints(trend), 40);
         for (int i = 20; i < 40; ++i) {
             series.append(T0 + i * 50, 20, 10);
             trend.pointsAdded();
         }
-        QTRY_COMPARE(trend.redrawCount(), afterShow + 1);
-        QCOMPARE(trend.drawnPoints(), 80);
-        QTest::qWait(3 * trend.redrawInterval());
-        QCOMPARE(trend.redrawCount(), afterShow + 1);
+        // Not point by point: the burst is drawn together.
+        QCOMPARE(drawnPoints(trend), 40);
+        QTRY_COMPARE_WITH_TIMEOUT(drawnPoints(trend), 80, 3 * TrendWindow::RedrawIntervalMs);
 
-        // In a steady loop the redraws are made as points come, never between them: a timer
-        // drawing between points would wake the process once more per redraw.
-        int i = 40;
-        const int drawnBetween = changesBetweenSteps(
-            2600, 50,
-            [&] {
-                series.append(T0 + i++ * 50, 20, 10);
-                trend.pointsAdded();
-            },
-            [&trend] { return trend.redrawCount(); });
-        QCOMPARE(drawnBetween, 0);
-        QVERIFY(trend.redrawCount() >= afterShow + 3);
-    }
-
-    // While following, a redraw waits until the newest point has moved two pixels along the time
-    // axis, but never less than a second nor more than five; zoomed in, it comes each second.
-    void redrawsFollowThePixels_data()
-    {
-        QTest::addColumn<int>("span");
-        QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("following");
-        QTest::addColumn<double>("pixels"); // the newest point's move between redraws; 0: not checked
-        QTest::addColumn<int>("interval");  // 0: set by the pixels
-        QTest::newRow("1 min: the floor of a second") << 0 << 820 << true << 0.0 << TrendWindow::RedrawIntervalMs;
-        QTest::newRow("10 min, opening size: two pixels") << 1 << 820 << true << 2.0 << 0;
-        QTest::newRow("10 min, wider: two pixels") << 1 << 1100 << true << 2.0 << 0;
-        QTest::newRow("1 h: the ceiling") << 2 << 820 << true << 0.0 << TrendWindow::LongestRedrawIntervalMs;
-        QTest::newRow("10 min, zoomed in") << 1 << 820 << false << 0.0 << TrendWindow::RedrawIntervalMs;
-    }
-    void redrawsFollowThePixels()
-    {
-        QFETCH(int, span);
-        QFETCH(int, width);
-        QFETCH(bool, following);
-        QFETCH(double, pixels);
-        QFETCH(int, interval);
-        TrendSeries series;
-        fillSeries(series, 3600, 1000);
-        TestTrendWindow trend(series);
-        trend.resize(width, TrendWindow::OpeningSize.height());
+        // Hidden before its redraw was due.
+        series.append(T0 + 40 * 50, 20, 10);
+        trend.pointsAdded();
+        trend.hide();
+        QTest::qWait(2 * TrendWindow::RedrawIntervalMs);
+        QCOMPARE(drawnPoints(trend), 80);
         trend.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&trend));
-        trend.setSpan(span);
-        auto *view = trend.findChild<TrendChartView *>(QStringLiteral("trendChart"));
-        QVERIFY(view);
-        if (!following)
-            view->zoomTimeAbout(view->chart()->plotArea().center().x(), 2);
-        QCOMPARE(trend.isFollowing(), following);
-        if (interval > 0) {
-            QCOMPARE(trend.redrawInterval(), interval);
-            return;
-        }
-        const QPair<qint64, qint64> range = trend.shownRange();
-        const double msPerPixel = double(range.second - range.first) / view->chart()->plotArea().width();
-        QVERIFY2(qAbs(trend.redrawInterval() / msPerPixel - pixels) < 0.05,
-                 qPrintable(QStringLiteral("%1 ms at %2 ms a pixel").arg(trend.redrawInterval()).arg(msPerPixel)));
+        QCOMPARE(drawnPoints(trend), 82);
     }
 
     // A day at the 50 ms loop is drawn from a thinned view, not point by point.
@@ -395,15 +355,15 @@ private slots:
         fillSeries(series, 24 * 60 * 60 * 20, 50);
         TestTrendWindow trend(series);
         trend.show();
-        trend.setSpan(3);
-        QVERIFY(trend.drawnPoints() > 0);
-        QVERIFY(trend.drawnPoints() < 20'000);
+        chooseSpan(trend, 3);
+        QVERIFY(drawnPoints(trend) > 0);
+        QVERIFY(drawnPoints(trend) < 20'000);
         // The day ends on a whole step of six hours.
-        QCOMPARE(trend.shownRange(), qMakePair(T0, T0 + 24 * 60 * 60 * 1000LL));
+        QCOMPARE(shownRange(trend), qMakePair(T0, T0 + 24 * 60 * 60 * 1000LL));
     }
 
-    // Each line lies where the chart itself places its values: on the time axis and on its own
-    // value axis. Three flat steps per line, each looked for at its middle in the drawn picture.
+    // Each line lies where its values belong: on the time axis and on its own value axis. Three
+    // flat steps per line, each looked for at its middle in the drawn picture.
     void linesLieOnTheirAxes()
     {
         TrendSeries series;
@@ -414,78 +374,30 @@ private slots:
         TestTrendWindow trend(series);
         trend.show();
         QVERIFY(QTest::qWaitForWindowExposed(&trend));
-        trend.setSpan(3);
-        auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
-        QVERIFY(view);
+        chooseSpan(trend, 3);
+        QChartView *view = chartView(trend);
         const QImage picture = view->grab().toImage();
-        const QList<QAbstractSeries *> lines = view->chart()->series();
-        QCOMPARE(lines.size(), 2);
         for (int s = 0; s < 2; ++s) {
-            const QColor colour = static_cast<QLineSeries *>(lines[s])->color();
+            QLineSeries *series = line(trend, s);
             const float *values = s == 0 ? moisture : temperature;
             for (int step = 0; step < 3; ++step) {
                 const QPointF value(double(T0 + (step * 20 + 10) * 1000), double(values[step]));
-                const QPoint at = view->mapFromScene(view->chart()->mapToScene(
-                    view->chart()->mapToPosition(value, lines[s])));
+                const QPoint at = view->mapFromScene(
+                    view->chart()->mapToScene(view->chart()->mapToPosition(value, series)));
                 bool found = false;
                 for (int dy = -2; dy <= 2 && !found; ++dy)
-                    found = picture.pixelColor(at.x(), at.y() + dy) == colour;
+                    found = picture.pixelColor(at.x(), at.y() + dy) == series->color();
                 QVERIFY2(found, qPrintable(QStringLiteral("line %1, step %2 not at (%3, %4)")
-                                               .arg(s).arg(step).arg(at.x()).arg(at.y())));
+                                               .arg(s)
+                                               .arg(step)
+                                               .arg(at.x())
+                                               .arg(at.y())));
             }
         }
     }
 
-    // The trend's grid lies on the pixels of the grid Qt Charts draws itself on the same ticks, at
-    // window sizes whose tick spacing falls between pixels, with axes of other tick counts.
-    void gridIsQtChartsOwn_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<int>("span");
-        QTest::addColumn<float>("swing"); // of the moisture wave: the axis's ticks follow its range
-        QTest::newRow("opening size, 10 min") << TrendWindow::OpeningSize << 1 << 5.0f;
-        QTest::newRow("odd size, 1 min") << QSize(733, 411) << 0 << 0.4f;
-        QTest::newRow("small, whole session") << QSize(517, 305) << 3 << 30.0f;
-    }
-    void gridIsQtChartsOwn()
-    {
-        QFETCH(QSize, size);
-        QFETCH(int, span);
-        QFETCH(float, swing);
-        TrendSeries series;
-        for (int i = 0; i < 600; ++i)
-            series.append(T0 + i * 1000, float(40 + swing * std::sin(i / 40.0)), float(20 + (i % 9)));
-        TestTrendWindow trend(series);
-        trend.resize(size);
-        trend.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&trend));
-        trend.setSpan(span);
-        auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
-        QVERIFY(view);
-        TrendGrid *grid = nullptr;
-        for (QGraphicsItem *item : view->scene()->items()) {
-            if (auto *found = dynamic_cast<TrendGrid *>(item))
-                grid = found;
-        }
-        QVERIFY(grid);
-        const QImage ours = view->grab().toImage();
-
-        grid->setVisible(false);
-        QChart *chart = view->chart();
-        chart->axes(Qt::Horizontal).first()->setGridLineVisible(true);
-        chart->axes(Qt::Vertical, chart->series().first()).first()->setGridLineVisible(true);
-        const QImage theirs = view->grab().toImage();
-        QCOMPARE(ours, theirs);
-        // And a grid there is: the moisture axis's ticks cross the plot.
-        grid->setVisible(true);
-        chart->axes(Qt::Horizontal).first()->setGridLineVisible(false);
-        chart->axes(Qt::Vertical, chart->series().first()).first()->setGridLineVisible(false);
-        grid->setVisible(false);
-        QVERIFY(view->grab().toImage() != theirs);
-    }
-
     // What the window shows has its scales written out: the times under the plot and the
-    // moisture values left of it, in dark text, over a loop's redraws.
+    // moisture values left of it, in dark text, after new points were drawn.
     void axesAreLabelledOnScreen()
     {
         TrendSeries series;
@@ -493,17 +405,18 @@ private slots:
         TestTrendWindow trend(series);
         trend.show();
         QVERIFY(QTest::qWaitForWindowExposed(&trend));
-        trend.setSpan(0);
+        chooseSpan(trend, 0);
         for (int i = 200; i < 260; ++i) {
             series.append(T0 + i * 50, float(20 + i % 50), float(10 + (i % 7)));
-            trend.redraw();
-            QCoreApplication::processEvents();
+            trend.pointsAdded();
         }
-        auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
-        const QRect plot = view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect();
-        const QImage shown = shownOnScreen(trend);
+        QTRY_COMPARE_WITH_TIMEOUT(drawnPoints(trend), 2 * 260, 3 * TrendWindow::RedrawIntervalMs);
+        QChartView *view = chartView(trend);
+        const QRect plot =
+            view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect();
         const QPoint origin = view->mapTo(&trend, QPoint(0, 0));
-        const auto darkPixels = [&](const QRect &band) {
+        const auto darkPixels = [&trend, &origin](const QRect &band) {
+            const QImage shown = shownOnScreen(trend);
             int dark = 0;
             const QRect onScreen = band.translated(origin).intersected(shown.rect());
             for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
@@ -511,8 +424,10 @@ private slots:
                     dark += qGray(shown.pixel(x, y)) < 160;
             return dark;
         };
-        QVERIFY2(darkPixels(QRect(plot.left(), plot.bottom() + 8, plot.width(), 16)) > 50, "no times under the plot");
-        QVERIFY2(darkPixels(QRect(plot.left() - 40, plot.top(), 36, plot.height())) > 50, "no values left of the plot");
+        QTRY_VERIFY2(darkPixels(QRect(plot.left(), plot.bottom() + 8, plot.width(), 16)) > 50,
+                     "no times under the plot");
+        QVERIFY2(darkPixels(QRect(plot.left() - 40, plot.top(), 36, plot.height())) > 50,
+                 "no values left of the plot");
     }
 
     void clearEmptiesThePlot()
@@ -521,10 +436,40 @@ private slots:
         fillSeries(series, 100, 1000);
         TestTrendWindow trend(series);
         trend.show();
-        QCOMPARE(trend.drawnPoints(), 200);
-        QTest::mouseClick(trend.findChild<QPushButton *>(QStringLiteral("trendClear")), Qt::LeftButton);
+        QCOMPARE(drawnPoints(trend), 200);
+        QTest::mouseClick(pushButton(trend, "trendClear"), Qt::LeftButton);
         QCOMPARE(series.size(), 0);
-        QCOMPARE(trend.drawnPoints(), 0);
+        QCOMPARE(drawnPoints(trend), 0);
+    }
+
+    // 保存图片… writes what the window shows as PNG where the operator chose; a place that cannot
+    // be written is said once.
+    void savePicture_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("chosen file") << true;
+        QTest::newRow("missing folder") << false;
+    }
+    void savePicture()
+    {
+        QFETCH(bool, writable);
+        TrendSeries series;
+        fillSeries(series, 100, 1000);
+        ChosenPath dialog;
+        RecordingMessages messages;
+        TrendWindow trend(series, dialog, messages);
+        trend.show();
+        QTemporaryDir dir;
+        dialog.path = dir.filePath(writable ? QStringLiteral("t.png") : QStringLiteral("missing/t.png"));
+        QTest::mouseClick(pushButton(trend, "trendSavePicture"), Qt::LeftButton);
+        QCOMPARE(dialog.asked, 1);
+        const QImage picture(dialog.path);
+        QCOMPARE(picture.isNull(), !writable);
+        if (writable)
+            QCOMPARE(picture.size(), chartView(trend)->size() * chartView(trend)->devicePixelRatio());
+        QCOMPARE(messages.shown.size(), writable ? 0 : 1);
+        if (!writable)
+            QVERIFY(messages.shown.first().text.contains(dialog.path));
     }
 };
 
