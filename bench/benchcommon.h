@@ -117,7 +117,7 @@ struct Settings
     QString command;
     QString loadBefore;
     procstats::MachineCpu cpuBefore;
-    qint64 soakPolls = 50000;
+    qint64 soakPolls = 30000;
     int loopSeconds = 90;
     int loopMs = 50;
     int launches = 10;

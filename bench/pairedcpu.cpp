@@ -61,7 +61,8 @@ QString described(const QString &role)
     if (role == QLatin1String("loop-monitor"))
         return QStringLiteral("tool window, line monitor listening");
     if (role == QLatin1String("loop-full"))
-        return QStringLiteral("tool window, line monitor, 通讯记录 open and following, 趋势图 shown");
+        return QStringLiteral(
+            "tool window, line monitor listening, 通讯记录 open and following, 趋势图 shown");
     if (role == QLatin1String("kt-sensor"))
         return QStringLiteral("kt-sensor");
     return role;
@@ -266,8 +267,9 @@ int run(int argc, char *argv[])
                 return 1;
             }
         }
-        // Start-up left out: both poll at their pace by then.
-        waitReading(lines, 1000);
+        // Start-up left out: both poll at their pace by then, a window's first polls (the first
+        // paint of each changed control) done as well.
+        waitReading(lines, isWindow(roles[0]) || isWindow(otherRole) ? 2000 : 1000);
         const auto base0 = procstats::processCpuNs(base.processId());
         const auto other0 = procstats::processCpuNs(other.processId());
         const int baseAnswers0 = answers(baseLine);
@@ -303,8 +305,9 @@ int run(int argc, char *argv[])
         bound > 0 ? QStringLiteral("%1×").arg(bound, 0, 'f', 2) : QStringLiteral("none");
     const QString verdict =
         bound > 0 ? (within ? QStringLiteral("within") : QStringLiteral("over")) : QString();
-    benchrun::out(QStringLiteral("### %1 against %2: %3 (bound %4)")
-                      .arg(described(roles[1]), described(roles[0]), times(ratio), boundText));
+    benchrun::out(QStringLiteral("### %1, per answered poll against %2: %3 (bound %4%5)")
+                      .arg(described(roles[1]), described(roles[0]), times(ratio), boundText,
+                           verdict.isEmpty() ? QString() : QStringLiteral(": ") + verdict));
     benchrun::out();
     benchrun::out(QStringLiteral("| %1 ms period, side by side, %2 × %3 s, per answered poll | %4 | other | "
                                  "ratio | per round | bound | verdict |")
@@ -317,24 +320,23 @@ int run(int argc, char *argv[])
         row(QStringLiteral("noise: %1 beside itself").arg(described(roles[0])), noise, QString(), QString()));
     benchrun::out(row(described(roles[1]), measured, boundText, verdict));
     benchrun::out();
+    QStringList notes;
     if (bound > 0) {
         // The noise round tells how far a ratio of like pollers strays under the same load: a margin
         // to the bound no larger than that does not decide the verdict.
         const double margin = std::abs(bound - ratio);
         const double stray = std::abs(noise.ratio() - 1);
-        benchrun::out(
-            QStringLiteral("- %1: %2 %3 %4; the noise round strayed %5 from 1, %6.")
-                .arg(within ? QStringLiteral("**Within**") : QStringLiteral("**Over**"), times(ratio),
-                     within ? QStringLiteral("≤") : QStringLiteral(">"), boundText)
-                .arg(stray, 0, 'f', 3)
-                .arg(margin > stray
-                         ? QStringLiteral("less than the margin of %1 to the bound").arg(margin, 0, 'f', 3)
-                         : QStringLiteral("as much as the margin of %1 to the bound or more: "
-                                          "too close to call on this run")
-                               .arg(margin, 0, 'f', 3)));
-        benchrun::out();
+        notes
+            << QStringLiteral("%1: %2 %3 %4; the noise round strayed %5 from 1, %6.")
+                   .arg(within ? QStringLiteral("**Within**") : QStringLiteral("**Over**"), times(ratio),
+                        within ? QStringLiteral("≤") : QStringLiteral(">"), boundText)
+                   .arg(stray, 0, 'f', 3)
+                   .arg(margin > stray
+                            ? QStringLiteral("less than the margin of %1 to the bound").arg(margin, 0, 'f', 3)
+                            : QStringLiteral("as much as the margin of %1 to the bound or more: "
+                                             "too close to call on this run")
+                                  .arg(margin, 0, 'f', 3));
     }
-    QStringList notes;
     QStringList requests;
     for (Line &line : lines)
         requests << line.sim.simulatorLog(QStringLiteral("rx"));
