@@ -32,7 +32,7 @@ namespace benchrun {
 inline const QString MoistureRegister = QStringLiteral("0=2345");
 inline const QString TemperatureRegister = QStringLiteral("1=2600");
 inline const QString ExpectedBoxes = QStringLiteral("23.45,26.00");
-// Read 2 holding registers from 0 at address 1: the window's poll and mbpoll's must both be this.
+// Read 2 holding registers from 0 at address 1: every poller's poll must be this.
 inline const QString PollRequest = QStringLiteral("01 03 00 00 00 02 C4 0B");
 
 // Progress on stderr, the report on stdout.
@@ -112,21 +112,16 @@ struct Settings
 {
     QString self;
     QString simulator;
-    QString mbpoll;
-    QString ktSensor; // empty: no kt-sensor row
     QString home;
     QString runtimeDir;
     QString command;
     QString loadBefore;
     procstats::MachineCpu cpuBefore;
-    qint64 soakPolls = 100000;
-    int loopSeconds = 180;
+    qint64 soakPolls = 30000;
+    int loopSeconds = 90;
     int loopMs = 50;
-    int cpuSeconds = 30;
-    int cpuMs = 100;
-    int cpuRounds = 3;
     int launches = 10;
-    qint64 latencyPolls = 1000;
+    qint64 latencyPolls = 600;
     int latencyMs = 50;
 };
 

@@ -1,5 +1,6 @@
 // The bench run: the socat pair and the simulated sensor, each measurement in a fresh process, and
 // the markdown report. Everything it measures lives in other processes, so its own work stays out.
+// The processor-time bounds are the pairs' ("kt-bench pair"), which set two pollers side by side.
 #include "benchrun.h"
 
 #include "measurements.h"
@@ -17,40 +18,32 @@ int run(int argc, char *argv[])
         return QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value));
     };
     const QCommandLineOption simOption = option("sim", "kt-sensor-sim program", "PATH");
-    const QCommandLineOption mbpollOption = option("mbpoll", "mbpoll program", "PATH");
-    const QCommandLineOption ktSensorOption = option("kt-sensor", "kt-sensor program (adds its row)", "PATH");
     const QCommandLineOption commandOption =
         option("command", "The command line to show in the report", "TEXT");
     const QCommandLineOption soakPollsOption = option("soak-polls", "Back-to-back polls", "N");
     const QCommandLineOption loopSecondsOption = option("loop-seconds", "Duration of the loop soak", "S");
-    const QCommandLineOption cpuSecondsOption =
-        option("cpu-seconds", "Duration of each CPU measurement", "S");
     const QCommandLineOption launchesOption = option("launches", "Start-up launches", "N");
     const QCommandLineOption latencyPollsOption = option("latency-polls", "Polls timed for latency", "N");
-    parser.addOptions({simOption, mbpollOption, ktSensorOption, commandOption, soakPollsOption, loopSecondsOption,
-                       cpuSecondsOption, launchesOption, latencyPollsOption});
+    parser.addOptions(
+        {simOption, commandOption, soakPollsOption, loopSecondsOption, launchesOption, latencyPollsOption});
     parser.addHelpOption();
     parser.process(app);
 
     Settings settings;
     settings.self = QCoreApplication::applicationFilePath();
     settings.simulator = parser.value(simOption);
-    settings.mbpoll = parser.value(mbpollOption);
-    settings.ktSensor = parser.value(ktSensorOption);
     settings.command =
         parser.isSet(commandOption) ? parser.value(commandOption) : QStringLiteral("kt-bench run");
     if (parser.isSet(soakPollsOption))
         settings.soakPolls = parser.value(soakPollsOption).toLongLong();
     if (parser.isSet(loopSecondsOption))
         settings.loopSeconds = parser.value(loopSecondsOption).toInt();
-    if (parser.isSet(cpuSecondsOption))
-        settings.cpuSeconds = parser.value(cpuSecondsOption).toInt();
     if (parser.isSet(launchesOption))
         settings.launches = parser.value(launchesOption).toInt();
     if (parser.isSet(latencyPollsOption))
         settings.latencyPolls = parser.value(latencyPollsOption).toLongLong();
-    if (settings.simulator.isEmpty() || settings.mbpoll.isEmpty()) {
-        std::fprintf(stderr, "kt-bench run: --sim and --mbpoll are required\n");
+    if (settings.simulator.isEmpty()) {
+        std::fprintf(stderr, "kt-bench run: --sim is required\n");
         return 1;
     }
 
@@ -98,14 +91,13 @@ int run(int argc, char *argv[])
 
     QString soakProblem;
     const QList<SoakRow> soakRows = soak(settings, log, &soakProblem);
-    const QList<CpuRow> cpuRows = cpu(settings, log, dir.path());
     const StartupFigures start = startup(settings);
     const LatencyFigures lat = latency(settings, log);
 
     simulator.terminate();
     simulator.waitForFinished(5000);
     out();
-    report(settings, soakRows, soakProblem, cpuRows, start, lat);
+    report(settings, soakRows, soakProblem, start, lat);
     return 0;
 }
 

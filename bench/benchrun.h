@@ -1,5 +1,5 @@
-// The bench itself: sets up the simulated sensor on a socat pty pair, runs the window in fresh
-// processes of this program and mbpoll beside it, and prints what it measured as markdown.
+// "kt-bench run": sets up the simulated sensor on a socat pty pair, runs the soak, the start-ups and
+// the latency in fresh processes of this program's window side, and prints the figures as markdown.
 #pragma once
 
 namespace benchrun {

@@ -1,41 +1,24 @@
 #include "clipoller.h"
 
-#include <csignal>
-
 namespace clipoller {
 
-QStringList arguments(const QString &port, int intervalMs)
+QStringList mbpollArguments(const QString &port, int periodMs)
+{
+    // -0 -r 0: PDU addresses, so registers 0 and 1 whatever mbpoll's default numbering.
+    return QStringLiteral("-m rtu -a 1 -b 9600 -d 8 -s 1 -P none -t 4 -0 -r 0 -c 2 -o 1 -l %1")
+               .arg(periodMs)
+               .split(QLatin1Char(' '))
+           << port;
+}
+
+QStringList ktSensorArguments(const QString &port, int periodMs)
 {
     // csv to a discarded standard output: the per-row formatting and write are part of the cost.
-    return {QStringLiteral("read"), QStringLiteral("--port"), port, QStringLiteral("--baud"), QStringLiteral("9600"),
-            QStringLiteral("--address"), QStringLiteral("1"), QStringLiteral("--count"), QStringLiteral("0"),
-            QStringLiteral("--interval"), QString::number(intervalMs), QStringLiteral("--format"), QStringLiteral("csv")};
-}
-
-QString rowName(int intervalMs)
-{
-    return QStringLiteral("kt-sensor read --interval %1").arg(intervalMs);
-}
-
-void run(const QString &program, const QString &port, int intervalMs,
-         const std::function<void(QProcess &)> &measure, QString *note)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments(port, intervalMs));
-    if (!process.waitForStarted(10000)) {
-        *note = QStringLiteral("did not start: %1").arg(process.errorString());
-        return;
-    }
-    measure(process);
-    ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        *note += QStringLiteral(" exit code %1 after SIGTERM").arg(process.exitCode());
+    return {QStringLiteral("read"),       QStringLiteral("--port"),  port,
+            QStringLiteral("--baud"),     QStringLiteral("9600"),    QStringLiteral("--address"),
+            QStringLiteral("1"),          QStringLiteral("--count"), QStringLiteral("0"),
+            QStringLiteral("--interval"), QString::number(periodMs), QStringLiteral("--format"),
+            QStringLiteral("csv")};
 }
 
 } // namespace clipoller

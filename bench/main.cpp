@@ -1,9 +1,9 @@
-// kt-bench: "kt-bench run ..." measures kt-sensor-tool against the simulated sensor and prints
-// the figures; "kt-bench drive ..." is the window side of it, started by the run in a fresh process.
+// kt-bench: "kt-bench run ..." measures kt-sensor-tool's soak, start-up and answer latency against
+// the simulated sensor; "kt-bench pair ..." sets two pollers side by side against the bounds;
+// "kt-bench drive ..." is the window side of both, started by them in a fresh process.
 #include "benchrun.h"
 #include "pairedcpu.h"
 #include "procstats.h"
-#include "trendload.h"
 #include "windowdriver.h"
 
 #include <cstdio>
@@ -15,14 +15,13 @@ int main(int argc, char *argv[])
     const qint64 entered = procstats::monotonicNs();
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0)
         return benchrun::run(argc - 1, argv + 1);
-    if (argc >= 2 && std::strcmp(argv[1], "trend") == 0)
-        return trendload::run(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "pair") == 0)
         return pairedcpu::run(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "drive") == 0)
         return windowdriver::run(argc - 1, argv + 1, entered);
-    std::fprintf(stderr, "usage: kt-bench run [options] | kt-bench trend [options] | kt-bench pair [options] BASE OTHER\n"
-                         "       | kt-bench drive ROLE [options]\n"
-                         "scripts/bench builds and runs it; see scripts/bench --help.\n");
+    std::fprintf(
+        stderr,
+        "usage: kt-bench run [options] | kt-bench pair [options] BASE OTHER | kt-bench drive ROLE [options]\n"
+        "scripts/bench builds and runs it; see scripts/bench --help and bench/README.md.\n");
     return 1;
 }

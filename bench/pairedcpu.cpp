@@ -1,10 +1,13 @@
-// Run one after the other, two ways of running the window meet different load from the rest of a
-// shared machine, and the difference between them drowns in it. Run side by side they meet the
-// same load, so each round's ratio shows what the second costs beyond the first. The two lines
-// change places every round, so neither side keeps the quicker one.
+// Run one after the other, two pollers meet different load from the rest of a shared machine, and
+// the difference between them drowns in it. Run side by side they meet the same load, so each
+// round's ratio shows what the second costs beyond the first. The two lines change places every
+// round, so neither side keeps the quicker one. After each measured round comes a round of the base
+// beside itself: how far two like pollers differ under the same load, the noise the figure is read
+// against.
 #include "pairedcpu.h"
 
 #include "benchcommon.h"
+#include "clipoller.h"
 #include "simbench.h"
 
 #include <QCommandLineParser>
@@ -35,8 +38,8 @@ bool prepare(Line &line, const QString &simulator, QString *error)
 {
     if (!line.sim.startLine(error) ||
         !line.sim.startSimulator(simulator,
-                                 {QStringLiteral("--reg"), benchrun::MoistureRegister, QStringLiteral("--reg"),
-                                  benchrun::TemperatureRegister},
+                                 {QStringLiteral("--reg"), benchrun::MoistureRegister,
+                                  QStringLiteral("--reg"), benchrun::TemperatureRegister},
                                  error))
         return false;
     const QDir home(line.home.path());
@@ -50,47 +53,65 @@ bool prepare(Line &line, const QString &simulator, QString *error)
     return true;
 }
 
-// The bench's driver settings for one line: this program, the line's home and runtime folder.
-benchrun::Settings driverSettings(const Line &line)
-{
-    benchrun::Settings settings;
-    settings.self = QCoreApplication::applicationFilePath();
-    settings.home = line.home.path();
-    settings.runtimeDir = line.runtime.path();
-    return settings;
-}
-
-// The driver's roles in the report's words.
+// The pollers in the report's words.
 QString described(const QString &role)
 {
     if (role == QLatin1String("loop"))
         return QStringLiteral("bare window");
-    if (role == QLatin1String("loop-window"))
-        return QStringLiteral("tool window, line monitor not listening");
-    if (role == QLatin1String("loop-empty-window"))
-        return QStringLiteral("tool window, an empty window beside it active");
     if (role == QLatin1String("loop-monitor"))
-        return QStringLiteral("tool window, line monitor, 通讯记录 closed");
-    if (role == QLatin1String("loop-traffic"))
-        return QStringLiteral("tool window, line monitor, 通讯记录 open and following");
-    if (role.startsWith(QLatin1String("loop-trend-")))
-        return QStringLiteral("tool window, 趋势图 shown, span %1").arg(role.mid(11));
+        return QStringLiteral("tool window, line monitor listening");
+    if (role == QLatin1String("loop-full"))
+        return QStringLiteral(
+            "tool window, line monitor listening, 通讯记录 open and following, 趋势图 shown");
+    if (role == QLatin1String("kt-sensor"))
+        return QStringLiteral("kt-sensor");
     return role;
 }
 
-double median(std::vector<double> values)
+bool isWindow(const QString &role)
 {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+    return role.startsWith(QLatin1String("loop"));
+}
+
+struct Programs
+{
+    QString mbpoll;
+    QString ktSensor;
+};
+
+// Starts one poller on a line at the period. A window comes from this program's driver; it says
+// "running" on its standard output once it polls as asked.
+bool start(QProcess &process, const QString &role, Line &line, const Programs &programs, int periodMs)
+{
+    if (isWindow(role)) {
+        benchrun::Settings settings;
+        settings.self = QCoreApplication::applicationFilePath();
+        settings.home = line.home.path();
+        settings.runtimeDir = line.runtime.path();
+        benchrun::startDriver(process, settings,
+                              {role, QStringLiteral("--period-ms"), QString::number(periodMs)});
+    } else {
+        const QString port = QFileInfo(line.sim.clientDevice()).canonicalFilePath();
+        const bool mbpoll = role == QLatin1String("mbpoll");
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(mbpoll ? programs.mbpoll : programs.ktSensor,
+                      mbpoll ? clipoller::mbpollArguments(port, periodMs)
+                             : clipoller::ktSensorArguments(port, periodMs));
+    }
+    return process.waitForStarted(10000);
+}
+
+void stop(QProcess &process, const QString &role)
+{
+    // SIGINT is mbpoll's way to end; the window and kt-sensor end on SIGTERM as from a service manager.
+    benchrun::stop(process, role == QLatin1String("mbpoll") ? SIGINT : SIGTERM);
 }
 
 // Processor time per answered poll of the two sides of each round of one kind.
 struct Figures
 {
-    std::vector<double> baseMs, otherMs, ratios;
+    std::vector<double> ratios;
     qint64 baseNs = 0, otherNs = 0;
     qint64 baseAnswers = 0, otherAnswers = 0;
 
@@ -100,12 +121,11 @@ struct Figures
         otherNs += other;
         baseAnswers += baseCount;
         otherAnswers += otherCount;
-        baseMs.push_back(base / 1e6 / baseCount);
-        otherMs.push_back(other / 1e6 / otherCount);
-        ratios.push_back(otherMs.back() / baseMs.back());
+        ratios.push_back((other / double(otherCount)) / (base / double(baseCount)));
     }
     double baseMsPerAnswer() const { return baseNs / 1e6 / double(baseAnswers); }
     double otherMsPerAnswer() const { return otherNs / 1e6 / double(otherAnswers); }
+    double ratio() const { return otherMsPerAnswer() / baseMsPerAnswer(); }
 };
 
 // The simulators log every frame to a pipe that this process reads. Read while a round runs: a
@@ -126,17 +146,46 @@ int answers(Line &line)
     return int(line.sim.simulatorLog(QStringLiteral("tx")).size());
 }
 
-void printRow(const QString &other, const Figures &f)
+// Waits for a window's "running", reading the lines meanwhile; a poller that says nothing is ready
+// once started. Empty when ready, else what went wrong.
+QString waitUntilRunning(QProcess &process, const QString &role, Line (&lines)[2])
 {
-    if (f.ratios.empty())
-        return;
+    if (!isWindow(role))
+        return QString();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        while (process.canReadLine()) {
+            const QString said = QString::fromLocal8Bit(process.readLine()).trimmed();
+            if (said.startsWith(QLatin1String("running")))
+                return QString();
+            if (said.startsWith(QLatin1String("error=")))
+                return QStringLiteral("%1: %2").arg(role, said);
+        }
+        if (process.state() == QProcess::NotRunning)
+            return QStringLiteral("%1 ended before it polled").arg(role);
+        process.waitForReadyRead(100);
+        for (Line &line : lines)
+            line.sim.simulatorLog();
+    }
+    return QStringLiteral("%1 did not say it was running within 20 s").arg(role);
+}
+
+QString times(double value)
+{
+    return QStringLiteral("%1×").arg(value, 0, 'f', 3);
+}
+
+QString row(const QString &name, const Figures &f, const QString &bound, const QString &verdict)
+{
     QStringList perRound;
     for (const double r : f.ratios)
         perRound << QString::number(r, 'f', 3);
-    const auto [low, high] = std::minmax_element(f.ratios.begin(), f.ratios.end());
-    std::printf("| %s | %.3f ms | %.3f ms | %.3f | %s (%.3f..%.3f) | %.3f |\n", qPrintable(other),
-                f.baseMsPerAnswer(), f.otherMsPerAnswer(), f.otherMsPerAnswer() / f.baseMsPerAnswer(),
-                qPrintable(perRound.join(QStringLiteral(", "))), *low, *high, median(f.ratios));
+    return QStringLiteral("| %1 | %2 ms | %3 ms | %4 | %5 | %6 | %7 |")
+        .arg(name)
+        .arg(f.baseMsPerAnswer(), 0, 'f', 3)
+        .arg(f.otherMsPerAnswer(), 0, 'f', 3)
+        .arg(times(f.ratio()), perRound.join(QStringLiteral(", ")), bound, verdict);
 }
 
 } // namespace
@@ -146,30 +195,46 @@ int run(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Processor time per poll of two ways of running the window, polling side by side on two lines."));
+        "Processor time per answered poll of two pollers side by side on two lines, against a bound."));
     parser.addHelpOption();
-    const QCommandLineOption simOption(QStringLiteral("sim"), QStringLiteral("kt-sensor-sim"), QStringLiteral("PATH"));
-    const QCommandLineOption periodOption(QStringLiteral("period-ms"), QStringLiteral("Loop period (default 100)"),
-                                          QStringLiteral("MS"), QStringLiteral("100"));
-    const QCommandLineOption secondsOption(QStringLiteral("round-seconds"),
-                                           QStringLiteral("Length of each round (default 30)"), QStringLiteral("S"),
-                                           QStringLiteral("30"));
-    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Rounds (default 4)"),
-                                          QStringLiteral("N"), QStringLiteral("4"));
-    const QCommandLineOption noiseOption(
-        QStringLiteral("noise"), QStringLiteral("After each round, a round of the base beside itself, reported as the noise"));
-    parser.addOptions({simOption, periodOption, secondsOption, roundsOption, noiseOption});
-    parser.addPositionalArgument(QStringLiteral("base"), QStringLiteral("The driver role measured against"));
-    parser.addPositionalArgument(QStringLiteral("other"), QStringLiteral("The driver role measured"));
+    const auto option = [](const char *name, const char *help, const char *value,
+                           const char *byDefault = "") {
+        return QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
+                                  QLatin1String(byDefault));
+    };
+    const QCommandLineOption simOption = option("sim", "kt-sensor-sim program", "PATH");
+    const QCommandLineOption mbpollOption = option("mbpoll", "mbpoll program, for the mbpoll role", "PATH");
+    const QCommandLineOption ktSensorOption = option("kt-sensor", "kt-sensor program, for its role", "PATH");
+    const QCommandLineOption periodOption = option("period-ms", "Poll period (default 100)", "MS", "100");
+    const QCommandLineOption secondsOption =
+        option("round-seconds", "Length of each round (default 25)", "S", "25");
+    const QCommandLineOption roundsOption =
+        option("rounds", "Measured rounds, each followed by a noise round (default 4)", "N", "4");
+    const QCommandLineOption boundOption = option("bound", "Largest ratio allowed, e.g. 1.10", "RATIO");
+    parser.addOptions(
+        {simOption, mbpollOption, ktSensorOption, periodOption, secondsOption, roundsOption, boundOption});
+    parser.addPositionalArgument(QStringLiteral("base"),
+                                 QStringLiteral("The poller measured against: loop, loop-monitor, loop-full, "
+                                                "mbpoll or kt-sensor"));
+    parser.addPositionalArgument(QStringLiteral("other"), QStringLiteral("The poller measured"));
     parser.process(app);
     const QStringList roles = parser.positionalArguments();
     if (roles.size() != 2 || !parser.isSet(simOption)) {
-        std::fprintf(stderr, "usage: kt-bench pair --sim PATH [options] BASE_ROLE OTHER_ROLE\n");
+        std::fprintf(stderr, "usage: kt-bench pair --sim PATH [options] BASE OTHER\n");
         return 1;
+    }
+    const Programs programs{parser.value(mbpollOption), parser.value(ktSensorOption)};
+    for (const QString &role : roles) {
+        if ((role == QLatin1String("mbpoll") && programs.mbpoll.isEmpty()) ||
+            (role == QLatin1String("kt-sensor") && programs.ktSensor.isEmpty())) {
+            std::fprintf(stderr, "kt-bench pair: %s needs --%s PATH\n", qPrintable(role), qPrintable(role));
+            return 1;
+        }
     }
     const int periodMs = qMax(1, parser.value(periodOption).toInt());
     const int seconds = qMax(1, parser.value(secondsOption).toInt());
     const int rounds = qMax(1, parser.value(roundsOption).toInt());
+    const double bound = parser.value(boundOption).toDouble();
 
     Line lines[2];
     QString error;
@@ -181,27 +246,30 @@ int run(int argc, char *argv[])
     }
 
     const double expectedPolls = seconds * 1000.0 / periodMs;
-    // With --noise, a round of the base beside itself follows each measured round, so that the
-    // noise is taken under the same load as the figure it is read against.
-    const bool withNoise = parser.isSet(noiseOption);
     Figures measured, noise;
-    for (int round = 0; round < rounds * (withNoise ? 2 : 1); ++round) {
-        const bool noiseRound = withNoise && round % 2 == 1;
+    for (int round = 0; round < rounds * 2; ++round) {
+        const bool noiseRound = round % 2 == 1;
         const QString &otherRole = noiseRound ? roles[0] : roles[1];
         // Each kind of round changes lines every time it comes round.
-        const int kindRound = withNoise ? round / 2 : round;
+        const int kindRound = round / 2;
         Line &baseLine = lines[kindRound % 2];
         Line &otherLine = lines[1 - kindRound % 2];
         QProcess base, other;
-        const QStringList period{QStringLiteral("--period-ms"), QString::number(periodMs)};
-        benchrun::startDriver(base, driverSettings(baseLine), QStringList{roles[0]} + period);
-        benchrun::startDriver(other, driverSettings(otherLine), QStringList{otherRole} + period);
-        if (!base.waitForStarted(10000) || !other.waitForStarted(10000)) {
-            std::fprintf(stderr, "kt-bench pair: a window did not start\n");
+        if (!start(base, roles[0], baseLine, programs, periodMs) ||
+            !start(other, otherRole, otherLine, programs, periodMs)) {
+            std::fprintf(stderr, "kt-bench pair: a poller did not start\n");
             return 1;
         }
-        // Start-up left out: the windows are up and polling by then.
-        waitReading(lines, 4000);
+        for (const QString &problem :
+             {waitUntilRunning(base, roles[0], lines), waitUntilRunning(other, otherRole, lines)}) {
+            if (!problem.isEmpty()) {
+                std::fprintf(stderr, "kt-bench pair: %s\n", qPrintable(problem));
+                return 1;
+            }
+        }
+        // Start-up left out: both poll at their pace by then, a window's first polls (the first
+        // paint of each changed control) done as well.
+        waitReading(lines, isWindow(roles[0]) || isWindow(otherRole) ? 2000 : 1000);
         const auto base0 = procstats::processCpuNs(base.processId());
         const auto other0 = procstats::processCpuNs(other.processId());
         const int baseAnswers0 = answers(baseLine);
@@ -211,32 +279,89 @@ int run(int argc, char *argv[])
         const auto other1 = procstats::processCpuNs(other.processId());
         const int baseAnswers = answers(baseLine) - baseAnswers0;
         const int otherAnswers = answers(otherLine) - otherAnswers0;
-        benchrun::stop(base, SIGTERM);
-        benchrun::stop(other, SIGTERM);
-        if (!base0 || !base1 || !other0 || !other1 || *base1 == *base0) {
-            std::fprintf(stderr, "kt-bench pair: a window's processor clock could not be read\n");
+        stop(base, roles[0]);
+        stop(other, otherRole);
+        if (!base0 || !base1 || !other0 || !other1 || *base1 == *base0 || *other1 == *other0) {
+            std::fprintf(stderr, "kt-bench pair: a poller's processor clock could not be read\n");
             return 1;
         }
-        // A window whose sensor fell silent does less per poll than one that is answered: such a
+        // A poller whose sensor fell silent does less per poll than one that is answered: such a
         // round measures nothing.
         if (qMin(baseAnswers, otherAnswers) < 0.9 * expectedPolls) {
-            std::fprintf(stderr, "kt-bench pair: %d and %d answers in a round that should hold %.0f\n", baseAnswers,
-                         otherAnswers, expectedPolls);
+            std::fprintf(stderr, "kt-bench pair: %d and %d answers in a round that should hold %.0f\n",
+                         baseAnswers, otherAnswers, expectedPolls);
             return 1;
         }
         Figures &figures = noiseRound ? noise : measured;
         figures.add(*base1 - *base0, baseAnswers, *other1 - *other0, otherAnswers);
-        std::fprintf(stderr, "pair round %d: %s %.3f ms, %s %.3f ms per answer (%d, %d answers), ratio %.3f\n",
-                     round + 1, qPrintable(roles[0]), figures.baseMs.back(), qPrintable(otherRole),
-                     figures.otherMs.back(), baseAnswers, otherAnswers, figures.ratios.back());
+        std::fprintf(stderr, "pair round %d of %d: %s beside %s, %d and %d answers, ratio %.3f\n", round + 1,
+                     rounds * 2, qPrintable(otherRole), qPrintable(roles[0]), otherAnswers, baseAnswers,
+                     figures.ratios.back());
     }
 
-    std::printf("| %d ms loop, %d rounds of %d s side by side, per answered poll | %s | other | ratio | per round | median |\n",
-                periodMs, rounds, seconds, qPrintable(described(roles[0])));
-    std::printf("|---|---:|---:|---:|---|---:|\n");
-    if (withNoise)
-        printRow(described(roles[0]) + QStringLiteral(" beside itself (the noise)"), noise);
-    printRow(described(roles[1]), measured);
+    const double ratio = measured.ratio();
+    const bool within = bound <= 0 || ratio <= bound;
+    const QString boundText =
+        bound > 0 ? QStringLiteral("%1×").arg(bound, 0, 'f', 2) : QStringLiteral("none");
+    const QString verdict =
+        bound > 0 ? (within ? QStringLiteral("within") : QStringLiteral("over")) : QString();
+    benchrun::out(QStringLiteral("### %1, per answered poll against %2: %3 (bound %4%5)")
+                      .arg(described(roles[1]), described(roles[0]), times(ratio), boundText,
+                           verdict.isEmpty() ? QString() : QStringLiteral(": ") + verdict));
+    benchrun::out();
+    benchrun::out(QStringLiteral("| %1 ms period, side by side, %2 × %3 s, per answered poll | %4 | other | "
+                                 "ratio | per round | bound | verdict |")
+                      .arg(periodMs)
+                      .arg(rounds)
+                      .arg(seconds)
+                      .arg(described(roles[0])));
+    benchrun::out(QStringLiteral("|---|---:|---:|---:|---|---:|---|"));
+    benchrun::out(
+        row(QStringLiteral("noise: %1 beside itself").arg(described(roles[0])), noise, QString(), QString()));
+    benchrun::out(row(described(roles[1]), measured, boundText, verdict));
+    benchrun::out();
+    QStringList notes;
+    if (bound > 0) {
+        // The noise round tells how far a ratio of like pollers strays under the same load: a margin
+        // to the bound no larger than that does not decide the verdict.
+        const double margin = std::abs(bound - ratio);
+        const double stray = std::abs(noise.ratio() - 1);
+        notes
+            << QStringLiteral("%1: %2 %3 %4; the noise round strayed %5 from 1, %6.")
+                   .arg(within ? QStringLiteral("**Within**") : QStringLiteral("**Over**"), times(ratio),
+                        within ? QStringLiteral("≤") : QStringLiteral(">"), boundText)
+                   .arg(stray, 0, 'f', 3)
+                   .arg(margin > stray
+                            ? QStringLiteral("less than the margin of %1 to the bound").arg(margin, 0, 'f', 3)
+                            : QStringLiteral("as much as the margin of %1 to the bound or more: "
+                                             "too close to call on this run")
+                                  .arg(margin, 0, 'f', 3));
+    }
+    QStringList requests;
+    for (Line &line : lines)
+        requests << line.sim.simulatorLog(QStringLiteral("rx"));
+    requests.removeDuplicates();
+    if (requests == QStringList{benchrun::PollRequest})
+        notes << QStringLiteral("Every request on both lines was `%1` (registers 0 and 1 of address 1).")
+                     .arg(benchrun::PollRequest);
+    else
+        notes << QStringLiteral("Requests on the lines: `%1`.").arg(requests.join(QStringLiteral("`, `")));
+    for (const QString &role : roles) {
+        const QString port = QStringLiteral("<client pty>");
+        if (role == QLatin1String("mbpoll"))
+            notes << QStringLiteral(
+                         "mbpoll (%1) ran as `mbpoll %2`, standard output to /dev/null, stopped with SIGINT.")
+                         .arg(benchrun::packageVersion(role),
+                              clipoller::mbpollArguments(port, periodMs).join(QLatin1Char(' ')));
+        else if (role == QLatin1String("kt-sensor"))
+            notes
+                << QStringLiteral(
+                       "kt-sensor ran as `kt-sensor %1`, standard output to /dev/null, stopped with SIGTERM.")
+                       .arg(clipoller::ktSensorArguments(port, periodMs).join(QLatin1Char(' ')));
+    }
+    for (const QString &note : notes)
+        benchrun::out(QStringLiteral("- ") + note);
+    benchrun::out();
     return 0;
 }
 

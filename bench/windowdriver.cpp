@@ -1,23 +1,26 @@
-// The window side of the bench: MainWindow over the real serial backend, clicked like an operator
-// would, with counters hooked in beside the window's own handler.
+// The window side of the bench: the tool's window over the real serial backend, clicked and read
+// as an operator would (buttons, menu items, the boxes' texts, the counters' labels, the log's
+// rows), with counters hooked onto the link's public signals beside the window's own handler.
 #include "windowdriver.h"
 
+#include "benchwindows.h"
 #include "fonts.h"
-#include "mainwindow.h"
 #include "messages.h"
 #include "procstats.h"
 #include "qseriallink.h"
-#include "seriallink.h"
-#include "trafficloop.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -29,26 +32,6 @@
 namespace windowdriver {
 
 namespace {
-
-// The real backend; only counts the frames that reach the device, which are the polls sent.
-class CountingSerial : public QSerialLink
-{
-public:
-    explicit CountingSerial(QString home) : QSerialLink(std::move(home))
-    {
-        // Connected before the window's handler, which takes the bytes: how many this event brought.
-        connect(this, &SerialLink::expectedArrived, this, [this] { waiting = arrivedCount(); });
-    }
-    qint64 framesWritten = 0;
-    qint64 waiting = 0;
-
-protected:
-    bool writeDevice(const QByteArray &bytes) override
-    {
-        ++framesWritten;
-        return QSerialLink::writeDevice(bytes);
-    }
-};
 
 // Any box during a bench is a fault; keeping only a count and the last text keeps the sink from
 // growing the memory it is meant to watch.
@@ -70,65 +53,68 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-// The window of the program as main() builds it, plus the counters the bench reads.
+template <typename T> T *control(const QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no control named %s", name);
+    return found;
+}
+
+bool waitForExpose(QWidget &widget)
+{
+    QDeadlineTimer deadline(10000);
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    return widget.windowHandle() && widget.windowHandle()->isExposed();
+}
+
+void placeAndShow(QWidget &window)
+{
+    const QRect screen = window.screen()->availableGeometry();
+    window.move(screen.center() - window.rect().center());
+    window.show();
+}
+
+void startLoop(const QWidget &window, int periodMs)
+{
+    control<QLineEdit>(window, "txtTimerSet")->setText(QString::number(periodMs));
+    control<QPushButton>(window, "cmdOneM")->click();
+}
+
+// The tool window and the counters the bench reads. Sent polls come from the link's tap that the
+// line monitor uses too; an answer counts once the window's handler has run for it.
 class Bench : public QObject
 {
 public:
     Bench(const QString &home, QString moisture, QString temperature)
-        : serial(home), window(serial, messages, home), m_moisture(std::move(moisture)),
-          m_temperature(std::move(temperature))
+        : serial(home), m_moisture(std::move(moisture)), m_temperature(std::move(temperature))
     {
+        connect(&serial, &SerialLink::dataWritten, this, [this] { ++framesWritten; });
+        window = benchwindows::make(benchwindows::Kind::Tool, serial, messages, home);
         // Connected after the window's own handler, so this runs once the answer is decoded.
         connect(&serial, &SerialLink::expectedArrived, this, &Bench::afterHandler);
         connect(&serial, &SerialLink::lineError, this, [this] { ++lineEvents; });
-        value0 = window.findChild<QLineEdit *>(QStringLiteral("txtValue_0"));
-        value1 = window.findChild<QLineEdit *>(QStringLiteral("txtValue_1"));
+        value0 = control<QLineEdit>(*window, "txtValue_0");
+        value1 = control<QLineEdit>(*window, "txtValue_1");
     }
 
-    // startUp() and show(), then waits for the first expose. Returns whether the port is open.
+    // Shows the window and waits for its first expose. Returns whether the port is open.
     bool open()
     {
-        window.startUp();
-        const QRect screen = window.screen()->availableGeometry();
-        window.move(screen.center() - window.rect().center());
-        window.show();
-        window.installEventFilter(this);
-        window.windowHandle()->installEventFilter(this);
-        QDeadlineTimer deadline(10000);
-        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::processEvents();
+        placeAndShow(*window);
+        waitForExpose(*window);
         return serial.isOpen();
     }
 
-    // Counts the window's repaints (update requests), on the widget and on its native window alike.
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::UpdateRequest)
-            ++(watched == &window ? repaintsWidget : repaintsWindow);
-        return false;
-    }
+    void click(const char *button) { control<QPushButton>(*window, button)->click(); }
 
-    template <typename T> T *control(const char *name) const
-    {
-        T *found = window.findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control named %s", name);
-        return found;
-    }
-    void click(const char *button) { control<QPushButton>(button)->click(); }
-
-    void startLoop(int periodMs)
-    {
-        control<QLineEdit>("txtTimerSet")->setText(QString::number(periodMs));
-        click("cmdOneM");
-    }
-
-    // Waits until every frame sent has its answer, or the time is up.
+    // Waits until every poll sent has its answer, or the time is up.
     void settle(int timeoutMs)
     {
         QDeadlineTimer deadline(timeoutMs);
-        while (answers < serial.framesWritten && !deadline.hasExpired())
+        while (answers < framesWritten && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
@@ -142,47 +128,37 @@ public:
 
     QString counters() const
     {
-        return QStringLiteral(
-                   "messages=%1 line_events=%2 unexpected=%3 wrong_values=%4 swallowed=%10 lblCounter=%5 "
-                   "lblErrCounter=%6 repaints_widget=%8 repaints_window=%9 last_message=\"%7\"")
+        return QStringLiteral("messages=%1 line_events=%2 unexpected=%3 wrong_values=%4 lblCounter=%5 "
+                              "lblErrCounter=%6 last_message=\"%7\"")
             .arg(messages.count)
             .arg(lineEvents)
             .arg(unexpected)
             .arg(wrongValues)
-            .arg(control<QLabel>("lblCounter")->text(), control<QLabel>("lblErrCounter")->text(),
-                 messages.last)
-            .arg(repaintsWidget)
-            .arg(repaintsWindow)
-            .arg(mergedAnswers);
+            .arg(control<QLabel>(*window, "lblCounter")->text(),
+                 control<QLabel>(*window, "lblErrCounter")->text(), messages.last);
     }
 
-    CountingSerial serial;
+    QSerialLink serial;
     CountingMessages messages;
-    MainWindow window;
+    std::unique_ptr<QWidget> window;
     QLineEdit *value0 = nullptr;
     QLineEdit *value1 = nullptr;
 
+    qint64 framesWritten = 0;
     qint64 answers = 0;
     qint64 lineEvents = 0;
     qint64 unexpected = 0;
     qint64 wrongValues = 0;
-    qint64 mergedAnswers = 0;
-    qint64 repaintsWidget = 0;
-    qint64 repaintsWindow = 0;
     std::function<void()> onAnswer;
 
 private:
     void afterHandler()
     {
-        if (answers >= serial.framesWritten) {
+        if (answers >= framesWritten) {
             ++unexpected;
             return;
         }
         ++answers;
-        // Answers read in one piece raise one event; the handler takes them all as one answer. Counts
-        // the whole answers beyond the first.
-        if (window.state().expectedLength > 0 && serial.waiting > window.state().expectedLength)
-            mergedAnswers += serial.waiting / window.state().expectedLength - 1;
         if (value0->text() != m_moisture || value1->text() != m_temperature)
             ++wrongValues;
         if (onAnswer)
@@ -193,7 +169,7 @@ private:
     QString m_temperature;
 };
 
-// Phase figures common to every role: what went out, what came back, and the memory around it.
+// Phase figures: what went out, what came back, and the memory around it.
 struct Phase
 {
     qint64 rssStart = 0;
@@ -203,16 +179,14 @@ struct Phase
     qint64 answersStart = 0;
     qint64 startNs = 0;
     qint64 cpuStartNs = 0;
-    qint64 repaintsStart = 0;
 
     void begin(const Bench &bench)
     {
         cpuStartNs = procstats::ownCpuNs();
         rssStart = procstats::residentKiB();
         rssHalf = 0;
-        framesStart = bench.serial.framesWritten;
+        framesStart = bench.framesWritten;
         answersStart = bench.answers;
-        repaintsStart = bench.repaintsWidget + bench.repaintsWindow;
         startNs = procstats::monotonicNs();
     }
     QString end(const char *name, const Bench &bench) const
@@ -222,7 +196,7 @@ struct Phase
         return QStringLiteral("phase=%1 polls=%2 answers=%3 seconds=%4 rss_start_kib=%5 rss_end_kib=%6 "
                               "rss_peak_kib=%7 cpu_ns=%8 rss_half_kib=%9 ")
                    .arg(QLatin1String(name))
-                   .arg(bench.serial.framesWritten - framesStart)
+                   .arg(bench.framesWritten - framesStart)
                    .arg(bench.answers - answersStart)
                    .arg(elapsed / 1e9, 0, 'f', 3)
                    .arg(rssStart)
@@ -230,8 +204,6 @@ struct Phase
                    .arg(procstats::peakResidentKiB())
                    .arg(cpu)
                    .arg(rssHalf) +
-               QStringLiteral("repaints=%1 ")
-                   .arg(bench.repaintsWidget + bench.repaintsWindow - repaintsStart) +
                bench.counters();
     }
 };
@@ -328,6 +300,85 @@ private:
     bool m_seen = false;
 };
 
+class SilentMessages : public MessageSink
+{
+public:
+    void showMessage(const QString &, const QString &, MessageIcon) override {}
+};
+
+// What a looping window of the side-by-side pairs shows besides itself.
+enum class Extras { None, LogAndTrend };
+
+// Opens 通讯记录 and 趋势图 from the tool window's menu items, as an operator would, and waits for
+// both windows to be on screen.
+bool openLogAndTrend(QWidget &window)
+{
+    static const struct
+    {
+        const char *action;
+        const char *window;
+    } opened[] = {{"trafficLogAction", "trafficLogWindow"}, {"trendAction", "trendWindow"}};
+    for (const auto &item : opened) {
+        control<QAction>(window, item.action)->trigger();
+        if (!waitForExpose(*control<QWidget>(window, item.window))) {
+            say(QStringLiteral("error=%1_not_shown").arg(QLatin1String(item.window)));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Says "running" once the log shows rows and still stands at its last one (it follows what comes),
+// or "error=..." and ends the program when it does not within a few seconds.
+void reportWhenFollowing(QWidget &window)
+{
+    auto *table = control<QAbstractItemView>(window, "trafficTable");
+    auto *checker = new QTimer(&window);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(checker, &QTimer::timeout, &window, [table, checker, waited] {
+        const int rows = table->model() ? table->model()->rowCount() : 0;
+        const QScrollBar *bar = table->verticalScrollBar();
+        if (rows > 0 && bar->maximum() > 0) {
+            checker->stop();
+            if (bar->value() < bar->maximum()) {
+                say(QStringLiteral("error=log_not_following"));
+                QCoreApplication::exit(2);
+                return;
+            }
+            say(QStringLiteral("running log_rows=%1").arg(rows));
+        } else if (waited.elapsed() > 10000) {
+            checker->stop();
+            say(QStringLiteral("error=log_shows_no_rows"));
+            QCoreApplication::exit(2);
+        }
+    });
+    checker->start(100);
+}
+
+// Loops at periodMs until the bench ends the process, which it measures from outside. Nothing of
+// the bench is hooked into the window here: what it costs is the window's own.
+int loopUntilStopped(const QString &home, int periodMs, benchwindows::Kind kind, Extras extras)
+{
+    QSerialLink serial(home);
+    SilentMessages messages;
+    const std::unique_ptr<QWidget> window = benchwindows::make(kind, serial, messages, home);
+    placeAndShow(*window);
+    waitForExpose(*window);
+    if (!serial.isOpen()) {
+        say(QStringLiteral("error=port_not_open"));
+        return 2;
+    }
+    if (extras == Extras::LogAndTrend && !openLogAndTrend(*window))
+        return 2;
+    startLoop(*window, periodMs);
+    if (extras == Extras::LogAndTrend)
+        reportWhenFollowing(*window);
+    else
+        say(QStringLiteral("running"));
+    return QApplication::exec();
+}
+
 } // namespace
 
 int run(int argc, char *argv[], qint64 mainEnteredNs)
@@ -349,32 +400,26 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
                                           QStringLiteral("Moisture and temperature boxes, e.g. 23.45,26.00"),
                                           QStringLiteral("M,T"));
     parser.addOptions({homeOption, pollsOption, periodOption, secondsOption, valuesOption});
-    parser.addPositionalArgument(QStringLiteral("role"), QStringLiteral("soak, loop, startup or latency"));
+    parser.addPositionalArgument(QStringLiteral("role"),
+                                 QStringLiteral("soak, startup, latency, loop, loop-monitor or loop-full"));
     parser.process(app);
     const QString role = parser.positionalArguments().value(0);
+    const QString home = parser.value(homeOption);
+    const int periodMs = parser.value(periodOption).toInt();
     const QStringList expected = parser.value(valuesOption).split(QLatin1Char(','));
 
-    if (role == QLatin1String("loop-traffic"))
-        return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt());
-    if (role == QLatin1String("loop-window"))
-        return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
-                                trafficloop::Log::Closed, -1, trafficloop::Monitor::Untapped);
-    if (role == QLatin1String("loop-empty-window"))
-        return trafficloop::runBesideEmptyWindow(parser.value(homeOption), parser.value(periodOption).toInt());
+    if (role == QLatin1String("loop"))
+        return loopUntilStopped(home, periodMs, benchwindows::Kind::Bare, Extras::None);
     if (role == QLatin1String("loop-monitor"))
-        return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
-                                trafficloop::Log::Closed);
-    if (const int span = trafficloop::trendSpanOfRole(role); span >= 0)
-        return trafficloop::run(parser.value(homeOption), parser.value(periodOption).toInt(),
-                                trafficloop::Log::Closed, span);
-    Bench bench(parser.value(homeOption), expected.value(0), expected.value(1));
+        return loopUntilStopped(home, periodMs, benchwindows::Kind::Tool, Extras::None);
+    if (role == QLatin1String("loop-full"))
+        return loopUntilStopped(home, periodMs, benchwindows::Kind::Tool, Extras::LogAndTrend);
+
+    Bench bench(home, expected.value(0), expected.value(1));
 
     if (role == QLatin1String("startup")) {
-        ExposeWatch watch(bench.window);
-        bench.window.startUp();
-        const QRect screen = bench.window.screen()->availableGeometry();
-        bench.window.move(screen.center() - bench.window.rect().center());
-        bench.window.show();
+        ExposeWatch watch(*bench.window);
+        placeAndShow(*bench.window);
         app.exec();
         say(QStringLiteral("main_ns=%1 shown_ns=%2 port_open=%3 ")
                 .arg(mainEnteredNs)
@@ -396,7 +441,7 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
         say(phase.end("back_to_back", bench) + QStringLiteral(" timeouts=%1").arg(timeouts));
 
         phase.begin(bench);
-        bench.startLoop(parser.value(periodOption).toInt());
+        startLoop(*bench.window, periodMs);
         const int loopMs = parser.value(secondsOption).toInt() * 1000;
         bench.runFor(loopMs / 2);
         phase.rssHalf = procstats::residentKiB();
@@ -407,21 +452,14 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
         return 0;
     }
 
-    if (role == QLatin1String("loop")) {
-        // Runs until the bench ends it; the bench measures this process from outside.
-        bench.startLoop(parser.value(periodOption).toInt());
-        say(QStringLiteral("running"));
-        return app.exec();
-    }
-
     if (role == QLatin1String("latency")) {
         const qint64 polls = parser.value(pollsOption).toLongLong();
         std::vector<qint64> decoded(size_t(polls), 0);
         std::vector<qint64> painted(size_t(polls), 0);
         RepaintClock repaint;
         repaint.painted = &painted;
-        bench.window.installEventFilter(&repaint);
-        bench.window.windowHandle()->installEventFilter(&repaint);
+        bench.window->installEventFilter(&repaint);
+        bench.window->windowHandle()->installEventFilter(&repaint);
         QEventLoop loop;
         const qint64 first = bench.answers;
         bench.onAnswer = [&] {
@@ -435,17 +473,16 @@ int run(int argc, char *argv[], qint64 mainEnteredNs)
                 QTimer::singleShot(300, &loop, &QEventLoop::quit);
             }
         };
-        const int period = parser.value(periodOption).toInt();
         // Lost answers would keep the count from ever being reached; the bench sees them as missing.
-        QTimer::singleShot(int(std::min<qint64>(polls * period * 2 + 10000, 1 << 30)), &loop,
+        QTimer::singleShot(int(std::min<qint64>(polls * periodMs * 2 + 10000, 1 << 30)), &loop,
                            &QEventLoop::quit);
-        bench.startLoop(period);
+        startLoop(*bench.window, periodMs);
         loop.exec();
         bench.click("cmdStopOnce");
         for (size_t i = 0; i < decoded.size(); ++i)
             say(QStringLiteral("answer %1 %2").arg(decoded[i]).arg(painted[i]));
         say(QStringLiteral("phase=latency polls=%1 answers=%2 ")
-                .arg(bench.serial.framesWritten)
+                .arg(bench.framesWritten)
                 .arg(bench.answers - first) +
             bench.counters());
         return 0;
