@@ -5,6 +5,7 @@
 #include "measurementtools.h"
 #include "observationpanel.h"
 #include "painting.h"
+#include "referencecrc.h"
 #include "steadystream.h"
 #include "toolwindow.h"
 #include "trendchartview.h"
@@ -98,14 +99,13 @@ private slots:
         QTest::newRow("0103040d80ff063885") << "0"
                                             << "2" << QByteArray::fromHex("0103040d80ff063885")
                                             << QStringList{"1", "34.56", "-02.50", "0D80 FF06"};
-        // The window checks no CRC, so these answers carry 0000 in its place.
         QTest::newRow("one word 0103020929: temperature box keeps its 0")
             << "0"
-            << "1" << QByteArray::fromHex("0103020929" "0000")
+            << "1" << withReferenceCrc(QByteArray::fromHex("0103020929"))
             << QStringList{"1", "23.45", "0", "0929"};
         QTest::newRow("start 1, four words: scale and pressure too")
             << "1"
-            << "4" << QByteArray::fromHex("0103080001000200030004" "0000")
+            << "4" << withReferenceCrc(QByteArray::fromHex("0103080001000200030004"))
             << QStringList{"1", "00.01", "00.02", "0001 0002 0003 0004"};
     }
     void recordedRows()
@@ -159,10 +159,10 @@ private slots:
         QSignalSpy shown(f.window().observationPanel(), &ObservationPanel::measurementShown);
         f.type("txtDataLength", "1");
         f.click("comDoOnce");
-        f.serial.receive(QByteArray::fromHex("01030209ffff00"));
+        f.serial.receive(withReferenceCrc(QByteArray::fromHex("01030209ff")));
         QCOMPARE(shown.size(), 1);
         f.click("comDoOnce");
-        f.serial.receive(QByteArray::fromHex("01030000000000"));
+        f.serial.receive(withReferenceCrc(QByteArray::fromHex("010300")) + QByteArray::fromHex("0000"));
         QCOMPARE(shown.size(), 1);
         QCOMPARE(tools.trendSeries().size(), 1);
     }
