@@ -128,20 +128,21 @@ private slots:
         QTest::addColumn<QStringList>("boxes"); // none may change
         auto hex = [](const char *text) { return QByteArray::fromHex(text); };
         const QStringList address{"txtSetID_0", "txtStationID"};
-        QTest::newRow("0103022710a279 parameter row") << "cmdREAD_2" << hex("0103022710a279")
-                                                      << QStringList{"txtsetValue_2"};
+        QTest::newRow("0103022710a279 parameter row")
+            << "cmdREAD_2" << hex("0103022710a279") << QStringList{"txtsetValue_2"};
         QTest::newRow("010300040001c5cb 0103022710a278 parameter row behind its echo")
             << "cmdREAD_2" << hex("010300040001c5cb0103022710a278") << QStringList{"txtsetValue_2"};
         QTest::newRow("01030227 parameter row, short")
             << "cmdREAD_2" << hex("01030227") << QStringList{"txtsetValue_2"};
         QTest::newRow("0103023024ac5e RA") << "cmdRead0" << hex("0103023024ac5e") << QStringList{"txtRA"};
         QTest::newRow("0103023024ac5e RB") << "txtRead100" << hex("0103023024ac5e") << QStringList{"txtRB"};
-        QTest::newRow("0103023024ac5e voltage") << "cmdVoltage" << hex("0103023024ac5e")
-                                                << QStringList{"txtReadV"};
+        QTest::newRow("0103023024ac5e voltage")
+            << "cmdVoltage" << hex("0103023024ac5e") << QStringList{"txtReadV"};
         QTest::newRow("05030200004985 address read") << "cmdReadAdd" << hex("05030200004985") << address;
         QTest::newRow("fa03000000019181 05030200004984 address read behind its echo")
             << "cmdReadAdd" << hex("fa0300000001918105030200004984") << address;
-        QTest::newRow("01060b0000054bec address change") << "cmdChangeID" << hex("01060b0000054bec") << address;
+        QTest::newRow("01060b0000054bec address change")
+            << "cmdChangeID" << hex("01060b0000054bec") << address;
     }
     void damagedAnswers()
     {

@@ -208,16 +208,17 @@ private slots:
             << "1" << QByteArray::fromHex("0103040929 0a282ed9") << QStringList{"23.45", "26.00", "0", "0"};
         QTest::newRow("start 2 fills boxes 2 and 3")
             << "2" << framed("0103040005ff9c") << QStringList{"0", "0", "00.05", "-1.00"};
-        QTest::newRow("start 3 shows nothing") << "3" << framed("01030400050006") << QStringList{"0", "0", "0", "0"};
+        QTest::newRow("start 3 shows nothing")
+            << "3" << framed("01030400050006") << QStringList{"0", "0", "0", "0"};
         QTest::newRow("start text not a number decodes from 0")
             << "x" << framed("01030400050006") << QStringList{"00.05", "00.06", "0", "0"};
         QTest::newRow("count 4") << "0" << framed("0103080001000200030004")
                                  << QStringList{"00.01", "00.02", "00.03", "0.04"};
-        QTest::newRow("count 7: last three not shown")
-            << "0" << framed("01030e0001000200030004000500060007")
-            << QStringList{"00.01", "00.02", "00.03", "0.04"};
+        QTest::newRow("count 7: last three not shown") << "0" << framed("01030e0001000200030004000500060007")
+                                                       << QStringList{"00.01", "00.02", "00.03", "0.04"};
         QTest::newRow("byte count 2: one word, bytes after the frame ignored")
-            << "0" << framed("0103020001") + QByteArray::fromHex("0002") << QStringList{"00.01", "0", "0", "0"};
+            << "0" << framed("0103020001") + QByteArray::fromHex("0002")
+            << QStringList{"00.01", "0", "0", "0"};
         QTest::newRow("byte count 1: none") << "0" << framed("01030100") << QStringList{"0", "0", "0", "0"};
         QTest::newRow("byte count 0: none") << "0" << framed("010300") << QStringList{"0", "0", "0", "0"};
         // Another device's answer is taken apart like the sensor's own: nothing checks the address.
