@@ -158,13 +158,6 @@ read RA=</translation>
     </message>
 </context>
 <context>
-    <name>Main</name>
-    <message>
-        <source>窗口打开后按此周期（毫秒）开始循环查询，如同在“定时时长”中输入该值后按下“循环”。</source>
-        <translation>Once the window is open, start the cyclic poll with this period (ms), as typing it into &quot;Period&quot; and pressing &quot;Loop&quot; would.</translation>
-    </message>
-</context>
-<context>
     <name>MainWindow</name>
     <message>
         <source>kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具</source>

@@ -1,5 +1,6 @@
 #include "addresspanel.h"
 
+#include "answerlength.h"
 #include "busaddress.h"
 #include "controls.h"
 #include "linkview.h"
@@ -17,6 +18,11 @@ namespace {
 constexpr char Context[] = "AddressPanel";
 
 using busaddress::ChangeProblem;
+
+// Both commands take an address from their answer, which must carry a right CRC: they wait for the
+// whole answer, not for the six bytes after which a register write's echo is shown.
+constexpr qint16 ReadAnswerThreshold = modbus::readAnswerLength(1);
+constexpr qint16 ChangeAnswerThreshold = modbus::WriteAnswerLength;
 
 // What the operator is told when a change is refused.
 OperatorMessage refusal(ChangeProblem problem)
@@ -76,7 +82,7 @@ void AddressPanel::attach(Link &link, ReceiveBranches &receive)
 
 void AddressPanel::readAddress()
 {
-    m_link->sender.directSend(RequestKind::AddressRead, busaddress::readHead(), DirectSendThreshold);
+    m_link->sender.directSend(RequestKind::AddressRead, busaddress::readHead(), ReadAnswerThreshold);
 }
 
 void AddressPanel::changeAddress()
@@ -101,7 +107,7 @@ void AddressPanel::changeAddress()
     }
     m_link->sender.directSend(RequestKind::AddressChange,
                               busaddress::changeHead(quint8(oldAddress), quint8(newAddress)),
-                              DirectSendThreshold);
+                              ChangeAnswerThreshold);
 }
 
 void AddressPanel::showAddress(const QByteArray &answer, int index)

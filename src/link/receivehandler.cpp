@@ -3,6 +3,7 @@
 #include "hextext.h"
 #include "linkview.h"
 #include "seriallink.h"
+#include "soundframe.h"
 
 #include <limits>
 
@@ -45,7 +46,16 @@ void ReceiveHandler::onExpectedArrived()
     const QByteArray answer = m_link.serial.takeArrived();
     m_link.view.setReceiveText(answerHexText(answer));
     const auto branch = m_branches.find(m_link.state.kind);
-    if (branch != m_branches.end())
-        branch->second(answer);
+    if (branch == m_branches.end()) {
+        m_link.view.showLight(Light::Connected);
+        return;
+    }
+    // Bytes that do not begin with a whole frame under a right CRC were damaged on the line (or are
+    // an adapter's echo): taking values from them would show a measurement that was never made
+    // under a green light. They stay in the monitor and the count; the light stays as the send
+    // left it, as for an answer that never came.
+    if (!modbus::soundFrameAt(answer, 0))
+        return;
+    branch->second(answer);
     m_link.view.showLight(Light::Connected);
 }

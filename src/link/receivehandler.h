@@ -1,7 +1,9 @@
 // The receive dispatch: counts every event of the link, and when the expected bytes are there
 // takes them, shows them in the receive monitor, hands them to the branch of the outstanding
 // request's kind and turns the light green. Branches register themselves by kind; kinds without
-// one only show. While the line is lent (RequestState::lineLent) it takes nothing.
+// one only show and turn the light green. A branch is given only bytes that begin with a whole
+// frame whose CRC is right; other bytes are shown and counted, and the light is left alone.
+// While the line is lent (RequestState::lineLent) it takes nothing.
 #pragma once
 
 #include "receivebranches.h"

@@ -10,8 +10,9 @@
 #include <array>
 #include <functional>
 
-// A direct send raises the receive event after 6 bytes: the window shows a write's echo (and the
-// address read's answer) as soon as its data is there, before the CRC arrives.
+// A register write raises the receive event after 6 bytes: the window shows its echo as soon as its
+// data is there, before the CRC arrives. The address commands, which take a value from their answer,
+// wait for all of it.
 constexpr qint16 DirectSendThreshold = 6;
 
 class SerialLink;

@@ -1,7 +1,7 @@
 #include "transactionclassifier.h"
 
 #include "answerlength.h"
-#include "crc16.h"
+#include "soundframe.h"
 
 namespace modbus {
 namespace {
@@ -48,40 +48,6 @@ struct Expectation
     quint8 function;
     int length; // 0: the function implies none
 };
-
-// The length a frame's own header implies, by the layouts Modbus gives its functions: the bit and
-// register reads carry a byte count, the single and multiple writes echo eight bytes, an exception
-// has five. An unknown function runs to the end of what arrived.
-qsizetype headerLength(const QByteArray &bytes, qsizetype at)
-{
-    const qsizetype left = bytes.size() - at;
-    if (left < 2)
-        return left;
-    const quint8 function = quint8(bytes[at + 1]);
-    if (function & ExceptionFlag)
-        return ExceptionAnswerLength;
-    switch (function) {
-    case 0x01: case 0x02: case 0x03: case 0x04:
-        return left < 3 ? 3 : 5 + quint8(bytes[at + 2]); // without the count, one more than is here
-    case 0x05: case 0x06: case 0x0F: case 0x10:
-        return WriteAnswerLength;
-    default:
-        return left;
-    }
-}
-
-// The length of the frame at `at` when it is whole and its CRC is right (sent low byte first).
-std::optional<qsizetype> soundFrameAt(const QByteArray &bytes, qsizetype at)
-{
-    const qsizetype length = headerLength(bytes, at);
-    if (length < 4 || at + length > bytes.size())
-        return std::nullopt;
-    const quint16 sent = quint16(quint8(bytes[at + length - 2]) | quint8(bytes[at + length - 1]) << 8);
-    // The bytes in place: every position of every arrival is tried, so no copy is made for it.
-    if (crc16(QByteArray::fromRawData(bytes.constData() + at, length - 2), int(length - 2)) != sent)
-        return std::nullopt;
-    return length;
-}
 
 struct Frame
 {

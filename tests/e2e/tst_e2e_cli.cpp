@@ -2,6 +2,7 @@
 // pty pair. Frames are the sensor documentation's own; exit statuses, standard output and standard
 // error are what scripts see.
 #include "simbench.h"
+#include "skiporfail.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,9 +62,14 @@ private:
     {
         for (QString &arg : args)
             arg.replace(QLatin1String("@client"), m_bench->clientDevice());
+        return run(QStringLiteral(KT_SENSOR), args, environment());
+    }
+
+    static Run run(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+    {
         QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(QStringLiteral(KT_SENSOR), args);
+        process.setProcessEnvironment(env);
+        process.start(program, args);
         Run run;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -204,6 +210,39 @@ private slots:
         run = kt({QStringLiteral("address"), QStringLiteral("-v")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("1\n"));
+    }
+
+    // An installed kt-sensor, run by root who could write its program directory, finds comm.set and
+    // the port map where an installed window keeps them: $XDG_CONFIG_HOME/kt-sensor-tool.
+    void installedCopyReadsTheWindowsHome()
+    {
+        QTemporaryDir installed(QStringLiteral("/opt/kt-sensor-test-XXXXXX"));
+        if (!installed.isValid())
+            SKIP_OR_FAIL_UNDER_CI("cannot put a copy of kt-sensor under /opt");
+        const QString program = installed.filePath(QStringLiteral("kt-sensor"));
+        QVERIFY(QFile::copy(QStringLiteral(KT_SENSOR), program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(QStringLiteral(KT_SENSOR))));
+        startSensor({"--reg", "0=2345", "--reg", "1=2600"});
+
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const QDir home(config.filePath(QStringLiteral("kt-sensor-tool")));
+        QVERIFY(home.mkpath(QStringLiteral("ports")));
+        QVERIFY(QFile::link(m_bench->clientDevice(), home.filePath(QStringLiteral("ports/com1"))));
+        QFile commSet(home.filePath(QStringLiteral("comm.set")));
+        QVERIFY(commSet.open(QIODevice::WriteOnly));
+        QCOMPARE(commSet.write("1,9600\r\n"), 8);
+        commSet.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("KT_SENSOR_TOOL_HOME"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        const Run read = run(program, {QStringLiteral("read")}, env);
+        QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+        QCOMPARE(read.out, QStringLiteral("moisture 23.45 %  temperature 26.00 °C\n"));
+        QCOMPARE(received(1), QStringList{QStringLiteral("01 03 00 00 00 02 C4 0B")});
+        QCOMPARE(QDir(installed.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("kt-sensor")});
     }
 
     void failures_data()

@@ -1,6 +1,7 @@
 // The simulated sensor misbehaving on purpose: stray bytes, short, dropped, damaged and late answers.
-// Answers are never checked for CRC, length or address; the receive event fires once the waiting
-// bytes reach the threshold and the branch of the request outstanding at that moment takes them.
+// The receive event fires once the waiting bytes reach the threshold; the branch of the request
+// outstanding at that moment takes them when they begin with a whole frame under a right CRC,
+// whatever its address. Other bytes are counted and shown, and no box takes a value from them.
 // After every fault the program must still be running, answering and idle.
 #include "boxcloser.h"
 #include "boxmessages.h"
@@ -47,21 +48,17 @@ private slots:
         QTest::addColumn<QStringList>("values"); // txtValue_0..3 afterwards
         QTest::addColumn<Light>("light");
         const QStringList untouched{"0", "0", "0", "0"};
-        // One byte ahead shifts everything: byte 2 (03) is taken as the byte count, so only the
-        // word 04 0D is decoded, into the moisture box.
-        QTest::newRow("one stray byte") << QStringList{"--stray", "AA"} << 1 << 0
-                                        << QStringList{"10.37", "0", "0", "0"} << Light::Connected;
-        // Byte 2 is 01 now: a byte count that holds no whole word, so nothing is decoded.
+        // Bytes ahead of the answer put its head out of place: the byte count, and so the CRC's
+        // place, are read from the wrong bytes, and nothing is taken from them.
+        QTest::newRow("one stray byte")
+            << QStringList{"--stray", "AA"} << 1 << 0 << untouched << Light::Yellow;
         QTest::newRow("two stray bytes")
-            << QStringList{"--stray", "FF 00"} << 1 << 0 << untouched << Light::Connected;
-        // Stray bytes that look like an answer's head are decoded as one: 01 03 and 04 0D.
-        QTest::newRow("stray answer head") << QStringList{"--stray", "01 03 04"} << 1 << 0
-                                           << QStringList{"02.59", "10.37", "0", "0"} << Light::Connected;
-        // A byte count of 255 reads on only as far as whole words arrived: 01 03, 04 0D, 80 FF
-        // (above 30000, so negative) and 06 38, the last of them half data, half CRC.
+            << QStringList{"--stray", "FF 00"} << 1 << 0 << untouched << Light::Yellow;
+        QTest::newRow("stray answer head")
+            << QStringList{"--stray", "01 03 04"} << 1 << 0 << untouched << Light::Yellow;
         QTest::newRow("stray byte count past the end")
-            << QStringList{"--stray", "00 00 FF"} << 1 << 0
-            << QStringList{"02.59", "10.37", "-325.13", "15.92"} << Light::Connected;
+            << QStringList{"--stray", "00 00 FF"} << 1 << 0 << untouched << Light::Yellow;
+        QTest::newRow("wrong CRC") << QStringList{"--bad-crc"} << 1 << 0 << untouched << Light::Yellow;
         // Five of nine bytes never reach the threshold: no event, the poll stays outstanding.
         QTest::newRow("truncated to 5 bytes")
             << QStringList{"--truncate", "5"} << 0 << 5 << untouched << Light::Yellow;
@@ -107,8 +104,9 @@ private slots:
         QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 00 00 02 C4 0B "));
     }
 
-    // No CRC check by design: a damaged answer is shown and decoded like a good one.
-    void wrongCrcIsShownAndDecoded()
+    // A damaged answer is counted and shown, but the boxes keep their values and the light stays
+    // yellow, as for an answer that never came.
+    void wrongCrcIsShownButNotTaken()
     {
         E2EFixture f;
         QString error;
@@ -122,10 +120,10 @@ private slots:
         const quint16 carried = quint16(quint8(wire[7]) | quint8(wire[8]) << 8);
         QVERIFY(crc16Value(wire.left(7)) != carried); // the fault really is on the line
         QCOMPARE(f.text("txtState"), E2EFixture::shownAs(sent));
-        QCOMPARE(f.text("txtValue_0"), QStringLiteral("34.56"));
-        QCOMPARE(f.text("txtValue_1"), QStringLiteral("-02.50"));
+        QCOMPARE(f.text("txtValue_0"), QStringLiteral("0"));
+        QCOMPARE(f.text("txtValue_1"), QStringLiteral("0"));
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
-        QCOMPARE(f.light(), Light::Connected);
+        QCOMPARE(f.light(), Light::Yellow);
         verifyIdle();
     }
 

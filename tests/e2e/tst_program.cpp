@@ -1,6 +1,7 @@
 // The shipped program itself, as a station would run it: kt-sensor-tool started headless with its
 // settings home (comm.set and the port map) against the simulated sensor, seen to open its port and
-// to poll and be answered, then asked to stop with SIGTERM, which it must do cleanly.
+// to poll and be answered, then asked to stop with SIGTERM, which it must do cleanly; and its
+// command line answering --help and --version with no display at all.
 #include "simbench.h"
 #include "skiporfail.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,16 +38,52 @@ private:
     }
 
 private slots:
-    void initTestCase()
+    // --help and --version answer where no display is, as in a station's shell or a unit file, in
+    // one language: the English of kt-sensor's command line.
+    void helpAndVersionWithoutADisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("output"); // a pattern for the whole of standard output
+        const QString help =
+            QStringLiteral("Usage: \\S*kt-sensor-tool \\[options\\]\\n"
+                           "Set up and test KT7416R and KT9531R soil sensors over Modbus RTU.*\\n"
+                           "\\nOptions:\\n(.*\\n)*  --start-loop <ms> +Once the window is open.*\\n(.*\\n)*");
+        const QString version =
+            QStringLiteral("kt-sensor-tool %1\\n").arg(QRegularExpression::escape(KT_VERSION));
+        QTest::newRow("--help") << "--help" << help;
+        QTest::newRow("-h") << "-h" << help;
+        QTest::newRow("--help-all") << "--help-all" << help;
+        QTest::newRow("--version") << "--version" << version;
+        QTest::newRow("-v") << "-v" << version;
+    }
+    void helpAndVersionWithoutADisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, output);
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral(KT_SENSOR_TOOL), {option});
+        QVERIFY2(tool.waitForFinished(Patience), qPrintable(tool.errorString()));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(tool.exitStatus() == QProcess::NormalExit, qPrintable(err));
+        QVERIFY2(tool.exitCode() == 0, qPrintable(err));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("\\A") + output + QStringLiteral("\\z")).match(out).hasMatch(),
+            qPrintable(out));
+        for (const QChar c : out)
+            QVERIFY2(c.unicode() < 0x80, qPrintable(QStringLiteral("not English: %1").arg(c)));
+    }
+
+    void startsPollsAndEndsOnSigterm()
     {
         if (SimBench::socatPath().isEmpty())
             SKIP_OR_FAIL_UNDER_CI("socat is not installed");
         if (!QFileInfo(QStringLiteral("/proc/self/fd")).isDir())
             QSKIP("no /proc here to see which files the program holds open");
-    }
-
-    void startsPollsAndEndsOnSigterm()
-    {
         SimBench bench;
         QString error;
         QVERIFY2(bench.startLine(&error), qPrintable(error));

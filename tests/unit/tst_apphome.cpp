@@ -49,6 +49,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// A tree built under /usr or /opt runs its tests from an installed place.
+bool builtInASystemDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return dir.startsWith(QLatin1String("/usr/")) || dir.startsWith(QLatin1String("/opt/"));
+}
+
 } // namespace
 
 class TestAppHome : public QObject
@@ -58,35 +65,91 @@ private slots:
     void chooses_data()
     {
         QTest::addColumn<bool>("environment");
+        QTest::addColumn<QString>("programDir"); // under the test's root; usr/ and opt/ there are system
         QTest::addColumn<bool>("commSetBesideProgram");
         QTest::addColumn<bool>("programDirWritable");
         QTest::addColumn<QString>("expected"); // which candidate
-        QTest::newRow("environment over a portable copy") << true << true << true << "environment";
-        QTest::newRow("environment over an installed copy") << true << false << false << "environment";
-        QTest::newRow("portable, comm.set beside a read-only program") << false << true << false << "program";
-        QTest::newRow("portable, writable program directory") << false << false << true << "program";
-        QTest::newRow("installed, read-only program directory") << false << false << false << "user";
+        QTest::newRow("environment over a portable copy") << true << "kt" << true << true << "environment";
+        QTest::newRow("environment over an installed copy")
+            << true << "usr/bin" << false << false << "environment";
+        QTest::newRow("portable, comm.set beside a read-only program")
+            << false << "kt" << true << false << "program";
+        QTest::newRow("portable, writable program directory") << false << "kt" << false << true << "program";
+        QTest::newRow("installed, read-only program directory")
+            << false << "usr/bin" << false << false << "user";
+        // Root can write anywhere: the directory's place, not its permissions, decides.
+        QTest::newRow("installed under usr, writable (root)")
+            << false << "usr/bin" << false << true << "user";
+        QTest::newRow("installed under usr/local, writable (root)")
+            << false << "usr/local/bin" << false << true << "user";
+        QTest::newRow("installed under opt, writable (root)")
+            << false << "opt/kt/bin" << false << true << "user";
+        QTest::newRow("installed, comm.set root left beside it")
+            << false << "usr/bin" << true << true << "user";
+        QTest::newRow("a name that only begins like a system one")
+            << false << "usrkt/bin" << false << true << "program";
     }
     void chooses()
     {
         QFETCH(bool, environment);
+        QFETCH(QString, programDir);
         QFETCH(bool, commSetBesideProgram);
         QFETCH(bool, programDirWritable);
         QFETCH(QString, expected);
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        const QMap<QString, QString> dirs = {{QStringLiteral("environment"), root.filePath(QStringLiteral("env"))},
-                                             {QStringLiteral("program"), root.filePath(QStringLiteral("bin"))},
-                                             {QStringLiteral("user"), root.filePath(QStringLiteral("config"))}};
+        const QMap<QString, QString> dirs = {
+            {QStringLiteral("environment"), root.filePath(QStringLiteral("env"))},
+            {QStringLiteral("program"), root.filePath(programDir)},
+            {QStringLiteral("user"), root.filePath(QStringLiteral("config"))}};
         QVERIFY(QDir().mkpath(dirs[QStringLiteral("program")]));
         if (commSetBesideProgram)
             writeFile(commSettingsPath(dirs[QStringLiteral("program")]), "4,9600\r\n");
-        const HomeCandidates candidates{environment ? dirs[QStringLiteral("environment")] : QString(),
-                                        dirs[QStringLiteral("program")], dirs[QStringLiteral("user")]};
+        const HomeCandidates candidates{
+            environment ? dirs[QStringLiteral("environment")] : QString(),
+            dirs[QStringLiteral("program")],
+            dirs[QStringLiteral("user")],
+            {root.filePath(QStringLiteral("usr")), root.filePath(QStringLiteral("opt"))}};
         const QString chosen = chooseAppHome(candidates, [&](const QString &dir) {
             return dir == dirs[QStringLiteral("program")] ? programDirWritable : true;
         });
         QCOMPARE(chosen, dirs[expected]);
+    }
+
+    // The real system directories and the user's directory the two programs share.
+    void installedPlaces_data()
+    {
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<bool>("system");
+        QTest::newRow("/usr/bin") << "/usr/bin" << true;
+        QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true;
+        QTest::newRow("/usr") << "/usr" << true;
+        QTest::newRow("/opt/kt-sensor-tool/bin") << "/opt/kt-sensor-tool/bin" << true;
+        QTest::newRow("this build's install directory") << QStringLiteral(KT_TEST_INSTALL_BINDIR) << true;
+        QTest::newRow("/usrkt") << "/usrkt" << false;
+        QTest::newRow("/home/operator/kt") << "/home/operator/kt" << false;
+        if (!builtInASystemDir())
+            QTest::newRow("this test's own directory") << QCoreApplication::applicationDirPath() << false;
+    }
+    void installedPlaces()
+    {
+        QFETCH(QString, dir);
+        QFETCH(bool, system);
+        QCOMPARE(isUnderAny(dir, systemProgramDirs()), system);
+    }
+
+    void userHomeIsSharedByName()
+    {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        // Whatever this process calls itself, the home is the window's.
+        QCOMPARE(userHomeDir(), config.filePath(QStringLiteral("kt-sensor-tool")));
+        if (saved.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", saved);
     }
 
     void writableDirectories()
@@ -101,6 +164,8 @@ private slots:
 
     void processHome()
     {
+        if (builtInASystemDir())
+            QSKIP("built under /usr or /opt, where no copy is portable");
         QTemporaryDir env;
         QVERIFY(env.isValid());
         const QByteArray saved = qgetenv("KT_SENSOR_TOOL_HOME");

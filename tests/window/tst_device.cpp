@@ -1,5 +1,7 @@
 // Parameter reads and writes, the bus address commands and the two-point calibration, driven
 // through the window with a fake serial link.
+#include "hextext.h"
+#include "referencecrc.h"
 #include "statuslight.h"
 #include "windowfixture.h"
 
@@ -9,11 +11,11 @@ class TestDevice : public QObject
 {
     Q_OBJECT
 private:
-    // A one-register answer from address 2 carrying value (CRC left as zero: it is never checked).
+    // A one-register answer from address 2 carrying value.
     static QByteArray oneRegister(int value)
     {
-        return QByteArray::fromHex("020302") + QByteArray(1, char(value >> 8)) +
-               QByteArray(1, char(value & 0xFF)) + QByteArray(2, '\0');
+        return withReferenceCrc(QByteArray::fromHex("020302") + QByteArray(1, char(value >> 8)) +
+                                QByteArray(1, char(value & 0xFF)));
     }
 
 private slots:
@@ -115,14 +117,52 @@ private slots:
         QCOMPARE(f.text("txtRA"), QStringLiteral("0"));
     }
 
-    void shortReadAnswerChangesNoBox()
+    // Answers to the commands that take a value from theirs, damaged on the line or headed by an
+    // adapter's echo of the request: counted and shown in the monitor, but no box takes a value
+    // from them, and the light stays as the send left it (yellow for a read, green for the
+    // address commands, which send directly).
+    void damagedAnswers_data()
     {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("boxes"); // none may change
+        auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+        const QStringList address{"txtSetID_0", "txtStationID"};
+        QTest::newRow("0103022710a279 parameter row")
+            << "cmdREAD_2" << hex("0103022710a279") << QStringList{"txtsetValue_2"};
+        QTest::newRow("010300040001c5cb 0103022710a278 parameter row behind its echo")
+            << "cmdREAD_2" << hex("010300040001c5cb0103022710a278") << QStringList{"txtsetValue_2"};
+        QTest::newRow("01030227 parameter row, short")
+            << "cmdREAD_2" << hex("01030227") << QStringList{"txtsetValue_2"};
+        QTest::newRow("0103023024ac5e RA") << "cmdRead0" << hex("0103023024ac5e") << QStringList{"txtRA"};
+        QTest::newRow("0103023024ac5e RB") << "txtRead100" << hex("0103023024ac5e") << QStringList{"txtRB"};
+        QTest::newRow("0103023024ac5e voltage")
+            << "cmdVoltage" << hex("0103023024ac5e") << QStringList{"txtReadV"};
+        QTest::newRow("05030200004985 address read") << "cmdReadAdd" << hex("05030200004985") << address;
+        QTest::newRow("fa03000000019181 05030200004984 address read behind its echo")
+            << "cmdReadAdd" << hex("fa0300000001918105030200004984") << address;
+        QTest::newRow("01060b0000054bec address change")
+            << "cmdChangeID" << hex("01060b0000054bec") << address;
+    }
+    void damagedAnswers()
+    {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, boxes);
         WindowFixture f;
-        f.click("cmdREAD_2");
-        f.serial.expect(1);
-        f.serial.receive(QByteArray::fromHex("02030200"));
-        QCOMPARE(f.text("txtsetValue_2"), QStringLiteral("100"));
-        QCOMPARE(f.light(), Light::Connected);
+        QStringList before;
+        for (const QString &box : boxes)
+            before << f.text(box);
+        f.click(button);
+        const Light sent = f.light();
+        f.serial.expect(1); // short bytes raise the event too
+        f.serial.receive(answer);
+        QCOMPARE(f.state().eventCount, 1);
+        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
+        QCOMPARE(f.text("txtState"), answerHexText(answer));
+        for (int i = 0; i < boxes.size(); ++i)
+            QCOMPARE(f.text(boxes[i]), before[i]);
+        QCOMPARE(f.light(), sent);
     }
 
     void writes_data()
@@ -206,7 +246,7 @@ private slots:
         f.type("txtsetValue_1", "-1");
         f.click("cmdSet_1");
         f.click("cmdREAD_1");
-        f.serial.receive(QByteArray::fromHex("010302ffff0000"));
+        f.serial.receive(withReferenceCrc(QByteArray::fromHex("010302ffff")));
         QCOMPARE(f.text("txtsetValue_1"), QStringLiteral("65535"));
     }
 
@@ -257,11 +297,13 @@ private slots:
         f.click("cmdReadAdd");
         QCOMPARE(f.lastWritten().toHex(), QByteArray("fa03000000019181"));
         QCOMPARE(f.text("txtCommand"), QStringLiteral("FA 03 00 00 00 01 91 81 "));
-        QCOMPARE(f.serial.expected(), 6);
+        QCOMPARE(f.serial.expected(), 7);
         QCOMPARE(f.state().kind, RequestKind::AddressRead);
-        f.serial.receive(QByteArray::fromHex("05030200"));
-        QCOMPARE(f.text("txtSetID_0"), QStringLiteral("1")); // below the threshold
-        f.serial.receive(QByteArray::fromHex("0500"));
+        // The whole answer, CRC included, before the address is taken from it.
+        f.serial.receive(QByteArray::fromHex("050302000049"));
+        QCOMPARE(f.state().eventCount, 0);
+        QCOMPARE(f.text("txtSetID_0"), QStringLiteral("1"));
+        f.serial.receive(QByteArray::fromHex("84"));
         QCOMPARE(f.text("txtSetID_0"), QStringLiteral("5"));
         QCOMPARE(f.text("txtStationID"), QStringLiteral("5"));
         QCOMPARE(f.text("txtSetID_1"), QStringLiteral("1"));
@@ -326,9 +368,11 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
         QVERIFY(f.lastWritten().toHex().startsWith(frame));
         QCOMPARE(f.state().kind, RequestKind::AddressChange);
-        QCOMPARE(f.serial.expected(), 6);
+        QCOMPARE(f.serial.expected(), 8);
         // The sensor echoes the write; the new address is in the value's low byte.
-        f.serial.receive(f.lastWritten());
+        f.serial.receive(f.lastWritten().left(7));
+        QCOMPARE(f.text("txtStationID"), QStringLiteral("1")); // its CRC is not all there yet
+        f.serial.receive(f.lastWritten().mid(7));
         QCOMPARE(f.text("txtSetID_0"), shown);
         QCOMPARE(f.text("txtStationID"), shown);
         QCOMPARE(f.text("txtSetID_1"), newAddress);

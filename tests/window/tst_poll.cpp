@@ -1,7 +1,9 @@
 // "单次": the poll's checks and frame, the checked send's closed-port path, the receive handler and
 // the decoding of the answer into the value boxes, with bytes delivered the way a line delivers.
-#include "seriallink.h"
+#include "hextext.h"
 #include "operatortexts.h"
+#include "referencecrc.h"
+#include "seriallink.h"
 #include "statuslight.h"
 #include "windowfixture.h"
 
@@ -189,40 +191,39 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
+    // Every answer here carries a right CRC; those that do not are damagedAnswers' rows.
     void answers_data()
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QStringList>("boxes"); // txtValue(0..3) afterwards; start texts are "0"
+        auto framed = [](const char *hex) { return withReferenceCrc(QByteArray::fromHex(hex)); };
         QTest::newRow("0103040929 0a28: 23.45 26.00")
             << "0" << QByteArray::fromHex("0103040929 0a282ed9") << QStringList{"23.45", "26.00", "0", "0"};
         QTest::newRow("75 31 ff 9c: 300.01 -01.00")
-            << "0" << QByteArray::fromHex("0103047531ff9c0000") << QStringList{"300.01", "-01.00", "0", "0"};
+            << "0" << framed("0103047531ff9c") << QStringList{"300.01", "-01.00", "0", "0"};
         QTest::newRow("7530 7531: 300.00 -355.35")
-            << "0" << QByteArray::fromHex("010304753075310000") << QStringList{"300.00", "-355.35", "0", "0"};
+            << "0" << framed("01030475307531") << QStringList{"300.00", "-355.35", "0", "0"};
         QTest::newRow("start 1 same as 0")
-            << "1" << QByteArray::fromHex("0103040929 0a280000") << QStringList{"23.45", "26.00", "0", "0"};
+            << "1" << QByteArray::fromHex("0103040929 0a282ed9") << QStringList{"23.45", "26.00", "0", "0"};
         QTest::newRow("start 2 fills boxes 2 and 3")
-            << "2" << QByteArray::fromHex("0103040005ff9c0000") << QStringList{"0", "0", "00.05", "-1.00"};
+            << "2" << framed("0103040005ff9c") << QStringList{"0", "0", "00.05", "-1.00"};
         QTest::newRow("start 3 shows nothing")
-            << "3" << QByteArray::fromHex("010304000500060000") << QStringList{"0", "0", "0", "0"};
+            << "3" << framed("01030400050006") << QStringList{"0", "0", "0", "0"};
         QTest::newRow("start text not a number decodes from 0")
-            << "x" << QByteArray::fromHex("010304000500060000") << QStringList{"00.05", "00.06", "0", "0"};
-        QTest::newRow("count 4") << "0" << QByteArray::fromHex("0103080001000200030004 0000")
+            << "x" << framed("01030400050006") << QStringList{"00.05", "00.06", "0", "0"};
+        QTest::newRow("count 4") << "0" << framed("0103080001000200030004")
                                  << QStringList{"00.01", "00.02", "00.03", "0.04"};
-        QTest::newRow("count 7: last three not shown")
-            << "0" << QByteArray::fromHex("01030e00010002000300040005000600070000")
-            << QStringList{"00.01", "00.02", "00.03", "0.04"};
-        QTest::newRow("byte count 2: one word")
-            << "0" << QByteArray::fromHex("010302000100020000") << QStringList{"00.01", "0", "0", "0"};
-        QTest::newRow("byte count 1: none")
-            << "0" << QByteArray::fromHex("010301000100020000") << QStringList{"0", "0", "0", "0"};
-        QTest::newRow("byte count 0: none")
-            << "0" << QByteArray::fromHex("010300000100020000") << QStringList{"0", "0", "0", "0"};
-        QTest::newRow("byte count promises more than came: whole words only")
-            << "0" << QByteArray::fromHex("0103080929 0a28ff") << QStringList{"23.45", "26.00", "0", "0"};
-        QTest::newRow("three bytes: nothing")
-            << "0" << QByteArray::fromHex("010304") << QStringList{"0", "0", "0", "0"};
+        QTest::newRow("count 7: last three not shown") << "0" << framed("01030e0001000200030004000500060007")
+                                                       << QStringList{"00.01", "00.02", "00.03", "0.04"};
+        QTest::newRow("byte count 2: one word, bytes after the frame ignored")
+            << "0" << framed("0103020001") + QByteArray::fromHex("0002")
+            << QStringList{"00.01", "0", "0", "0"};
+        QTest::newRow("byte count 1: none") << "0" << framed("01030100") << QStringList{"0", "0", "0", "0"};
+        QTest::newRow("byte count 0: none") << "0" << framed("010300") << QStringList{"0", "0", "0", "0"};
+        // Another device's answer is taken apart like the sensor's own: nothing checks the address.
+        QTest::newRow("020304 0929 0a28 from address 2")
+            << "0" << framed("02030409290a28") << QStringList{"23.45", "26.00", "0", "0"};
     }
     void answers()
     {
@@ -239,6 +240,61 @@ private slots:
         QCOMPARE(f.light(), Light::Connected);
         QCOMPARE(f.state().eventCount, 1);
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
+    }
+
+    // A poll answered, then a second poll answered by bytes that carry no whole frame under a
+    // right CRC at their head. They are counted and shown in the monitor, but no box takes a value
+    // from them and the light stays yellow, as if no answer had come.
+    void damagedAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("threshold"); // the poll's own 9; false: 1, so that short bytes count too
+        auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+        const QByteArray poll = hex("010300000002c40b");
+        QTest::newRow("0103040d80ff063884: last CRC byte off") << hex("0103040d80ff063884") << true;
+        QTest::newRow("0103040000ff063885: a data byte lost its bits") << hex("0103040000ff063885") << true;
+        QTest::newRow("0103040d80ff068538: CRC bytes swapped") << hex("0103040d80ff068538") << true;
+        // 去除回显 off behind an echoing adapter: the request's copy heads the bytes.
+        QTest::newRow("010300000002c40b 0103040d80ff063885: echo first")
+            << poll + hex("0103040d80ff063885") << true;
+        QTest::newRow("aa 0103040d80ff063885: a stray byte first") << hex("aa0103040d80ff063885") << true;
+        QTest::newRow("0103080d80ff063885: count promises more than came")
+            << hex("0103080d80ff063885") << true;
+        QTest::newRow("010304: three bytes") << hex("010304") << false;
+    }
+    void damagedAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, threshold);
+        WindowFixture f;
+        f.click("comDoOnce");
+        f.serial.receive(QByteArray::fromHex("01030409290a282ed9"));
+        QCOMPARE(f.text("txtValue_0"), QStringLiteral("23.45"));
+        QCOMPARE(f.light(), Light::Connected);
+
+        f.click("comDoOnce");
+        QCOMPARE(f.light(), Light::Yellow);
+        if (!threshold)
+            f.serial.expect(1);
+        f.serial.receive(answer);
+        QCOMPARE(f.state().eventCount, 2);
+        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("2"));
+        QCOMPARE(f.text("txtState"), answerHexText(answer));
+        QCOMPARE(f.text("txtValue_0"), QStringLiteral("23.45"));
+        QCOMPARE(f.text("txtValue_1"), QStringLiteral("26.00"));
+        QCOMPARE(f.text("txtValue_2"), QStringLiteral("0"));
+        QCOMPARE(f.light(), Light::Yellow);
+    }
+
+    // A refusal is five bytes, below any poll's threshold: no event, nothing shown.
+    void exceptionRaisesNoEvent()
+    {
+        WindowFixture f;
+        f.click("comDoOnce");
+        f.serial.receive(QByteArray::fromHex("018302c0f1"));
+        QCOMPARE(f.state().eventCount, 0);
+        QCOMPARE(f.text("txtState"), QString());
+        QCOMPARE(f.light(), Light::Yellow);
     }
 
     void wholeExchangeShowsInTheMonitor()
@@ -286,13 +342,14 @@ private slots:
         WindowFixture f;
         f.click("comDoOnce");
         f.find("txtState")->setProperty("plainText", QStringLiteral("stale"));
-        // An event whose bytes are already gone: every step copes with nothing.
+        // An event whose bytes are already gone: every step copes with nothing, and nothing was
+        // answered, so the light stays as the send left it.
         f.serial.expect(1);
         f.serial.receive(QByteArray::fromHex("01"));
         f.serial.receive(QByteArray());
         emit f.serial.expectedArrived();
         QCOMPARE(f.text("txtState"), QString());
-        QCOMPARE(f.light(), Light::Connected);
+        QCOMPARE(f.light(), Light::Yellow);
         QCOMPARE(f.state().eventCount, 2);
     }
 

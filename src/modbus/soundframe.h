@@ -1,0 +1,19 @@
+// Where a Modbus RTU frame ends by its own header, and whether a frame is whole with a right CRC.
+// The classifier looks for such a frame anywhere among what arrived; the window takes an answer
+// apart only when one begins it.
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+namespace modbus {
+
+// The length the frame at `at` gives itself, by the layouts Modbus gives its functions: the bit and
+// register reads carry a byte count, the single and multiple writes echo eight bytes, an exception
+// has five. An unknown function runs to the end of what arrived.
+qsizetype frameLengthAt(const QByteArray &bytes, qsizetype at);
+
+// The length of the frame at `at` when it is whole and its CRC (sent low byte first) is right.
+std::optional<qsizetype> soundFrameAt(const QByteArray &bytes, qsizetype at);
+
+} // namespace modbus
