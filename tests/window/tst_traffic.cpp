@@ -23,8 +23,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
@@ -208,7 +208,8 @@ private slots:
         for (const char *name : {"trafficCounters", "responseTimes"}) {
             const QFontMetricsF figures(f.label(name)->font());
             for (char digit = '1'; digit <= '9'; ++digit)
-                QCOMPARE(figures.horizontalAdvance(QLatin1Char(digit)), figures.horizontalAdvance(QLatin1Char('0')));
+                QCOMPARE(figures.horizontalAdvance(QLatin1Char(digit)),
+                         figures.horizontalAdvance(QLatin1Char('0')));
         }
     }
 
@@ -234,12 +235,12 @@ private slots:
         QTest::newRow("lastOutcome") << "lastOutcome"
                                      << QStringList{"无应答：检查 A/B 接线、波特率、设备地址和供电",
                                                     "最后一次通讯的结果"};
-        QTest::newRow("trafficCounters") << "trafficCounters"
-                                         << QStringList{"发送 2", "正常 1", "无应答 1", "校验错误 0", "异常 0",
-                                                        "其他 0", "通讯计数"};
-        QTest::newRow("responseTimes") << "responseTimes"
-                                       << QStringList{"用时 \\d+\\.\\d / \\d+\\.\\d / \\d+\\.\\d ms",
-                                                      "应答用时：最近、平均、最大"};
+        QTest::newRow("trafficCounters")
+            << "trafficCounters"
+            << QStringList{"发送 2", "正常 1", "无应答 1", "校验错误 0", "异常 0", "其他 0", "通讯计数"};
+        QTest::newRow("responseTimes")
+            << "responseTimes"
+            << QStringList{"用时 \\d+\\.\\d / \\d+\\.\\d / \\d+\\.\\d ms", "应答用时：最近、平均、最大"};
     }
     void statusFiguresCanBeReadAloud()
     {
@@ -254,9 +255,11 @@ private slots:
         QVERIFY(shown->isVisibleTo(&f.window()));
         QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(shown);
         QVERIFY(reader);
-        const QString spoken = reader->text(QAccessible::Name) + u'\n' + reader->text(QAccessible::Description);
+        const QString spoken =
+            reader->text(QAccessible::Name) + u'\n' + reader->text(QAccessible::Description);
         for (const QString &pattern : heard)
-            QVERIFY2(QRegularExpression(pattern).match(spoken).hasMatch(), qPrintable(pattern + u'|' + spoken));
+            QVERIFY2(QRegularExpression(pattern).match(spoken).hasMatch(),
+                     qPrintable(pattern + u'|' + spoken));
     }
 
     void lineErrorsAreTransactionsToo_data()
