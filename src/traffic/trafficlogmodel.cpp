@@ -15,6 +15,8 @@ constexpr int ColumnCount = int(Column::Duration) + 1;
 TrafficLogModel::TrafficLogModel(QObject *parent, int capacity)
     : QAbstractTableModel(parent), m_capacity(qMax(1, capacity))
 {
+    m_batch.setSingleShot(true);
+    connect(&m_batch, &QTimer::timeout, this, &TrafficLogModel::flush);
 }
 
 int TrafficLogModel::rowCount(const QModelIndex &parent) const
@@ -102,33 +104,24 @@ void TrafficLogModel::addTransaction(const Transaction &transaction)
     const bool problem = transaction.isProblem();
     for (int part = 0; part < count; ++part)
         enqueue({shared, nullptr, part, problem});
-    pace();
 }
 
 void TrafficLogModel::append(const QList<TrafficRow> &rows)
 {
     for (const TrafficRow &row : rows)
         enqueue({nullptr, std::make_shared<const TrafficRow>(row), 0, row.problem});
-    pace();
 }
 
 void TrafficLogModel::enqueue(Entry entry)
 {
     if (m_pending.empty())
-        m_batch.restart();
+        m_batch.start(m_batchInterval);
     m_pending.push_back(std::move(entry));
-}
-
-// A loop's batch goes in with the first rows to come once it is due.
-void TrafficLogModel::pace()
-{
-    if (!m_pending.empty())
-        m_batch.offer(m_batchInterval);
 }
 
 void TrafficLogModel::flush()
 {
-    m_batch.cancel();
+    m_batch.stop();
     if (m_pending.empty())
         return;
     const qint64 droppedBefore = m_dropped;
@@ -159,7 +152,7 @@ void TrafficLogModel::flush()
 
 void TrafficLogModel::clear()
 {
-    m_batch.cancel();
+    m_batch.stop();
     beginResetModel();
     m_rows.clear();
     m_pending.clear();

@@ -1,16 +1,16 @@
 // The traffic log behind the 通讯记录 window: the last rows of the line in a capped store, taken
-// in batches so that a fast loop inserts a few times a second instead of once per frame, with a
+// in batches so that a fast loop inserts once per batch interval instead of once per frame, with a
 // problems-only filter and the rows as text for copying and as CSV for saving. A transaction's
 // rows are kept as the transaction and given their texts only when shown, copied or saved: most
 // rows of a long loop are never looked at.
 #pragma once
 
-#include "pacedwork.h"
 #include "trafficrow.h"
 
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <deque>
 #include <memory>
 
@@ -30,13 +30,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     int capacity() const { return m_capacity; }
-    // How long rows wait to be inserted together; BatchIntervalMs unless set.
+    // How long rows wait to be inserted together, from the first of them; BatchIntervalMs unless set.
     void setBatchInterval(int ms) { m_batchInterval = qMax(0, ms); }
-    int batchInterval() const { return m_batchInterval; }
     // Rows that left the front of the log to keep it within its capacity, since the last clear().
     qint64 droppedCount() const { return m_dropped; }
-    // Rows waiting for the next batch.
-    int pendingCount() const { return int(m_pending.size()); }
     TrafficRow row(int index) const;
 
     // Selected rows as the operator copies them: the columns as shown, tab between, one per line.
@@ -71,14 +68,12 @@ private:
     QString cellText(const TrafficRow &row, int column) const;
     const TrafficRow &shownRow(int index) const;
     void enqueue(Entry entry);
-    void pace();
 
     std::deque<Entry> m_rows;
     std::deque<Entry> m_pending;
     // Keyed by the row's number since the last clear(), which a row keeps while older ones drop.
     mutable QCache<qint64, TrafficRow> m_formatted{FormattedRows};
-    // Counts from the batch's first row.
-    PacedWork m_batch{[this] { flush(); }};
+    QTimer m_batch;
     int m_batchInterval = BatchIntervalMs;
     int m_capacity;
     qint64 m_dropped = 0;

@@ -1,6 +1,5 @@
 #include "trafficlogwindow.h"
 
-#include "cachedtextdelegate.h"
 #include "captions.h"
 #include "framedescriber.h"
 #include "messages.h"
@@ -70,13 +69,12 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &model, MessageSink &messages
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("trafficTable"));
     m_view->setModel(m_filter);
-    m_view->setItemDelegate(new CachedTextDelegate(m_view));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
     m_view->setAlternatingRowColors(true);
-    // Rows told apart by their shading; grid lines cost more to draw than the text they frame.
+    // Rows told apart by their shading, as in a list.
     m_view->setShowGrid(false);
     m_view->verticalHeader()->hide();
     // Fixed row heights spare the view from measuring ten thousand rows.

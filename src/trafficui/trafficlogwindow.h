@@ -23,9 +23,6 @@ public:
                      QWidget *parent = nullptr);
     void setDialogs(TrafficDialogs *dialogs) { m_dialogs = dialogs; }
 
-    QTableView *view() const { return m_view; }
-    bool followsNewRows() const { return m_follow; }
-
 public slots:
     void copySelectedRows();
     void saveAs();

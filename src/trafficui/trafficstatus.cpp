@@ -1,12 +1,13 @@
 #include "trafficstatus.h"
 
-#include "figureslabel.h"
+#include "fonts.h"
 #include "tooloptions.h"
 #include "traffictexts.h"
 #include "trafficuitexts.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QToolButton>
 
@@ -17,12 +18,12 @@ using Counter = traffictexts::Counter;
 constexpr Counter ShownCounters[] = {Counter::Sent,    Counter::Normal,    Counter::NoAnswer,
                                      Counter::CrcError, Counter::Exception, Counter::Other};
 
-template<typename Label = QLabel>
-Label *statusLabel(const QString &objectName, const QString &accessibleName, QWidget *parent)
+// No accessible name of its own: a label's accessible name is then its text, which a screen
+// reader reads, and hears again when it changes.
+QLabel *statusLabel(const QString &objectName, QWidget *parent)
 {
-    auto *label = new Label(parent);
+    auto *label = new QLabel(parent);
     label->setObjectName(objectName);
-    label->setAccessibleName(accessibleName);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -46,24 +47,37 @@ QString timesText(const TransactionCounters &counters)
 TrafficStatus::TrafficStatus(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("trafficStatus"));
-    m_outcomeLabel = statusLabel(QStringLiteral("lastOutcome"), trafficuitexts::lastOutcomeName(), this);
-    // The figures change with every refresh of a loop; the outcome's text seldom does.
-    m_countersLabel =
-        statusLabel<FiguresLabel>(QStringLiteral("trafficCounters"), trafficuitexts::countersName(), this);
-    m_timesLabel =
-        statusLabel<FiguresLabel>(QStringLiteral("responseTimes"), trafficuitexts::responseTimesName(), this);
+    m_outcomeLabel = statusLabel(QStringLiteral("lastOutcome"), this);
+    m_countersLabel = statusLabel(QStringLiteral("trafficCounters"), this);
+    m_timesLabel = statusLabel(QStringLiteral("responseTimes"), this);
+    m_timesLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The bar is as wide as the window: a hint or counters longer than the room are cut (the hint
+    // is read whole as a tip) rather than widening it.
+    m_outcomeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_countersLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     m_resetAction = new QAction(traffictexts::resetCounters(), this);
     m_resetAction->setObjectName(QStringLiteral("resetCountersAction"));
     connect(m_resetAction, &QAction::triggered, this, &TrafficStatus::resetCounters);
-    m_reset = new QToolButton(this);
-    m_reset->setObjectName(QStringLiteral("resetCounters"));
-    m_reset->setDefaultAction(m_resetAction);
-    m_reset->setAutoRaise(true);
+    auto *reset = new QToolButton(this);
+    reset->setObjectName(QStringLiteral("resetCounters"));
+    reset->setDefaultAction(m_resetAction);
+    reset->setAutoRaise(true);
 
-    m_timesLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    measureTimesWidth();
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setVerticalSpacing(0);
+    layout->addWidget(m_outcomeLabel, 0, 0);
+    layout->addWidget(m_timesLabel, 0, 1);
+    layout->addWidget(m_countersLabel, 1, 0, 1, 2);
+    layout->addWidget(reset, 0, 2, 2, 1, Qt::AlignVCenter);
+    layout->setColumnStretch(0, 1);
 
+    m_refresh.setSingleShot(true);
+    connect(&m_refresh, &QTimer::timeout, this, &TrafficStatus::refresh);
+
+    describeLabels();
+    fitFigures();
     // Not a refresh: the empty figures do not hold back the first transaction's.
     showFigures();
 }
@@ -72,7 +86,13 @@ void TrafficStatus::addTransaction(const Transaction &transaction)
 {
     m_counters.add(transaction);
     m_last = transaction;
-    scheduleRefresh();
+    if (m_refresh.isActive())
+        return;
+    const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : RefreshIntervalMs;
+    if (since >= RefreshIntervalMs)
+        refresh();
+    else
+        m_refresh.start(int(RefreshIntervalMs - since));
 }
 
 void TrafficStatus::resetCounters()
@@ -84,72 +104,41 @@ void TrafficStatus::resetCounters()
 void TrafficStatus::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        m_outcomeLabel->setAccessibleName(trafficuitexts::lastOutcomeName());
-        m_countersLabel->setAccessibleName(trafficuitexts::countersName());
-        m_timesLabel->setAccessibleName(trafficuitexts::responseTimesName());
+        describeLabels();
         m_resetAction->setText(traffictexts::resetCounters());
-        measureTimesWidth();
-        refresh();
+        fitFigures();
+        showFigures();
     }
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        measureTimesWidth();
+    if (event->type() == QEvent::FontChange)
+        fitFigures();
     QWidget::changeEvent(event);
 }
 
-void TrafficStatus::measureTimesWidth()
+// What each label holds, for a screen reader, which reads it after the label's text.
+void TrafficStatus::describeLabels()
 {
-    // Room for the longest times the timeout allows, so that the labels keep their places.
+    m_outcomeLabel->setAccessibleDescription(trafficuitexts::lastOutcomeName());
+    m_countersLabel->setAccessibleDescription(trafficuitexts::countersName());
+    m_timesLabel->setAccessibleDescription(trafficuitexts::responseTimesName());
+}
+
+// The figures in a face whose digits take equal room, so that a count changing leaves the words
+// after it in place; the times as wide as the longest the timeout allows, so that they do not
+// move the outcome beside them.
+void TrafficStatus::fitFigures()
+{
+    const QFont figures = withTabularFigures(font());
+    m_countersLabel->setFont(figures);
+    m_timesLabel->setFont(figures);
     const double longest = ToolOptions::MaximumAnswerTimeoutMs;
     const QString widest = trafficuitexts::responseTimes(longest, longest, longest);
-    m_timesWidth = m_timesLabel->fontMetrics().horizontalAdvance(widest) + 2 * m_timesLabel->margin() + 4;
-    placeLabels();
-    updateGeometry();
-}
-
-QSize TrafficStatus::sizeHint() const
-{
-    const int line = m_countersLabel->fontMetrics().height();
-    return {m_timesWidth + m_reset->sizeHint().width() + Margin * 4,
-            qMax(2 * line, m_reset->sizeHint().height())};
-}
-
-QSize TrafficStatus::minimumSizeHint() const
-{
-    return sizeHint();
-}
-
-void TrafficStatus::resizeEvent(QResizeEvent *event)
-{
-    placeLabels();
-    QWidget::resizeEvent(event);
-}
-
-// The labels are placed by hand, not by a layout: a label whose text changes asks its layout to
-// lay out again, which a status bar answers by repainting itself whole. Placed once, each label
-// repaints only itself when its text changes.
-void TrafficStatus::placeLabels()
-{
-    const QSize button = m_reset->sizeHint();
-    const int textRight = width() - Margin - button.width() - Margin;
-    const int line = height() / 2;
-    m_reset->setGeometry(width() - Margin - button.width(), (height() - button.height()) / 2, button.width(),
-                         button.height());
-    const int timesLeft = qMax(Margin, textRight - m_timesWidth);
-    m_timesLabel->setGeometry(timesLeft, 0, textRight - timesLeft, line);
-    // A hint longer than the room is cut, and read whole as a tip.
-    m_outcomeLabel->setGeometry(Margin, 0, qMax(0, timesLeft - 2 * Margin), line);
-    m_countersLabel->setGeometry(Margin, line, qMax(0, textRight - Margin), height() - line);
-}
-
-// A loop's refresh is made by the first transaction to close once it is due.
-void TrafficStatus::scheduleRefresh()
-{
-    m_refresh.offer(RefreshIntervalMs);
+    m_timesLabel->setFixedWidth(m_timesLabel->fontMetrics().horizontalAdvance(widest) + 4);
 }
 
 void TrafficStatus::refresh()
 {
-    m_refresh.restart();
+    m_refresh.stop();
+    m_sinceShown.start();
     showFigures();
 }
 
@@ -159,6 +148,6 @@ void TrafficStatus::showFigures()
                                                                  traffictexts::outcomeHint(*m_last))
                                    : trafficuitexts::lastOutcome(QString(), QString()));
     m_outcomeLabel->setToolTip(m_outcomeLabel->text());
-    m_countersLabel->setFigures(countersText(m_counters));
-    m_timesLabel->setFigures(timesText(m_counters));
+    m_countersLabel->setText(countersText(m_counters));
+    m_timesLabel->setText(timesText(m_counters));
 }

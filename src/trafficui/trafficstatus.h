@@ -1,17 +1,17 @@
 // The status bar's view of the line: the last transaction's outcome and its hint, the counters by
 // outcome and the response times, with 清零 resetting the counters and times only. Transactions are
-// counted as they close. The first after a quiet second is shown at once, so a single poll's
-// outcome appears with its answer; a loop's are shown once a second, so a fast loop does not
-// redraw the bar for every poll. Plain labels, so that a screen reader reads them.
+// counted as they close and shown at most four times a second: a lone poll's outcome appears with
+// its answer, a fast loop's figures a moment later. Plain labels, whose accessible names are their
+// texts, so that a screen reader reads the figures too.
 #pragma once
 
 #include "transactioncounters.h"
 
-#include "pacedwork.h"
-
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
-class FiguresLabel;
+class QAction;
 class QLabel;
 class QToolButton;
 
@@ -19,42 +19,30 @@ class TrafficStatus : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int RefreshIntervalMs = 1000;
+    static constexpr int RefreshIntervalMs = 250;
 
     explicit TrafficStatus(QWidget *parent = nullptr);
-
-    const TransactionCounters &counters() const { return m_counters; }
 
 public slots:
     void addTransaction(const Transaction &transaction);
     void resetCounters();
-    // Shows the figures now instead of at the next refresh.
-    void refresh();
-
-public:
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    static constexpr int Margin = 2;
-
-    void scheduleRefresh();
+    void refresh();
     void showFigures();
-    void measureTimesWidth();
-    void placeLabels();
+    void describeLabels();
+    void fitFigures();
 
     TransactionCounters m_counters;
-    // The last transaction's outcome, kept to name it again in another language.
+    // The last transaction, kept to name its outcome again in another language.
     std::optional<Transaction> m_last;
-    PacedWork m_refresh{[this] { refresh(); }};
+    QElapsedTimer m_sinceShown;
+    QTimer m_refresh;
     QLabel *m_outcomeLabel;
-    FiguresLabel *m_countersLabel;
-    FiguresLabel *m_timesLabel;
-    QToolButton *m_reset;
+    QLabel *m_countersLabel;
+    QLabel *m_timesLabel;
     QAction *m_resetAction;
-    int m_timesWidth = 0;
 };

@@ -3,7 +3,6 @@
 // a file that cannot be written).
 #include "csvlogfile.h"
 #include "csvrows.h"
-#include "steadystream.h"
 #include "trafficlogmodel.h"
 
 #include <QRegularExpression>
@@ -88,7 +87,8 @@ private slots:
                  QString::fromLatin1(QByteArray::number(total - 1).toHex(' ').toUpper()));
     }
 
-    // Rows wait for their batch: one insertion for everything that came within it.
+    // Rows wait for their batch: one insertion for everything that came within it, and the rows
+    // after it go in with the next.
     void insertsInBatches()
     {
         TrafficLogModel model;
@@ -96,22 +96,16 @@ private slots:
         for (int n = 0; n < 50; ++n)
             model.append({numberedRow(n)});
         QCOMPARE(model.rowCount(), 0);
-        QCOMPARE(model.pendingCount(), 50);
         QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 1, 10000);
         QCOMPARE(inserted.at(0).at(1).toInt(), 0);
         QCOMPARE(inserted.at(0).at(2).toInt(), 49);
         QCOMPARE(model.rowCount(), 50);
-
-        // In a steady stream a batch goes in with the rows that find it due, never between them:
-        // a timer inserting it between rows would wake the process once more per batch.
-        TrafficLogModel stream;
-        stream.setBatchInterval(200);
-        int n = 0;
-        const int insertedBetween = changesBetweenSteps(
-            1000, 20, [&] { stream.append({numberedRow(n++)}); }, [&stream] { return stream.rowCount(); });
-        QCOMPARE(insertedBetween, 0);
-        QVERIFY(stream.rowCount() > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(stream.pendingCount(), 0, 10000);
+        for (int n = 50; n < 55; ++n)
+            model.append({numberedRow(n)});
+        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 2, 10000);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 50);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 54);
+        QCOMPARE(model.row(54).bytes, QByteArray("54"));
 
         // Past the cap, the oldest rows are removed in one step before the batch goes in.
         TrafficLogModel small(nullptr, 10);

@@ -1,14 +1,10 @@
 // The tool window watching its line through the fake link: every poll's outcome in the status bar
 // and the traffic log, 清零, the 通讯记录 window, recording to a file (also to one that cannot be
 // written) and 去除回显 letting the client area read an echoing adapter's answers.
-#include "figureslabel.h"
-#include "fonts.h"
 #include "language.h"
 #include "linemonitor.h"
 #include "mainwindow.h"
-#include "painting.h"
 #include "statuslight.h"
-#include "steadystream.h"
 #include "toolwindowfixture.h"
 #include "trafficlogmodel.h"
 #include "trafficlogwindow.h"
@@ -16,21 +12,19 @@
 #include "trafficstatus.h"
 #include "trafficuitexts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
@@ -80,12 +74,12 @@ struct TrafficFixture : ToolWindowFixture
     // One poll through the client area, answered by the pieces, and waits for its transaction.
     void poll(const QList<QByteArray> &pieces)
     {
-        const qint64 before = shell().status().counters().count(traffictexts::Counter::Sent);
+        QSignalSpy closed(&shell().monitor(), &LineMonitor::transactionClosed);
         click("comDoOnce");
         for (const QByteArray &piece : pieces)
             serial.receive(piece);
-        QTRY_VERIFY_WITH_TIMEOUT(!shell().monitor().hasOpenTransaction(), Patience);
-        QCOMPARE(shell().status().counters().count(traffictexts::Counter::Sent), before + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty() && !shell().monitor().hasOpenTransaction(), Patience);
+        QCOMPARE(closed.count(), 1);
     }
 };
 
@@ -164,147 +158,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(times.match(f.statusText("responseTimes")).hasMatch(), Patience);
     }
 
-    // A single poll's outcome shows with its answer. A fast loop does not redraw the bar per poll:
-    // what closes within a second of the last refresh shows together at the next one.
-    void statusBarShowsOnceThenPacesABurst()
+    // A lone poll's outcome shows with its answer, also a slow loop's after a quiet spell; a fast
+    // loop's figures catch up with its last poll.
+    void statusBarShowsALonePollAtOnce()
     {
         TrafficFixture f;
         f.poll({Answer});
         QCOMPARE(f.statusText("trafficCounters"), counters(1, 1, 0, 0, 0, 0));
-        QSet<QString> shown;
-        QElapsedTimer burst;
-        burst.start();
-        for (int i = 0; i < 19; ++i) {
+        for (int i = 0; i < 19; ++i)
             f.poll({Answer});
-            shown << f.statusText("trafficCounters");
-        }
-        const qint64 refreshesDue = 1 + burst.elapsed() / TrafficStatus::RefreshIntervalMs;
-        QVERIFY2(shown.size() <= refreshesDue, qPrintable(QStringList(shown.values()).join(u'|')));
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(20, 20, 0, 0, 0, 0), Patience);
+
+        QTest::qWait(TrafficStatus::RefreshIntervalMs + 50);
+        f.poll({});
+        QCOMPARE(f.statusText("trafficCounters"), counters(21, 20, 1, 0, 0, 0));
+        QVERIFY2(f.statusText("lastOutcome").startsWith(QStringLiteral("无应答")),
+                 qPrintable(f.statusText("lastOutcome")));
     }
 
-    // In a steady loop the figures change as a transaction closes, never between polls: a timer
-    // refreshing them between polls would wake the process once more each second.
-    void loopRefreshesRideOnItsPolls()
-    {
-        TrafficFixture f;
-        int refreshes = 0;
-        const auto counters = [&f] { return f.statusText("trafficCounters"); };
-        const int changedBetween = changesBetweenSteps(
-            2600, 50,
-            [&] {
-                const QString before = counters();
-                f.poll({Answer});
-                refreshes += counters() != before;
-            },
-            counters);
-        QCOMPARE(changedBetween, 0);
-        QVERIFY2(refreshes >= 3, qPrintable(QString::number(refreshes)));
-    }
-
-    // The figures are drawn run by run from kept layouts, and look exactly as the label would
-    // draw its whole text: same places, same baseline, same spaces.
-    void figuresDrawAsTheLabelWould_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("alignment");
-        const int left = Qt::AlignLeft | Qt::AlignVCenter;
-        const int right = Qt::AlignRight | Qt::AlignVCenter;
-        QTest::newRow("counters") << counters(1234, 1230, 3, 1, 0, 0) << left;
-        QTest::newRow("times, right") << QStringLiteral("用时 12.3 / 11.8 / 140.2 ms") << right;
-        QTest::newRow("no times yet") << QStringLiteral("用时 — / — / — ms") << right;
-        QTest::newRow("English") << QStringLiteral("Sent 17 · Normal 16 · No answer 1") << left;
-        QTest::newRow("two spaces") << QStringLiteral("Sent  17") << left;
-    }
-
-    void figuresDrawAsTheLabelWould()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, alignment);
-        QLabel plain;
-        FiguresLabel figures;
-        for (QLabel *label : {&plain, static_cast<QLabel *>(&figures)}) {
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::Alignment(alignment));
-            label->resize(460, 23);
-        }
-        plain.setText(text);
-        figures.setFigures(text);
-        const QImage expected = plain.grab().toImage();
-        QCOMPARE(figures.grab().toImage(), expected);
-        // Drawn again from the kept runs.
-        QCOMPARE(figures.grab().toImage(), expected);
-
-        // A week of changing figures keeps a bounded few runs.
-        for (int n = 0; n < 200; ++n) {
-            figures.setFigures(counters(n, n, 0, 0, 0, 0));
-            figures.grab();
-        }
-        QVERIFY2(figures.keptRuns() <= 64, qPrintable(QString::number(figures.keptRuns())));
-    }
-
-    // New figures repaint the runs that changed, and the label then looks as if drawn whole.
-    void figuresRepaintWhatChanged_data()
-    {
-        QTest::addColumn<QString>("before");
-        QTest::addColumn<QString>("after");
-        QTest::addColumn<bool>("narrow");
-        QTest::addColumn<bool>("programFont");
-        QTest::addColumn<int>("alignment");
-        const int left = Qt::AlignLeft | Qt::AlignVCenter;
-        const int right = Qt::AlignRight | Qt::AlignVCenter;
-        QTest::newRow("one count") << counters(10, 9, 0, 0, 0, 0) << counters(11, 9, 0, 0, 0, 0) << true << false
-                                   << left;
-        QTest::newRow("a count grows a digit") << counters(9, 9, 0, 0, 0, 0) << counters(10, 9, 0, 0, 0, 0)
-                                               << false << false << left;
-        QTest::newRow("fewer runs") << QStringLiteral("用时 12.3 / 11.8 / 140.2 ms")
-                                    << QStringLiteral("用时 — / — / — ms") << false << false << left;
-        QTest::newRow("language") << counters(3, 3, 0, 0, 0, 0)
-                                  << QStringLiteral("Sent 3 · Normal 3 · No answer 0") << false << false << left;
-        // Its digits have advances of their own: laid out as they come, the runs after a changed
-        // count would move by a fraction of a pixel and be painted again.
-        QTest::newRow("one count, the program's font")
-            << counters(42, 41, 0, 0, 0, 0) << counters(52, 41, 0, 0, 0, 0) << true << true << left;
-        QTest::newRow("one time, the program's font, right")
-            << QStringLiteral("用时 12.3 / 11.8 / 140.2 ms") << QStringLiteral("用时 12.3 / 17.4 / 140.2 ms")
-            << true << true << right;
-    }
-
-    void figuresRepaintWhatChanged()
-    {
-        QFETCH(QString, before);
-        QFETCH(QString, after);
-        QFETCH(bool, narrow);
-        QFETCH(bool, programFont);
-        QFETCH(int, alignment);
-        const QFont saved = QApplication::font();
-        const auto restoreFont = qScopeGuard([&saved] { QApplication::setFont(saved); });
-        if (programFont)
-            useProgramFont();
-        FiguresLabel figures;
-        figures.setAlignment(Qt::Alignment(alignment));
-        figures.resize(460, 23);
-        figures.setFigures(before);
-        figures.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&figures));
-
-        PaintedRegion painted;
-        figures.installEventFilter(&painted);
-        figures.setFigures(after);
-        QTRY_VERIFY(!painted.region.isEmpty());
-        QCOMPARE(figures.text(), after);
-        if (narrow)
-            QVERIFY2(painted.region.boundingRect().width() < figures.width() / 8,
-                     qPrintable(QString::number(painted.region.boundingRect().width())));
-
-        // What the window shows now against the label drawn whole afresh.
-        const QImage shown = shownOnScreen(figures);
-        const QImage whole = figures.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.copy(whole.rect()), whole);
-    }
-
-    // New figures repaint their own labels only: the bar is not laid out again, and no label moves,
-    // however long the figures grow. A bar laid out again repaints itself whole.
+    // No label moves, however long the figures grow, and a count's digits take the room of any
+    // other's, so that the words after a changing count stay where they were.
     void newFiguresLeaveTheBarInPlace()
     {
         TrafficFixture f;
@@ -313,18 +186,6 @@ private slots:
         f.poll({Answer});
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(1, 1, 0, 0, 0, 0), Patience);
         QCoreApplication::processEvents();
-
-        struct LayoutRequests : QObject
-        {
-            int seen = 0;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                seen += event->type() == QEvent::LayoutRequest;
-                return false;
-            }
-        } requests;
-        QStatusBar *bar = f.window().statusBar();
-        bar->installEventFilter(&requests);
         const QList<QRect> before{f.label("lastOutcome")->geometry(), f.label("trafficCounters")->geometry(),
                                   f.label("responseTimes")->geometry()};
         const QString timesBefore = f.statusText("responseTimes");
@@ -336,8 +197,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(2, 1, 0, 0, 1, 0), Patience);
         QVERIFY(f.statusText("responseTimes") != timesBefore);
         QCoreApplication::processEvents();
-
-        QCOMPARE(requests.seen, 0);
         const QList<QRect> after{f.label("lastOutcome")->geometry(), f.label("trafficCounters")->geometry(),
                                  f.label("responseTimes")->geometry()};
         QCOMPARE(after, before);
@@ -345,6 +204,13 @@ private slots:
         QLabel *times = f.label("responseTimes");
         times->setText(trafficuitexts::responseTimes(10000.0, 10000.0, 10000.0));
         QVERIFY(times->fontMetrics().horizontalAdvance(times->text()) <= times->width() - 2 * times->margin());
+
+        for (const char *name : {"trafficCounters", "responseTimes"}) {
+            const QFontMetricsF figures(f.label(name)->font());
+            for (char digit = '1'; digit <= '9'; ++digit)
+                QCOMPARE(figures.horizontalAdvance(QLatin1Char(digit)),
+                         figures.horizontalAdvance(QLatin1Char('0')));
+        }
     }
 
     // The bars grow the window around the client area, which keeps its size; the window stays fixed.
@@ -360,15 +226,40 @@ private slots:
         QVERIFY(f.window().height() >= bare.height() + f.window().statusBar()->sizeHint().height());
     }
 
-    void statusLabelsCanBeReadAloud()
+    // A screen reader reaches the outcome with its hint, every counter and the times, each with
+    // what its label is for: the live text and the purpose, in the accessible name and description.
+    void statusFiguresCanBeReadAloud_data()
     {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("heard"); // patterns, each found in the name or description
+        QTest::newRow("lastOutcome") << "lastOutcome"
+                                     << QStringList{"无应答：检查 A/B 接线、波特率、设备地址和供电",
+                                                    "最后一次通讯的结果"};
+        QTest::newRow("trafficCounters")
+            << "trafficCounters"
+            << QStringList{"发送 2", "正常 1", "无应答 1", "校验错误 0", "异常 0", "其他 0", "通讯计数"};
+        QTest::newRow("responseTimes")
+            << "responseTimes"
+            << QStringList{"用时 \\d+\\.\\d / \\d+\\.\\d / \\d+\\.\\d ms", "应答用时：最近、平均、最大"};
+    }
+    void statusFiguresCanBeReadAloud()
+    {
+        QFETCH(QString, label);
+        QFETCH(QStringList, heard);
         TrafficFixture f;
-        for (const char *name : {"lastOutcome", "trafficCounters", "responseTimes"}) {
-            QLabel *label = f.label(name);
-            QVERIFY2(label, name);
-            QVERIFY2(!label->accessibleName().isEmpty(), name);
-            QVERIFY2(label->isVisibleTo(&f.window()), name);
-        }
+        f.poll({Answer});
+        f.poll({});
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusText("trafficCounters"), counters(2, 1, 1, 0, 0, 0), Patience);
+
+        QLabel *shown = f.label(label);
+        QVERIFY(shown->isVisibleTo(&f.window()));
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(shown);
+        QVERIFY(reader);
+        const QString spoken =
+            reader->text(QAccessible::Name) + u'\n' + reader->text(QAccessible::Description);
+        for (const QString &pattern : heard)
+            QVERIFY2(QRegularExpression(pattern).match(spoken).hasMatch(),
+                     qPrintable(pattern + u'|' + spoken));
     }
 
     void lineErrorsAreTransactionsToo_data()
@@ -474,7 +365,7 @@ private slots:
         QCoreApplication::processEvents();
         const QString english[] = {f.shell().recordAction()->text(), f.shell().logAction()->text(),
                                    f.shell().optionsAction()->text(), f.shell().logWindow()->windowTitle(),
-                                   f.label("trafficCounters")->text(), f.label("lastOutcome")->accessibleName(),
+                                   f.label("trafficCounters")->text(), f.label("lastOutcome")->accessibleDescription(),
                                    f.shell().log().index(1, 3).data().toString()};
         QVERIFY(applyLanguage(Language::Chinese));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
@@ -516,7 +407,8 @@ private slots:
         QVERIFY(!log->isModal());
         QVERIFY(log->minimumSize() != log->maximumSize()); // resizable
         QCOMPARE(log->windowTitle(), QStringLiteral("通讯记录"));
-        QTableView *table = log->view();
+        QTableView *table = log->findChild<QTableView *>("trafficTable");
+        QVERIFY(table);
         QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 3, Patience); // poll, answer, poll
         QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("时间"));
         QCOMPARE(table->model()->index(1, 2).data().toString(), QStringLiteral("01 03 04 09 29 0A 28 2E D9"));
@@ -555,7 +447,8 @@ private slots:
         f.shell().logAction()->trigger();
         TrafficLogWindow *log = f.shell().logWindow();
         QVERIFY(QTest::qWaitForWindowExposed(log));
-        QTableView *table = log->view();
+        QTableView *table = log->findChild<QTableView *>("trafficTable");
+        QVERIFY(table);
         QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 3, Patience);
         table->selectRow(0);
         table->clearFocus();
@@ -588,20 +481,18 @@ private slots:
         log->resize(700, 300);
         log->show();
         QVERIFY(QTest::qWaitForWindowExposed(log));
-        QScrollBar *bar = log->view()->verticalScrollBar();
+        QScrollBar *bar = log->findChild<QTableView *>("trafficTable")->verticalScrollBar();
         for (int i = 0; i < 60; ++i)
             f.poll({Answer});
         f.shell().log().flush();
         QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), Patience);
 
         bar->setValue(0);
-        QVERIFY(!log->followsNewRows());
         f.poll({Answer});
         f.shell().log().flush();
         QCOMPARE(bar->value(), 0);
 
         bar->setValue(bar->maximum());
-        QVERIFY(log->followsNewRows());
         const int before = bar->maximum();
         f.poll({Answer});
         f.shell().log().flush();
