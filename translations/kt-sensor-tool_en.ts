@@ -457,6 +457,10 @@ Settings directory: %2</translation>
         <source>COM%1 已重新连接 %2</source>
         <translation>COM%1 reconnected at %2</translation>
     </message>
+    <message>
+        <source>波特率 %1 已生效，未保存（保存设置 可保存）</source>
+        <translation>%1 baud in use, not saved (Save stores it)</translation>
+    </message>
 </context>
 <context>
     <name>Scan</name>
@@ -611,10 +615,6 @@ Settings directory: %2</translation>
         <translation>Echo</translation>
     </message>
     <message>
-        <source>适配器回显发送的数据</source>
-        <translation>The adapter echoes what is sent</translation>
-    </message>
-    <message>
         <source>多余字节</source>
         <translation>Stray bytes</translation>
     </message>
@@ -665,10 +665,6 @@ Settings directory: %2</translation>
     <message>
         <source>检查串口是否被其他程序占用</source>
         <translation>Check whether another program holds the serial port</translation>
-    </message>
-    <message>
-        <source>串口设备已断开</source>
-        <translation>Port device gone</translation>
     </message>
     <message>
         <source>检查 USB 转 RS-485 适配器是否插好</source>
@@ -781,6 +777,54 @@ Settings directory: %2</translation>
     <message>
         <source>串口已重新打开</source>
         <translation>Port reopened</translation>
+    </message>
+    <message>
+        <source>适配器回显发送的数据，勾选 工具 → 通讯选项 → 去除回显</source>
+        <translation>The adapter echoes what is sent; turn on Tools → Communication Options → Remove echo</translation>
+    </message>
+    <message>
+        <source>串口设备 %1 已断开</source>
+        <translation>%1 went away (an adapter unplugged?)</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：找不到设备</source>
+        <translation>Cannot open %1: not found</translation>
+    </message>
+    <message>
+        <source>检查适配器是否插好，或在 串口号 中另选串口</source>
+        <translation>Check that the adapter is plugged in, or choose another port in the Port list</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：没有权限</source>
+        <translation>Cannot open %1: permission denied</translation>
+    </message>
+    <message>
+        <source>把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录</source>
+        <translation>Add your user to the dialout group (sudo usermod -aG dialout $USER) and log in again</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：已被占用</source>
+        <translation>Cannot open %1: busy</translation>
+    </message>
+    <message>
+        <source>另一个程序打开了它，关闭那个程序后重新选择串口</source>
+        <translation>Another program has it open; close that program and choose the port again</translation>
+    </message>
+    <message>
+        <source>无法打开 %1</source>
+        <translation>Cannot open %1</translation>
+    </message>
+    <message>
+        <source>未选择串口</source>
+        <translation>No port chosen</translation>
+    </message>
+    <message>
+        <source>在 串口号 中选择串口</source>
+        <translation>Choose a port in the Port list</translation>
+    </message>
+    <message>
+        <source>适配器回显发送的数据（已去除回显）</source>
+        <translation>The adapter echoes what is sent (removed, as Remove echo is on)</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,38 @@
 
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+// QSerialPort reports a lock held by another program as a permission error too; a device the
+// user may read and write is then busy, not forbidden.
+OpenFailure failureOf(QSerialPort::SerialPortError error, const QString &device)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return OpenFailure::NotFound;
+    case QSerialPort::PermissionError: {
+#ifdef Q_OS_UNIX
+        const QByteArray path = QFileInfo(device).canonicalFilePath().toLocal8Bit();
+        if (path.isEmpty() || ::access(path.constData(), R_OK | W_OK) != 0)
+            return OpenFailure::PermissionDenied;
+#else
+        Q_UNUSED(device);
+#endif
+        return OpenFailure::Busy;
+    }
+    case QSerialPort::OpenError:
+        return OpenFailure::Busy;
+    default:
+        return OpenFailure::Other;
+    }
+}
+
+} // namespace
+
 QSerialLink::QSerialLink(QString homeDir, QObject *parent)
     : SerialLink(parent), m_homeDir(std::move(homeDir))
 {
@@ -36,13 +68,15 @@ bool QSerialLink::devicePresent(const PortSettings &settings) const
 
 bool QSerialLink::openDevice(const PortSettings &settings)
 {
-    m_port.setPortName(portDevice(settings.port, m_homeDir));
+    const QString device = portDevice(settings.port, m_homeDir);
+    m_port.setPortName(device);
     m_port.setBaudRate(settings.baudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
+        setOpenFailure(failureOf(m_port.error(), device));
         m_port.clearError();
         return false;
     }

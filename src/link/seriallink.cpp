@@ -19,12 +19,19 @@ SerialLink::SerialLink(QObject *parent) : QObject(parent) {}
 
 bool SerialLink::open(const PortSettings &settings)
 {
-    if (deviceOpen() || settings.port < 1 || settings.baudRate <= 0)
+    m_openFailure = OpenFailure::None;
+    if (deviceOpen() || settings.port < 1 || settings.baudRate <= 0) {
+        m_openFailure = OpenFailure::Other;
         return false;
+    }
     m_settings = settings;
     m_arrived.clear();
     forgetEcho();
-    return openDevice(settings);
+    if (openDevice(settings))
+        return true;
+    if (m_openFailure == OpenFailure::None)
+        m_openFailure = OpenFailure::Other;
+    return false;
 }
 
 void SerialLink::close()

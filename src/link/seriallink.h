@@ -20,6 +20,15 @@ enum class LineError {
     DeviceLost, // the device went away while open (USB adapter unplugged); the port is closed
 };
 
+// Why an open failed, as far as the operator can act on it.
+enum class OpenFailure {
+    None,
+    NotFound,         // no device at the port's path
+    PermissionDenied, // the user may not open it (not in the dialout group)
+    Busy,             // another program has it open
+    Other,
+};
+
 // Only no parity, 8 data bits and 1 stop bit are offered; the rate is what varies.
 struct PortSettings
 {
@@ -41,6 +50,8 @@ public:
     bool open(const PortSettings &settings);
     void close();
     bool isOpen() const;
+    // Why the last open failed; None after one that succeeded.
+    OpenFailure openFailure() const { return m_openFailure; }
     // The settings of the last open, with any rate changed since.
     PortSettings settings() const { return m_settings; }
     // Changes the rate of the open line (or of the next open); refused for a rate that is not positive.
@@ -85,6 +96,8 @@ protected:
     // Called by the backend for every arrival of bytes.
     void deliver(const QByteArray &bytes);
     void reportError(LineError error) { emit lineError(error); }
+    // For openDevice to say why it failed; a failure it does not explain counts as Other.
+    void setOpenFailure(OpenFailure why) { m_openFailure = why; }
 
     virtual bool openDevice(const PortSettings &settings) = 0;
     virtual void closeDevice() = 0;
@@ -98,6 +111,7 @@ private:
     void forgetEcho();
 
     PortSettings m_settings;
+    OpenFailure m_openFailure = OpenFailure::None;
     int m_expected = 0;
     QByteArray m_arrived;
     bool m_removeEcho = false;

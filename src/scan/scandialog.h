@@ -35,7 +35,7 @@ public:
     void chooseResult(int row);
 
 signals:
-    // The operator chose this rate and address; the window shows them, saves nothing.
+    // The operator chose this rate and address; the window puts them in force, saves nothing.
     void useFound(qint32 baudRate, int address);
 
 protected:

@@ -94,6 +94,6 @@ void MainWindow::startUp()
 
 void MainWindow::showFoundSensor(qint32 baudRate, int address)
 {
-    m_port->showRate(baudRate);
     m_fields->txtStationID->setText(QString::number(address));
+    m_port->useRate(baudRate);
 }

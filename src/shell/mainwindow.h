@@ -34,8 +34,9 @@ public:
     // The Load event: reads comm.set and opens the saved port.
     void startUp();
 
-    // A sensor found by the scan: its rate in the rate list and its address in the device address
-    // box, for the operator to save with "保存设置".
+    // A sensor found by the scan: its address in the device address box and its rate in force on
+    // the line (the port reopened at it, the rate list showing it). Nothing is saved: "保存设置"
+    // stores the rate.
     void showFoundSensor(qint32 baudRate, int address);
 
     RequestState &state() { return m_state; }

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <limits>
+
 namespace {
 constexpr char Context[] = "PortPanel";
 } // namespace
@@ -107,9 +109,10 @@ void PortPanel::startUp(const CommSettings &saved)
             // Selecting the saved port is the operator's choice: it opens the port.
             m_combo1->setCurrentIndex(i);
             choosePort();
-            break;
+            return;
         }
     }
+    emit noPortChosen();
 }
 
 bool PortPanel::preparePort(qint32 rate)
@@ -119,6 +122,7 @@ bool PortPanel::preparePort(qint32 rate)
     const int chosen = selectedItem(m_combo1);
     if (chosen < 0) {
         m_messages.show(texts::choosePort());
+        emit noPortChosen();
         return false;
     }
     // A port that would not close (held by something else) keeps its number and takes the rate.
@@ -135,13 +139,45 @@ bool PortPanel::preparePort(qint32 rate)
     return true;
 }
 
+bool PortPanel::openLine()
+{
+    if (m_serial.open(m_line))
+        return true;
+    emit openFailed(m_serial.openFailure(), portDevice(m_line.port, m_homeDir));
+    return false;
+}
+
 void PortPanel::openPort()
 {
-    // An open that fails (no device, no permission, in use) is not reported here: the next
-    // request finds the port closed and says so.
-    m_serial.open(m_line);
+    // An open that fails (no device, no permission, in use) brings no box here: the next request
+    // finds the port closed and shows its box, while the status bar and the traffic log say why.
+    openLine();
     m_serial.expect(1);
     m_state.portReady = true;
+}
+
+bool PortPanel::useRate(qint32 rate)
+{
+    if (rate <= 0 || rate > std::numeric_limits<qint16>::max())
+        return false;
+    showRate(rate);
+    emit portChosen();
+    if (!preparePort(rate))
+        return false;
+    m_comm.CommRate = qint16(rate);
+    if (m_serial.isOpen())
+        return false;
+    const bool opened = openLine();
+    m_serial.expect(1);
+    m_state.portReady = true;
+    emit rateNotSaved(rate);
+    return opened;
+}
+
+void PortPanel::holdForReopen()
+{
+    if (!m_serial.isOpen())
+        m_state.portReady = false;
 }
 
 bool PortPanel::reopen()
@@ -176,7 +212,10 @@ void PortPanel::saveSettings()
         return;
     }
     openPort();
-    m_messages.show(writeCommSettings(m_homeDir, m_comm) ? texts::settingsSaved() : texts::settingsNotSaved());
+    const bool saved = writeCommSettings(m_homeDir, m_comm);
+    if (saved)
+        emit settingsSaved();
+    m_messages.show(saved ? texts::settingsSaved() : texts::settingsNotSaved());
 }
 
 void PortPanel::showRate(qint32 rate)

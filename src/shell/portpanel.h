@@ -33,6 +33,15 @@ public:
     // running loop goes on). Nothing changes when the open fails. For a port whose device came back.
     bool reopen();
 
+    // Puts rate in force for this run, as if it had been saved: the line of the last choice reopened
+    // at it and the rate list showing it; comm.set keeps what it holds. False when the port did not
+    // open (said as openFailed) or no port is chosen.
+    bool useRate(qint32 rate);
+
+    // The line went away under the open port and is waited for: PortReady is cleared, so that a
+    // running loop waits for the reopen instead of polling into the closed port.
+    void holdForReopen();
+
     CommSettings current() const { return m_comm; }
     // Shows rate in the rate list as if picked there; opens and saves nothing.
     void showRate(qint32 rate);
@@ -40,11 +49,22 @@ public:
 signals:
     // The operator chose a port or saved the settings: what was opened before no longer matters.
     void portChosen();
+    // An open of the chosen port failed, and why; device is the port's path. The line stays closed,
+    // which the next request's box says without the reason.
+    void openFailed(OpenFailure why, const QString &device);
+    // Nothing was opened because no port of the list is chosen.
+    void noPortChosen();
+    // rate is in force on the line but comm.set holds another (or none).
+    void rateNotSaved(qint32 rate);
+    // comm.set now holds the port and rate in force.
+    void settingsSaved();
 
 private:
     // Closes, sets the chosen port and the rate; false when no port is chosen.
     bool preparePort(qint32 rate);
     void openPort();
+    // Opens the line with m_line; false (and said) when the device would not open.
+    bool openLine();
 
     SerialLink &m_serial;
     RequestState &m_state;

@@ -26,10 +26,12 @@ PortReconnect::PortReconnect(SerialLink &serial, PortPanel &panel, QWidget &wind
 void PortReconnect::setEnabled(bool enabled)
 {
     m_enabled = enabled;
-    if (!m_enabled)
+    if (!m_enabled) {
         m_timer.stop();
-    else if (m_lost && !m_serial.isOpen())
+    } else if (m_lost && !m_serial.isOpen()) {
+        m_panel.holdForReopen();
         m_timer.start();
+    }
 }
 
 void PortReconnect::stop()
@@ -54,8 +56,12 @@ void PortReconnect::onLineError(LineError error)
     m_lost = m_serial.settings();
     m_lostAtLoopLevel = QThread::currentThread()->loopLevel();
     emit portLost(m_lost->port);
-    if (m_enabled)
-        m_timer.start();
+    if (!m_enabled)
+        return;
+    // An unattended loop waits for the reopen instead of running into the closed port, whose
+    // modal box would hold the station until someone came to close it.
+    m_panel.holdForReopen();
+    m_timer.start();
 }
 
 void PortReconnect::look()
@@ -87,6 +93,11 @@ QString portBackStatus(qint16 port, const QString &time)
     return QCoreApplication::translate("Reconnect", "COM%1 已重新连接 %2").arg(port).arg(time);
 }
 
+QString rateNotSavedStatus(qint32 rate)
+{
+    return QCoreApplication::translate("Reconnect", "波特率 %1 已生效，未保存（保存设置 可保存）").arg(rate);
+}
+
 } // namespace texts
 
 PortReconnect *attachPortReconnect(ToolWindow &window, SerialLink &serial)
@@ -106,6 +117,19 @@ PortReconnect *attachPortReconnect(ToolWindow &window, SerialLink &serial)
                      [show, now](qint16 port) { show(texts::portLostStatus(port, now())); });
     QObject::connect(reconnect, &PortReconnect::portBack, label,
                      [show, now](qint16 port) { show(texts::portBackStatus(port, now())); });
+
+    // The rate the scan's 使用 put in force is the line's until saved or changed; its own label, so
+    // that the port's loss and return do not hide it.
+    auto *rateLabel = new QLabel(&window);
+    rateLabel->setObjectName(QStringLiteral("portRateStatus"));
+    rateLabel->setVisible(false);
+    window.statusBar()->addPermanentWidget(rateLabel);
+    PortPanel *panel = window.client()->portPanel();
+    QObject::connect(panel, &PortPanel::rateNotSaved, rateLabel, [rateLabel](qint32 rate) {
+        rateLabel->setText(texts::rateNotSavedStatus(rate));
+        rateLabel->setVisible(true);
+    });
+    QObject::connect(panel, &PortPanel::settingsSaved, rateLabel, [rateLabel] { rateLabel->setVisible(false); });
 
     if (auto *traffic = window.findChild<TrafficShell *>()) {
         reconnect->setEnabled(traffic->options().autoReconnect);

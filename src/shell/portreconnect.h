@@ -1,9 +1,10 @@
 // A port that comes back by itself: after the port's device went away (a USB adapter that dropped
 // off the bus and returns a moment later at the same place), a cheap look once a second whether the
 // mapped device is there again, and when it is, the port reopened as choosing it in Combo1 would.
-// While the device is gone nothing else changes, and no reopen happens under a message box opened
-// since.
-// Choosing a port, turning the option off or closing the window stops the looking.
+// While the device is gone PortReady is cleared, so that a running loop waits without a box instead
+// of polling into the closed port, and no reopen happens under a message box opened since.
+// Choosing a port, turning the option off or closing the window stops the looking; with the option
+// off the loss is still told, and the loop's next poll finds the port closed and says so in its box.
 #pragma once
 
 #include "seriallink.h"
@@ -64,9 +65,12 @@ namespace texts {
 // Status bar, with the time of day the port went away or came back.
 QString portLostStatus(qint16 port, const QString &time);
 QString portBackStatus(qint16 port, const QString &time);
+// A rate in force on the line that comm.set does not hold.
+QString rateNotSavedStatus(qint32 rate);
 } // namespace texts
 
 // Hangs the reconnecting onto the tool window: the watcher over its client area's port panel, on or
 // off as 通讯选项 says, a label in its status bar that says when the port was lost and when it came
 // back, and a row in the traffic log when it came back (the loss has its row as a line error).
+// Beside it, a label that says when the rate in force is not the saved one, until it is saved.
 PortReconnect *attachPortReconnect(ToolWindow &window, SerialLink &serial);

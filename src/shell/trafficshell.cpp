@@ -2,7 +2,10 @@
 
 #include "captions.h"
 #include "linemonitor.h"
+#include "mainwindow.h"
 #include "messages.h"
+#include "portmap.h"
+#include "portpanel.h"
 #include "seriallink.h"
 #include "toolwindow.h"
 #include "trafficdialogs.h"
@@ -23,7 +26,9 @@ struct LineErrorFault
 {
     LineError error;
     LineFault fault;
-    const char *detail; // for the log's 说明 column and the file: what the port reported, untranslated
+    // For the log's 说明 column and the file: what the port reported, untranslated; none for a
+    // device gone, whose row names the device instead.
+    const char *detail;
 };
 
 constexpr LineErrorFault LineErrorFaults[] = {
@@ -33,7 +38,7 @@ constexpr LineErrorFault LineErrorFaults[] = {
     {LineError::ReceiveOverflow, LineFault::Other, "receive buffer overflow"},
     {LineError::Parity, LineFault::Other, "parity error"},
     {LineError::WriteRefused, LineFault::WriteFailed, "write refused"},
-    {LineError::DeviceLost, LineFault::DeviceGone, "device lost"},
+    {LineError::DeviceLost, LineFault::DeviceGone, nullptr},
 };
 
 const LineErrorFault &faultOf(LineError error)
@@ -42,6 +47,22 @@ const LineErrorFault &faultOf(LineError error)
         if (entry.error == error)
             return entry;
     Q_UNREACHABLE();
+}
+
+LineFault faultOf(OpenFailure failure)
+{
+    switch (failure) {
+    case OpenFailure::NotFound:
+        return LineFault::PortNotFound;
+    case OpenFailure::PermissionDenied:
+        return LineFault::PortDenied;
+    case OpenFailure::Busy:
+        return LineFault::PortBusy;
+    case OpenFailure::None:
+    case OpenFailure::Other:
+        break;
+    }
+    return LineFault::PortNotOpened;
 }
 
 QAction *actionNamed(const QMenu *menu, const QString &name)
@@ -71,6 +92,7 @@ TrafficShell::TrafficShell(ToolWindow &window, SerialLink &serial, MessageSink &
     connect(m_monitor, &LineMonitor::transactionClosed, m_log, &TrafficLogModel::addTransaction);
     connect(m_monitor, &LineMonitor::transactionClosed, m_recorder, &TrafficRecorder::addTransaction);
     tapLink();
+    tapPortPanel();
     addMenuItems();
     applyOptions();
 }
@@ -91,7 +113,21 @@ void TrafficShell::tapLink()
 void TrafficShell::onLineError(LineError error)
 {
     const LineErrorFault &entry = faultOf(error);
-    m_monitor->lineError(entry.fault, QString::fromLatin1(entry.detail), m_monitor->nowNs());
+    const QString detail = entry.detail ? QString::fromLatin1(entry.detail)
+                                        : portDevice(m_serial.settings().port, m_homeDir);
+    m_monitor->lineError(entry.fault, detail, m_monitor->nowNs());
+}
+
+void TrafficShell::tapPortPanel()
+{
+    // The closed-port box says only that the port is not open; the status bar and the log, which
+    // show the last transaction, say why, from the moment the open failed.
+    PortPanel *panel = m_window.client()->portPanel();
+    connect(panel, &PortPanel::openFailed, m_monitor, [this](OpenFailure why, const QString &device) {
+        m_monitor->lineError(faultOf(why), device, m_monitor->nowNs());
+    });
+    connect(panel, &PortPanel::noPortChosen, m_monitor,
+            [this] { m_monitor->lineError(LineFault::NoPortChosen, QString(), m_monitor->nowNs()); });
 }
 
 void TrafficShell::setDialogs(TrafficDialogs *dialogs)

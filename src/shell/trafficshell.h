@@ -60,6 +60,8 @@ signals:
 
 private:
     void tapLink();
+    // Why the port is not open, told by the port frame.
+    void tapPortPanel();
     void onLineError(LineError error);
     void addMenuItems();
     void applyOptions();

@@ -35,7 +35,7 @@ constexpr OutcomeTexts Outcomes[] = {
      QT_TRANSLATE_NOOP("Traffic", "总线上有其他设备或地址设置错误")},
     {Outcome::Exception, QT_TRANSLATE_NOOP("Traffic", "异常应答 %1"), ""},
     {Outcome::Echo, QT_TRANSLATE_NOOP("Traffic", "回显"),
-     QT_TRANSLATE_NOOP("Traffic", "适配器回显发送的数据")},
+     QT_TRANSLATE_NOOP("Traffic", "适配器回显发送的数据，勾选 工具 → 通讯选项 → 去除回显")},
     {Outcome::StrayBytes, QT_TRANSLATE_NOOP("Traffic", "多余字节"), ""},
     {Outcome::Late, QT_TRANSLATE_NOOP("Traffic", "迟到应答"), QT_TRANSLATE_NOOP("Traffic", "延长应答超时")},
 };
@@ -83,17 +83,28 @@ QString twoDigitHex(quint8 code)
 struct LineErrorTexts
 {
     LineFault error;
-    const char *name;
+    const char *name; // %1, where there is one, is the device's path
     const char *hint;
 };
 
+// The port's own faults name its device: the path is what the operator checks and what a
+// command such as kt-sensor's takes.
 constexpr LineErrorTexts LineErrors[] = {
     {LineFault::WriteFailed, QT_TRANSLATE_NOOP("Traffic", "写串口失败"),
      QT_TRANSLATE_NOOP("Traffic", "检查串口是否被其他程序占用")},
-    {LineFault::DeviceGone, QT_TRANSLATE_NOOP("Traffic", "串口设备已断开"),
+    {LineFault::DeviceGone, QT_TRANSLATE_NOOP("Traffic", "串口设备 %1 已断开"),
      QT_TRANSLATE_NOOP("Traffic", "检查 USB 转 RS-485 适配器是否插好")},
     {LineFault::Other, QT_TRANSLATE_NOOP("Traffic", "串口错误"), ""},
     {LineFault::Reopened, QT_TRANSLATE_NOOP("Traffic", "串口已重新打开"), ""},
+    {LineFault::PortNotFound, QT_TRANSLATE_NOOP("Traffic", "无法打开 %1：找不到设备"),
+     QT_TRANSLATE_NOOP("Traffic", "检查适配器是否插好，或在 串口号 中另选串口")},
+    {LineFault::PortDenied, QT_TRANSLATE_NOOP("Traffic", "无法打开 %1：没有权限"),
+     QT_TRANSLATE_NOOP("Traffic", "把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录")},
+    {LineFault::PortBusy, QT_TRANSLATE_NOOP("Traffic", "无法打开 %1：已被占用"),
+     QT_TRANSLATE_NOOP("Traffic", "另一个程序打开了它，关闭那个程序后重新选择串口")},
+    {LineFault::PortNotOpened, QT_TRANSLATE_NOOP("Traffic", "无法打开 %1"), ""},
+    {LineFault::NoPortChosen, QT_TRANSLATE_NOOP("Traffic", "未选择串口"),
+     QT_TRANSLATE_NOOP("Traffic", "在 串口号 中选择串口")},
 };
 
 const LineErrorTexts &textsOf(LineFault error)
@@ -124,7 +135,7 @@ QString outcomeName(const Transaction &transaction)
 {
     switch (transaction.kind) {
     case TransactionKind::LineError:
-        return lineErrorName(transaction.lineError.value_or(LineFault::Other));
+        return lineErrorName(transaction.lineError.value_or(LineFault::Other), transaction.lineErrorDetail);
     case TransactionKind::Stray:
         return outcomeName(Outcome::StrayBytes);
     default:
@@ -140,6 +151,9 @@ QString outcomeHint(const Transaction &transaction)
     case TransactionKind::Stray:
         return outcomeHint(Outcome::StrayBytes);
     default:
+        // With 去除回显 on the echo is what was expected: nothing left to turn on.
+        if (transaction.outcome() == Outcome::Echo && transaction.echoExpected)
+            return QCoreApplication::translate("Traffic", "适配器回显发送的数据（已去除回显）");
         return outcomeHint(transaction.outcome(), transaction.classification.exceptionCode);
     }
 }
@@ -164,9 +178,10 @@ QString exceptionHint(quint8 code)
              : QCoreApplication::translate("Traffic", "传感器返回了未定义的异常码 %1").arg(code);
 }
 
-QString lineErrorName(LineFault error)
+QString lineErrorName(LineFault error, const QString &device)
 {
-    return translated(textsOf(error).name);
+    const QString name = translated(textsOf(error).name);
+    return name.contains(QLatin1String("%1")) ? name.arg(device) : name;
 }
 
 QString lineErrorHint(LineFault error)

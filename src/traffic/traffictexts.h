@@ -23,7 +23,8 @@ QString exceptionText(quint8 code);
 // What the code means when this sensor sends it.
 QString exceptionHint(quint8 code);
 
-QString lineErrorName(LineFault error);
+// device: the port's path, for the faults that name it.
+QString lineErrorName(LineFault error, const QString &device = QString());
 QString lineErrorHint(LineFault error);
 
 QString sentDirection();     // 发

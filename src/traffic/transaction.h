@@ -15,6 +15,13 @@ enum class LineFault {
     WriteFailed, // the port refused or did not finish a write
     DeviceGone,  // the adapter was pulled or the port closed under us
     Other,
+    // The port could not be opened: no device at its path, the user may not open it, another
+    // program has it, or some other reason. The line stays closed.
+    PortNotFound,
+    PortDenied,
+    PortBusy,
+    PortNotOpened,
+    NoPortChosen, // none of the port list's items is chosen, so nothing was opened
     // No fault: the port was opened again by itself once its device came back. A row of its own, so
     // that the log shows when the line was whole again; neither a problem nor counted.
     Reopened,
@@ -42,7 +49,9 @@ struct Transaction
     // proper answer is then what was expected, not a problem.
     bool echoExpected = false;
     std::optional<LineFault> lineError;
-    QString lineErrorDetail; // what the port said, untranslated
+    // What the port said, untranslated; for a fault of the port itself (gone, not opened) the
+    // device's path.
+    QString lineErrorDetail;
 
     modbus::Outcome outcome() const { return classification.outcome; }
     QByteArray received() const;

@@ -1,9 +1,8 @@
 // A port that comes back by itself, end to end: the whole socat pair goes away under a running
 // loop, as a USB adapter that drops off the bus, and a new pair appears at the same link path with
 // the simulated sensor restarted on it. The window reopens COM1 within a few seconds and the loop's
-// answers resume; nothing spins while it waits.
+// answers resume; nothing spins while it waits, and no box stops the loop meanwhile.
 #include "e2efixture.h"
-#include "operatortexts.h"
 #include "portreconnect.h"
 #include "qseriallink.h"
 #include "skiporfail.h"
@@ -58,13 +57,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reconnect.isWatching(), Patience);
         QVERIFY(!f.serial().isOpen());
         QVERIFY(!QFileInfo::exists(f.bench().clientDevice()));
-        // While it is gone: no spinning, the loop's poll found the port closed once at most.
+        // While it is gone: no spinning, and the loop waits without a box that would hold an
+        // unattended station.
         const double share = E2EFixture::cpuShareOver(1500);
         QVERIFY2(share < 0.3, qPrintable(QStringLiteral("CPU share %1 while the device was gone").arg(share)));
         QVERIFY(!f.serial().isOpen());
-        QVERIFY(f.messages.shown.size() <= 1);
-        for (const RecordedMessage &message : std::as_const(f.messages.shown))
-            QCOMPARE(message.text, texts::closedPort().text);
+        QVERIFY(!f.state().portReady);
+        QCOMPARE(f.messages.texts(), QStringList());
 
         // A new pair at the same link path, the sensor restarted on it.
         const int txBefore = int(f.simLog("tx").size());
@@ -80,7 +79,7 @@ private slots:
         // The loop's answers resume, with no further box.
         QTRY_VERIFY_WITH_TIMEOUT(answersSince(f, seenBefore) >= 3, Patience);
         QVERIFY(f.simLog("tx").size() >= txBefore + 3);
-        QVERIFY(f.messages.shown.size() <= 1);
+        QCOMPARE(f.messages.texts(), QStringList());
         f.click("cmdStopOnce");
         const double idle = E2EFixture::cpuShareOver(500);
         QVERIFY2(idle < 0.3, qPrintable(QStringLiteral("CPU share %1 once back and stopped").arg(idle)));

@@ -147,7 +147,8 @@ private slots:
 
     // Step one over every rate: only the sensor's own rate answers, with the sensor's address; the
     // window opened COM1 at 9600, sees none of it and is back at 9600 afterwards. 使用 then fills
-    // the rate list and the address box and saves nothing.
+    // the address box and puts the rate in force, the rate list showing it, and saves nothing: the
+    // next poll is answered.
     void scanFindsTheSensorAndUsesIt_data()
     {
         QTest::addColumn<int>("baud");
@@ -191,7 +192,17 @@ private slots:
         QCOMPARE(b.f.find<QComboBox>("Combo2")->currentText(), QString::number(baud));
         QCOMPARE(b.f.text("txtStationID"), QString::number(address));
         QCOMPARE(b.commSet(), QByteArray("1,9600\r\n"));
-        QCOMPARE(b.f.serial().settings().baudRate, 9600);
+        QVERIFY(b.f.serial().isOpen());
+        QCOMPARE(b.f.serial().settings().baudRate, baud);
+        QVERIFY(b.f.messages.shown.isEmpty());
+
+        // The next poll goes out at the found rate: the sensor, which hears other rates as noise
+        // or not at all, answers it.
+        b.f.click("comDoOnce");
+        QTRY_COMPARE_WITH_TIMEOUT(b.f.seen().size(), 1, Patience);
+        QCOMPARE(b.f.simLog("rx").size(), 5);
+        QCOMPARE(b.f.simLog("tx").size(), 2);
+        QCOMPARE(b.f.seen().first().received, E2EFixture::shownAs(b.f.simLog("tx").last()));
         QVERIFY(b.f.messages.shown.isEmpty());
     }
 

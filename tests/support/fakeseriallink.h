@@ -16,7 +16,8 @@ public:
     QList<QByteArray> written;
     QList<qint16> openedPorts;
     qint32 openedBaud = 0;
-    bool available = true;  // false: the device does not exist
+    bool available = true;  // false: the device does not open
+    OpenFailure whyUnavailable = OpenFailure::NotFound; // what such an open reports
     bool stuckOpen = false; // true: closing leaves it open (held by something else)
     bool refuseWrites = false;
 
@@ -41,8 +42,10 @@ public:
 protected:
     bool openDevice(const PortSettings &settings) override
     {
-        if (!available)
+        if (!available) {
+            setOpenFailure(whyUnavailable);
             return false;
+        }
         openedPorts << settings.port;
         openedBaud = settings.baudRate;
         m_open = true;

@@ -86,7 +86,7 @@ private slots:
         row("crc", Outcome::WrongCrc, 0, "校验错误", "线路干扰、接地或终端电阻");
         row("address", Outcome::WrongAddress, 0, "地址不符", "总线上有其他设备或地址设置错误");
         row("function", Outcome::WrongFunction, 0, "功能码不符", "总线上有其他设备或地址设置错误");
-        row("echo", Outcome::Echo, 0, "回显", "适配器回显发送的数据");
+        row("echo", Outcome::Echo, 0, "回显", "适配器回显发送的数据，勾选 工具 → 通讯选项 → 去除回显");
         row("stray", Outcome::StrayBytes, 0, "多余字节", "");
         row("late", Outcome::Late, 0, "迟到应答", "延长应答超时");
         row("exception 02", Outcome::Exception, 2, "异常应答 02",
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(trafficrowtext::hex(rows[0].bytes), QStringLiteral("01 03 00 00 00 02 C4 0B"));
         QCOMPARE(rows[0].description, QStringLiteral("读 地址 1 寄存器 0 起 2 个"));
         QCOMPARE(rows[1].bytes, Poll);
-        QCOMPARE(rows[1].description, QStringLiteral("适配器回显发送的数据"));
+        QCOMPARE(rows[1].description, QStringLiteral("适配器回显发送的数据，勾选 工具 → 通讯选项 → 去除回显"));
         QCOMPARE(trafficrowtext::timeOfDay(rows[2].time), QStringLiteral("09:30:00.112"));
         QCOMPARE(trafficrowtext::direction(rows[2].direction), QStringLiteral("收"));
         QCOMPARE(rows[2].bytes, PollAnswer);

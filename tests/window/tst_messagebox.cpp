@@ -1,6 +1,7 @@
 // The program's real message boxes (BoxMessages, a modal QMessageBox) while the line is busy,
 // closed by a timer as an operator would close them: the closed-port box when the device goes
-// away under a running loop, and an answer that arrives while a box is open.
+// away under a running loop that nothing reopens, the device coming back under the operator's own
+// closed-port box, and an answer that arrives while a box is open.
 #include "boxcloser.h"
 #include "boxmessages.h"
 #include "fakeseriallink.h"
@@ -101,9 +102,10 @@ private slots:
         f.click("cmdStopOnce");
     }
 
-    // The device comes back while the closed-port box is still open: the port is reopened only
-    // once the box has been closed (its send clears PortReady as it ends), and then the loop goes
-    // on polling with no further box.
+    // Reconnecting, the loop waits for the device without a box; the operator's own "单次" while
+    // it is gone opens one. The device comes back while that box is still open: the port is
+    // reopened only once the box has been closed (its send clears PortReady as it ends), and then
+    // the loop goes on polling with no further box.
     void deviceBackUnderTheClosedPortBox()
     {
         BoxFixture f;
@@ -124,9 +126,15 @@ private slots:
         };
         f.serial.available = false;
         f.serial.unplug();
-        QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, Patience);
+        auto *timer = f.find<QTimer>("Timer2");
+        QSignalSpy ticks(timer, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, Patience);
+        QVERIFY(closer.seen.isEmpty());
+        QVERIFY(!f.serial.isOpen());
+
+        f.click("comDoOnce"); // returns once the box has been closed
+        QCOMPARE(closer.seen.size(), 1);
         QCOMPARE(closer.seen.first().text, QStringLiteral("打开串口出错，请确定串口是否已被占用"));
-        QTRY_VERIFY_WITH_TIMEOUT(!closer.boxOpen(), Patience);
         QVERIFY(!openUnderTheBox);
 
         QTRY_VERIFY_WITH_TIMEOUT(f.serial.isOpen(), Patience);

@@ -4,8 +4,10 @@
 // back; choosing a port, the option turned off and closing the window stop the looking.
 #include "mainwindow.h"
 #include "observationpanel.h"
+#include "portmap.h"
 #include "portreconnect.h"
 #include "toolwindowfixture.h"
+#include "trafficlogmodel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -78,10 +80,16 @@ private slots:
         QVERIFY(reconnectOf(f).isWatching());
         QVERIFY(statusText(f).startsWith(QStringLiteral("COM1 已断开 ")));
         QVERIFY(statusText(f).endsWith(QStringLiteral("，等待重新连接")));
-        // While it is gone everything behaves as before: the loop's poll finds the port closed.
+        // While it is gone the loop waits, sending nothing and opening no box that would hold an
+        // unattended station; the status bar and the log say the device went away.
         tick(f);
-        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
+        tick(f);
+        QCOMPARE(f.messages.texts(), QStringList());
+        QCOMPARE(f.serial.written.size(), 1);
         QVERIFY(!f.window().client()->state().portReady);
+        f.shell().log().flush();
+        QCOMPARE(f.shell().log().row(f.shell().log().rowCount() - 1).result,
+                 QStringLiteral("串口设备 %1 已断开").arg(portDevice(1, f.home())));
         // Looking is a look at the path only: nothing is opened while the device is away.
         const int looks = f.serial.presenceLooks;
         QTRY_VERIFY_WITH_TIMEOUT(f.serial.presenceLooks >= looks + 3, Patience);
@@ -101,7 +109,26 @@ private slots:
         tick(f);
         QCOMPARE(f.serial.written.size(), 2);
         QCOMPARE(f.serial.written.last().toHex(), QByteArray("010300000002c40b"));
-        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // With the option off nobody reopens the port, and the loop's next poll finds it closed and
+    // says so in its box, once; the later ticks wait.
+    void lossUnderALoopWithTheOptionOffShowsTheBox()
+    {
+        ToolWindowFixture f(QByteArray("[options]\nautoReconnect=false\n"));
+        f.click("cmdOneM");
+        tick(f);
+        QCOMPARE(f.serial.written.size(), 1);
+        loseTheDevice(f);
+        QVERIFY(statusText(f).startsWith(QStringLiteral("COM1 已断开 ")));
+        QVERIFY(f.window().client()->state().portReady);
+        tick(f);
+        tick(f);
+        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
+        QCOMPARE(f.serial.written.size(), 1);
+        QVERIFY(!f.window().client()->state().portReady);
+        QVERIFY(!reconnectOf(f).isWatching());
     }
 
     // What stops the looking, each with the device back afterwards: the port stays as it was left.

@@ -1,8 +1,10 @@
 // Start-up from comm.set, choosing a port, and "保存设置", with a fake serial link.
 #include "commsettings.h"
 #include "controls.h"
+#include "mainwindow.h"
 #include "statuslight.h"
 #include "toolwindowfixture.h"
+#include "trafficlogmodel.h"
 #include "windowfixture.h"
 
 #include <QApplication>
@@ -10,9 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
+
+// Why the port is not open when the closed-port box appears.
+enum class Closed { NotFound, PermissionDenied, Busy, Unplugged, NeverChosen };
+Q_DECLARE_METATYPE(Closed)
+Q_DECLARE_METATYPE(OpenFailure)
 
 enum class SaveObstacle { NoPortChosen, PortHeldElsewhere, DeviceAbsent, FileNotReplaceable };
 Q_DECLARE_METATYPE(SaveObstacle)
@@ -276,6 +284,112 @@ private slots:
         choose(f, "Combo1", QStringLiteral("COM2"));
         QVERIFY(!f.state().portReady);
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // The closed-port box keeps its words whatever closed the port; the status bar's last outcome
+    // and the traffic log's row beside it say why, naming the device the port maps to.
+    void closedPortBoxHasItsCauseBeside_data()
+    {
+        QTest::addColumn<Closed>("closed");
+        QTest::addColumn<QString>("outcome"); // the status bar's last outcome, %1 for the device
+        QTest::newRow("not found") << Closed::NotFound << "无法打开 %1：找不到设备：检查适配器是否插好，或在 串口号 中另选串口";
+        QTest::newRow("permission denied")
+            << Closed::PermissionDenied
+            << "无法打开 %1：没有权限：把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录";
+        QTest::newRow("busy") << Closed::Busy << "无法打开 %1：已被占用：另一个程序打开了它，关闭那个程序后重新选择串口";
+        QTest::newRow("adapter unplugged") << Closed::Unplugged << "串口设备 %1 已断开：检查 USB 转 RS-485 适配器是否插好";
+        QTest::newRow("port never chosen") << Closed::NeverChosen << "未选择串口：在 串口号 中选择串口";
+    }
+    void closedPortBoxHasItsCauseBeside()
+    {
+        QFETCH(Closed, closed);
+        QFETCH(QString, outcome);
+        ToolWindowFixture f(QByteArray(), false);
+        // COM1 maps to a device of its own, so that the path shown can only have come from the map.
+        const QString device = QDir(f.home()).filePath(QStringLiteral("ttyKT7416"));
+        QVERIFY(QDir(f.home()).mkpath(QStringLiteral("ports")));
+        QFile map(QDir(f.home()).filePath(QStringLiteral("ports/com1")));
+        QVERIFY(map.open(QIODevice::WriteOnly));
+        map.write(device.toLocal8Bit() + "\n");
+        map.close();
+        if (closed == Closed::NeverChosen) {
+            QFile comm(commSettingsPath(f.home()));
+            QVERIFY(comm.open(QIODevice::WriteOnly));
+            comm.write("17,9600\r\n");
+        }
+        static const QMap<Closed, OpenFailure> refusals = {{Closed::NotFound, OpenFailure::NotFound},
+                                                            {Closed::PermissionDenied, OpenFailure::PermissionDenied},
+                                                            {Closed::Busy, OpenFailure::Busy}};
+        if (refusals.contains(closed)) {
+            f.serial.available = false;
+            f.serial.whyUnavailable = refusals.value(closed);
+        }
+        f.window().startUp();
+        if (closed == Closed::Unplugged) {
+            QVERIFY(f.serial.isOpen());
+            f.serial.available = false;
+            f.serial.unplug();
+        }
+        QVERIFY(!f.serial.isOpen());
+
+        f.click("comDoOnce");
+        QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
+        const QString expected = outcome.contains(QLatin1String("%1")) ? outcome.arg(device) : outcome;
+        QTRY_COMPARE_WITH_TIMEOUT(f.find<QLabel>(QStringLiteral("lastOutcome"))->text(), expected, 10000);
+        TrafficLogModel &log = f.shell().log();
+        log.flush();
+        QCOMPARE(log.rowCount(), 1);
+        QCOMPARE(log.row(0).result + QStringLiteral("：") + log.row(0).hint, expected);
+        QCOMPARE(log.row(0).description, closed == Closed::NeverChosen ? QString() : device);
+        QVERIFY(log.row(0).problem);
+    }
+
+    // 使用 in the scan's dialog: the found rate is the one in force, the port reopened at it, the
+    // next poll goes out at it, and comm.set keeps what it held until "保存设置" stores it.
+    void foundRateIsInForceButNotSaved()
+    {
+        ToolWindowFixture f;
+        auto rateStatus = [&] {
+            auto *label = f.find<QLabel>(QStringLiteral("portRateStatus"));
+            return label->isHidden() ? QString() : label->text();
+        };
+        QCOMPARE(f.serial.openedBaud, 9600);
+        QCOMPARE(rateStatus(), QString());
+
+        f.window().client()->showFoundSensor(19200, 7);
+        QCOMPARE(f.serial.openedPorts, (QList<qint16>{1, 1}));
+        QVERIFY(f.serial.isOpen());
+        QCOMPARE(f.serial.settings().baudRate, 19200);
+        QCOMPARE(f.serial.openedBaud, 19200);
+        QCOMPARE(f.serial.expected(), 1);
+        QVERIFY(f.window().client()->state().portReady);
+        auto *rates = f.find<QComboBox>(QStringLiteral("Combo2"));
+        QCOMPARE(rates->currentText(), QStringLiteral("19200"));
+        QCOMPARE(rates->currentIndex(), 3);
+        QCOMPARE(f.text("txtStationID"), QStringLiteral("7"));
+        QCOMPARE(rateStatus(), QStringLiteral("波特率 19200 已生效，未保存（保存设置 可保存）"));
+        QFile comm(commSettingsPath(f.home()));
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        QCOMPARE(comm.readAll(), QByteArray("1,9600\r\n"));
+        comm.close();
+
+        f.click("comDoOnce");
+        QCOMPARE(f.serial.written.size(), 1);
+        QCOMPARE(f.serial.written.first().toHex(), QByteArray("070300000002c46d"));
+        QCOMPARE(f.serial.openedBaud, 19200);
+
+        // Choosing a port keeps the rate in force; saving stores it and the note goes.
+        auto *ports = f.find<QComboBox>(QStringLiteral("Combo1"));
+        ports->setCurrentIndex(1);
+        emit ports->activated(1);
+        QCOMPARE(f.serial.openedPorts.last(), qint16(2));
+        QCOMPARE(f.serial.openedBaud, 19200);
+        QVERIFY(!rateStatus().isEmpty());
+        f.click("cmdCom");
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        QCOMPARE(comm.readAll(), QByteArray("2,19200\r\n"));
+        QCOMPARE(rateStatus(), QString());
+        QVERIFY(f.messages.texts().contains(QStringLiteral("串口设置保存成功")));
     }
 
     // Typing in either box, then leaving it (focus elsewhere or Return), must not reopen, close or

@@ -4,6 +4,7 @@
 #include "language.h"
 #include "linemonitor.h"
 #include "mainwindow.h"
+#include "portmap.h"
 #include "statuslight.h"
 #include "toolwindowfixture.h"
 #include "trafficlogmodel.h"
@@ -119,10 +120,10 @@ private slots:
             << false << QList<QByteArray>{hex("AA") + Answer} << "多余字节"
             << counters(1, 0, 0, 0, 0, 1) << QStringList{"多余字节", "多余字节"};
         QTest::newRow("echo then answer, echo not expected")
-            << false << QList<QByteArray>{Poll, Answer} << "回显：适配器回显发送的数据"
+            << false << QList<QByteArray>{Poll, Answer} << "回显：适配器回显发送的数据，勾选 工具 → 通讯选项 → 去除回显"
             << counters(1, 0, 0, 0, 0, 1) << QStringList{"回显", "回显", "回显"};
         QTest::newRow("echo then answer, 去除回显 on")
-            << true << QList<QByteArray>{Poll, Answer} << "回显：适配器回显发送的数据"
+            << true << QList<QByteArray>{Poll, Answer} << "回显：适配器回显发送的数据（已去除回显）"
             << counters(1, 1, 0, 0, 0, 0) << QStringList{"回显", "回显", "回显"};
     }
     void pollOutcomeInTheStatusBarAndLog()
@@ -268,7 +269,7 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::newRow("framing") << int(LineError::Framing) << "串口错误";
         QTest::newRow("write refused") << int(LineError::WriteRefused) << "写串口失败：检查串口是否被其他程序占用";
-        QTest::newRow("device lost") << int(LineError::DeviceLost) << "串口设备已断开：检查 USB 转 RS-485 适配器是否插好";
+        QTest::newRow("device lost") << int(LineError::DeviceLost) << "串口设备 %1 已断开：检查 USB 转 RS-485 适配器是否插好";
     }
     void lineErrorsAreTransactionsToo()
     {
@@ -276,6 +277,9 @@ private slots:
         QFETCH(QString, outcome);
         TrafficFixture f;
         f.serial.fail(LineError(error));
+        // A device gone names the device the port maps to.
+        if (outcome.contains(QLatin1String("%1")))
+            outcome = outcome.arg(portDevice(1, f.home()));
         QTRY_COMPARE_WITH_TIMEOUT(f.statusText("lastOutcome"), outcome, Patience);
         QCOMPARE(f.statusText("trafficCounters"), counters(0, 0, 0, 0, 0, 1));
         f.shell().log().flush();
