@@ -1,10 +1,15 @@
 // The part of the window that sending and receiving touch: the device address and Modbus boxes,
-// the command monitor and the status light. Implemented by the window over its real controls.
+// the command monitor and where the last exchange stands. Implemented by the window over its real
+// controls, which shows the state as its status light.
 #pragma once
 
 #include <QString>
 
-enum class Light { Connected, Yellow, NotConnected };
+enum class LinkState {
+    AwaitingAnswer, // a checked send's request went out
+    Done,           // an answer was handled, or a direct send went out on an open port
+    PortClosed,     // a send found the port closed
+};
 
 class LinkView
 {
@@ -18,7 +23,7 @@ public:
     virtual void setDataLengthText(const QString &text) = 0;
     virtual void setCommandText(const QString &text) = 0;
     virtual void setReceiveText(const QString &text) = 0;
-    virtual void showLight(Light light) = 0;
+    virtual void showState(LinkState state) = 0;
 };
 
 class SerialLink;

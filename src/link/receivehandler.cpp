@@ -47,7 +47,7 @@ void ReceiveHandler::onExpectedArrived()
     m_link.view.setReceiveText(answerHexText(answer));
     const auto branch = m_branches.find(m_link.state.kind);
     if (branch == m_branches.end()) {
-        m_link.view.showLight(Light::Connected);
+        m_link.view.showState(LinkState::Done);
         return;
     }
     // Bytes that do not begin with a whole frame under a right CRC were damaged on the line (or are
@@ -57,5 +57,5 @@ void ReceiveHandler::onExpectedArrived()
     if (!modbus::soundFrameAt(answer, 0))
         return;
     branch->second(answer);
-    m_link.view.showLight(Light::Connected);
+    m_link.view.showState(LinkState::Done);
 }

@@ -28,11 +28,11 @@ bool Sender::checkedSend(RequestKind kind, const std::array<quint8, 4> &bytes2to
         ownStep();
     if (!m_serial.isOpen()) {
         m_messages.show(texts::closedPort());
-        m_view.showLight(Light::NotConnected);
+        m_view.showState(LinkState::PortClosed);
         m_state.portReady = false;
         return false;
     }
-    m_view.showLight(Light::Yellow);
+    m_view.showState(LinkState::AwaitingAnswer);
     m_serial.discardInput();
     // A box that does not convert into a byte goes out as 0; the send goes on regardless.
     const FrameHead head = {numbers::wholeByte(m_view.stationIdText()).value_or(0),
@@ -62,13 +62,13 @@ bool Sender::directSend(RequestKind kind, const FrameHead &head, qint16 threshol
     m_state.commandText = requestHexText(frame);
     m_view.setCommandText(m_state.commandText);
     if (!m_serial.isOpen()) {
-        m_view.showLight(Light::NotConnected);
+        m_view.showState(LinkState::PortClosed);
         return false;
     }
-    m_view.showLight(Light::Connected);
+    m_view.showState(LinkState::Done);
     // A write the port refuses (the device went away a moment ago) shows like a closed port.
     if (!m_serial.write(frame)) {
-        m_view.showLight(Light::NotConnected);
+        m_view.showState(LinkState::PortClosed);
         return false;
     }
     return true;

@@ -156,9 +156,7 @@ MeasurementTools *installMeasurementTools(ToolWindow &window, SerialLink &serial
                                           MessageSink &messages)
 {
     auto *tools = new MeasurementTools(*window.client(), serial, monitor, messages, &window);
-    QMenu *file = window.fileMenu();
-    auto *quit = file->findChild<QAction *>(QStringLiteral("quitAction"));
-    file->insertAction(quit, tools->recordAction());
+    window.fileMenu()->insertAction(window.quitAction(), tools->recordAction());
     window.viewMenu()->addAction(tools->trendAction());
     window.toolsMenu()->addAction(tools->scanAction());
     return tools;

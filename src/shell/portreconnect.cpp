@@ -100,7 +100,7 @@ QString rateNotSavedStatus(qint32 rate)
 
 } // namespace texts
 
-PortReconnect *attachPortReconnect(ToolWindow &window, SerialLink &serial)
+PortReconnect *attachPortReconnect(ToolWindow &window, SerialLink &serial, TrafficShell &traffic)
 {
     auto *reconnect = new PortReconnect(serial, *window.client()->portPanel(), window, &window);
     // A label of its own at the bar's right end: other parts of the bar keep their places.
@@ -131,18 +131,13 @@ PortReconnect *attachPortReconnect(ToolWindow &window, SerialLink &serial)
     });
     QObject::connect(panel, &PortPanel::settingsSaved, rateLabel, [rateLabel] { rateLabel->setVisible(false); });
 
-    if (auto *traffic = window.findChild<TrafficShell *>()) {
-        reconnect->setEnabled(traffic->options().autoReconnect);
-        QObject::connect(traffic, &TrafficShell::optionsChanged, reconnect,
-                         [reconnect](const ToolOptions &options) { reconnect->setEnabled(options.autoReconnect); });
-        // The monitor that taps the window's link logs the loss as a line error; the return gets a
-        // row of its own. Found among the shell's children, so that nothing here depends on how the
-        // shell builds its monitor.
-        if (auto *monitor = traffic->findChild<LineMonitor *>()) {
-            QObject::connect(reconnect, &PortReconnect::portBack, monitor, [monitor](qint16 port) {
-                monitor->lineError(LineFault::Reopened, QStringLiteral("COM%1 reopened").arg(port), monitor->nowNs());
-            });
-        }
-    }
+    reconnect->setEnabled(traffic.options().autoReconnect);
+    QObject::connect(&traffic, &TrafficShell::optionsChanged, reconnect,
+                     [reconnect](const ToolOptions &options) { reconnect->setEnabled(options.autoReconnect); });
+    // The monitor logs the loss as a line error; the return gets a row of its own.
+    LineMonitor *monitor = &traffic.monitor();
+    QObject::connect(reconnect, &PortReconnect::portBack, monitor, [monitor](qint16 port) {
+        monitor->lineError(LineFault::Reopened, QStringLiteral("COM%1 reopened").arg(port), monitor->nowNs());
+    });
     return reconnect;
 }

@@ -17,6 +17,7 @@ class PortPanel;
 class QLabel;
 class QWidget;
 class ToolWindow;
+class TrafficShell;
 
 class PortReconnect : public QObject
 {
@@ -70,7 +71,8 @@ QString rateNotSavedStatus(qint32 rate);
 } // namespace texts
 
 // Hangs the reconnecting onto the tool window: the watcher over its client area's port panel, on or
-// off as 通讯选项 says, a label in its status bar that says when the port was lost and when it came
-// back, and a row in the traffic log when it came back (the loss has its row as a line error).
+// off as traffic's 通讯选项 say, a label in its status bar that says when the port was lost and when
+// it came back, and a row in the traffic log by traffic's monitor when it came back (the loss has
+// its row as a line error).
 // Beside it, a label that says when the rate in force is not the saved one, until it is saved.
-PortReconnect *attachPortReconnect(ToolWindow &window, SerialLink &serial);
+PortReconnect *attachPortReconnect(ToolWindow &window, SerialLink &serial, TrafficShell &traffic);

@@ -39,7 +39,7 @@ ToolWindow::ToolWindow(SerialLink &serial, MessageSink &messages, const QString 
     buildMenus();
     auto *traffic = new TrafficShell(*this, serial, messages, homeDir);
     addLanguageMenu(m_helpMenu, m_homeDir);
-    attachPortReconnect(*this, serial);
+    attachPortReconnect(*this, serial, *traffic);
     installMeasurementTools(*this, serial, traffic->monitor(), messages);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());

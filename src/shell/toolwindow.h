@@ -24,6 +24,8 @@ public:
     QMenu *viewMenu() const { return m_viewMenu; }
     QMenu *toolsMenu() const { return m_toolsMenu; }
     QMenu *helpMenu() const { return m_helpMenu; }
+    // 退出, the file menu's last item: what other items are put above.
+    QAction *quitAction() const { return m_quitAction; }
 
     // The Load event of the client area: reads comm.set and opens the saved port.
     void startUp();

@@ -65,14 +65,6 @@ LineFault faultOf(OpenFailure failure)
     return LineFault::PortNotOpened;
 }
 
-QAction *actionNamed(const QMenu *menu, const QString &name)
-{
-    for (QAction *action : menu->actions())
-        if (action->objectName() == name)
-            return action;
-    return nullptr;
-}
-
 } // namespace
 
 TrafficShell::TrafficShell(ToolWindow &window, SerialLink &serial, MessageSink &messages,
@@ -147,8 +139,7 @@ void TrafficShell::addMenuItems()
     connect(m_recordAction, &QAction::triggered, this, &TrafficShell::toggleRecording);
     connect(m_recorder, &TrafficRecorder::recordingChanged, m_recordAction, &QAction::setChecked);
     // Exit stays the file menu's last item.
-    m_window.fileMenu()->insertAction(actionNamed(m_window.fileMenu(), QStringLiteral("quitAction")),
-                                      m_recordAction);
+    m_window.fileMenu()->insertAction(m_window.quitAction(), m_recordAction);
 
     m_logAction = m_window.viewMenu()->addAction(QString(), this, &TrafficShell::showLog);
     captions::setCaption(m_logAction, trafficuitexts::trafficLogAction());

@@ -44,7 +44,17 @@ void WindowLinkView::setReceiveText(const QString &text)
 {
     m_monitor.txtState->setPlainText(text);
 }
-void WindowLinkView::showLight(Light light)
+void WindowLinkView::showState(LinkState state)
 {
-    m_light.bringToFront(light);
+    switch (state) {
+    case LinkState::AwaitingAnswer:
+        m_light.bringToFront(Light::Yellow);
+        return;
+    case LinkState::Done:
+        m_light.bringToFront(Light::Connected);
+        return;
+    case LinkState::PortClosed:
+        m_light.bringToFront(Light::NotConnected);
+        return;
+    }
 }

@@ -21,7 +21,7 @@ public:
     void setDataLengthText(const QString &text) override;
     void setCommandText(const QString &text) override;
     void setReceiveText(const QString &text) override;
-    void showLight(Light light) override;
+    void showState(LinkState state) override;
 
 private:
     ModbusFieldsPanel &m_fields;

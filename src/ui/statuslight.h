@@ -3,9 +3,9 @@
 // Screen readers meet it as one control named after that state.
 #pragma once
 
-#include "linkview.h"
-
 #include <QWidget>
+
+enum class Light { Connected, Yellow, NotConnected };
 
 class QLabel;
 

@@ -3,10 +3,11 @@
 // serial link and over the real line.
 #pragma once
 
+#include "statuslight.h"
+
 #include <QString>
 #include <QWidget>
 
-enum class Light;
 
 class WindowDriver
 {

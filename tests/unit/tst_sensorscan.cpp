@@ -87,7 +87,7 @@ public:
     void setDataLengthText(const QString &) override { ++changes; }
     void setCommandText(const QString &) override { ++changes; }
     void setReceiveText(const QString &) override { ++changes; }
-    void showLight(Light) override { ++changes; }
+    void showState(LinkState) override { ++changes; }
     int changes = 0;
 };
 
