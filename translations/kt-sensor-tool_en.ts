@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>将地址       改为</source>
-        <translation>From              to</translation>
+        <translation>From         to</translation>
     </message>
     <message>
         <source>原设备地址</source>
@@ -49,8 +49,8 @@ with a meter: RL=</translation>
     </message>
     <message>
         <source>2.在相同的低温环境中，接到设备上，读出此时的电阻值 RB=</source>
-        <translation>2. Still cold, connect it to the sensor and read
-RB=</translation>
+        <translation>2. Still cold, wired to the sensor,
+read RB=</translation>
     </message>
     <message>
         <source>低温点设备电阻值 RB</source>
@@ -230,7 +230,7 @@ read RA=</translation>
     </message>
     <message>
         <source>水  分</source>
-        <translation>Water</translation>
+        <translation>Moisture</translation>
     </message>
     <message>
         <source>温  度</source>
