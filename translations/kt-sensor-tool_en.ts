@@ -639,7 +639,7 @@ Settings directory: %2</translation>
     </message>
     <message>
         <source>传感器只支持功能码 3（读）和 6（写），检查功能码</source>
-        <translation>The sensor supports function codes 3 (read) and 6 (write) only; check the function code</translation>
+        <translation>Only functions 3 (read) and 6 (write) are supported; check the function code</translation>
     </message>
     <message>
         <source>非法数据地址</source>
@@ -663,7 +663,7 @@ Settings directory: %2</translation>
     </message>
     <message>
         <source>传感器内部故障，检查探头和供电，必要时断电重启</source>
-        <translation>Internal fault in the sensor; check the probe and power, and power it off and on if needed</translation>
+        <translation>Sensor fault; check the probe and supply, and power it off and on if needed</translation>
     </message>
     <message>
         <source>写串口失败</source>
