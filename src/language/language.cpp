@@ -71,8 +71,8 @@ void installQtTranslations(const LanguageEntry &entry)
         return;
     const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char *catalogue : QtCatalogues)
-        installTranslation(QStringLiteral("%1_%2").arg(QLatin1String(catalogue), QLatin1String(entry.qtLocale)),
-                           directory);
+        installTranslation(
+            QStringLiteral("%1_%2").arg(QLatin1String(catalogue), QLatin1String(entry.qtLocale)), directory);
 }
 
 Language &inForce()

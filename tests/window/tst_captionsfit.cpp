@@ -101,17 +101,19 @@ QString misfit(const QWidget *w)
         const QRect label =
             frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
         // The style draws the title from its label's left, leaving room for the frame's corner.
-        return label.left() + width > frame->width()
-                   ? QStringLiteral("title %1 wide from %2 in %3").arg(width).arg(label.left()).arg(frame->width())
-                   : QString();
+        return label.left() + width > frame->width() ? QStringLiteral("title %1 wide from %2 in %3")
+                                                           .arg(width)
+                                                           .arg(label.left())
+                                                           .arg(frame->width())
+                                                     : QString();
     }
     const QRect room = textRoom(w);
     const auto *label = qobject_cast<const QLabel *>(w);
     const bool wraps = label && label->wordWrap();
-    const QRect needed = wraps ? metrics.boundingRect(QRect(0, 0, room.width(), 100000),
-                                                      Qt::TextWordWrap | label->alignment(), text)
-                               : QRect(0, 0, metrics.horizontalAdvance(text),
-                                       metrics.height() * int(text.count(u'\n') + 1));
+    const QRect needed =
+        wraps ? metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap | label->alignment(),
+                                     text)
+              : QRect(0, 0, metrics.horizontalAdvance(text), metrics.height() * int(text.count(u'\n') + 1));
     if (needed.width() > room.width() || needed.height() > room.height())
         return QStringLiteral("text %1 in %2").arg(size(needed.size()), size(room.size()));
     return {};

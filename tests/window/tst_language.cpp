@@ -10,6 +10,7 @@
 #include "fonts.h"
 #include "measurementtools.h"
 #include "scandialog.h"
+#include "sensorscan.h"
 #include "trendwindow.h"
 
 #include <QAbstractAxis>
@@ -19,17 +20,17 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QHeaderView>
-#include <QMenuBar>
-#include <QTreeWidget>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
 #include <QTest>
 #include <QTextLayout>
+#include <QTreeWidget>
 
 namespace {
 
@@ -240,7 +241,8 @@ QMap<QString, QString> textsOf(const QWidget *window)
         if (w->window() != window || !w->isVisibleTo(window))
             continue;
         const QString at =
-            name + u'/' + (w->objectName().isEmpty() ? QStringLiteral("#%1").arg(unnamed++) : w->objectName());
+            name + u'/' +
+            (w->objectName().isEmpty() ? QStringLiteral("#%1").arg(unnamed++) : w->objectName());
         if (auto *label = qobject_cast<const QLabel *>(w))
             shown[at] = label->text();
         else if (auto *button = qobject_cast<const QAbstractButton *>(w))
@@ -394,6 +396,10 @@ private slots:
         QVERIFY(tools);
         tools->showTrend();
         tools->openScan();
+        // A scan begun and stopped leaves its end in the dialog's status line.
+        tools->scanDialog()->findRates();
+        tools->scanDialog()->stopScan();
+        QTRY_VERIFY(!tools->scan().isRunning());
         const QList<const QWidget *> windows = {&window, tools->trendWindow(), tools->scanDialog()};
         const auto allTexts = [&windows] {
             QMap<QString, QString> shown;
@@ -405,8 +411,8 @@ private slots:
         // The tools' menu items and windows are among what is read.
         for (const char *key : {"toolWindow/fileMenu/recordCsvAction", "toolWindow/viewMenu/trendAction",
                                 "toolWindow/toolsMenu/scanAction", "trendWindow/trendFollow",
-                                "scanDialog/findRates"})
-            QVERIFY2(chinese.contains(QString::fromLatin1(key)), key);
+                                "scanDialog/findRates", "scanDialog/scanStatus"})
+            QVERIFY2(!chinese.value(QString::fromLatin1(key)).isEmpty(), key);
 
         switchTo(Language::English);
         const QMap<QString, QString> english = allTexts();

@@ -42,6 +42,7 @@ struct AnswerRow
     const char *name;
     const char *pieces[2];
 };
+// clang-format off
 constexpr AnswerRow Answers[] = {
     {"whole answer", {"01030409290A282ED9", nullptr}},
     {"no answer", {nullptr, nullptr}},
@@ -50,6 +51,7 @@ constexpr AnswerRow Answers[] = {
     {"stray byte", {"AA01030409290A282ED9", nullptr}},
     {"echo", {"010300000002C40B", "01030409290A282ED9"}},
 };
+// clang-format on
 
 struct TrafficFitFixture : ToolWindowFixture
 {
@@ -91,9 +93,11 @@ private slots:
         for (const LanguageRow &language : Languages) {
             const QString in = u'/' + QString::fromUtf8(language.name);
             for (int i = 0; i < int(std::size(Answers)); ++i)
-                QTest::newRow(qPrintable(QLatin1String(Answers[i].name) + in)) << int(language.language) << i << -1;
+                QTest::newRow(qPrintable(QLatin1String(Answers[i].name) + in))
+                    << int(language.language) << i << -1;
             for (const auto &[fault, name] : faults)
-                QTest::newRow(qPrintable(QLatin1String(name) + in)) << int(language.language) << -1 << int(fault);
+                QTest::newRow(qPrintable(QLatin1String(name) + in))
+                    << int(language.language) << -1 << int(fault);
         }
     }
     void statusHintWhole()
@@ -137,7 +141,8 @@ private slots:
                 const QList<int> codes =
                     Outcome(outcome) == Outcome::Exception ? QList<int>{1, 2, 3, 4, 0x0B} : QList<int>{0};
                 for (int code : codes)
-                    QTest::newRow(qPrintable(QStringLiteral("outcome %1 code %2").arg(outcome).arg(code) + in))
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("outcome %1 code %2").arg(outcome).arg(code) + in))
                         << int(language.language) << outcome << code;
             }
             for (int fault = int(LineFault::WriteFailed); fault <= int(LineFault::Reopened); ++fault)
@@ -156,13 +161,17 @@ private slots:
         auto *label = f.window().findChild<QLabel *>(QStringLiteral("lastOutcome"));
         QVERIFY(label);
         const QString text =
-            outcome >= 0 ? trafficuitexts::lastOutcome(traffictexts::outcomeName(modbus::Outcome(outcome), detail),
-                                                       traffictexts::outcomeHint(modbus::Outcome(outcome), detail))
-                         : trafficuitexts::lastOutcome(traffictexts::lineErrorName(LineFault(detail)),
-                                                       traffictexts::lineErrorHint(LineFault(detail)));
+            outcome >= 0
+                ? trafficuitexts::lastOutcome(traffictexts::outcomeName(modbus::Outcome(outcome), detail),
+                                              traffictexts::outcomeHint(modbus::Outcome(outcome), detail))
+                : trafficuitexts::lastOutcome(traffictexts::lineErrorName(LineFault(detail)),
+                                              traffictexts::lineErrorHint(LineFault(detail)));
         const int needed = label->fontMetrics().horizontalAdvance(text);
         QVERIFY2(needed <= label->contentsRect().width(),
-                 qPrintable(QStringLiteral("\"%1\": %2 px in %3").arg(text).arg(needed).arg(label->contentsRect().width())));
+                 qPrintable(QStringLiteral("\"%1\": %2 px in %3")
+                                .arg(text)
+                                .arg(needed)
+                                .arg(label->contentsRect().width())));
     }
 
     void logWindowOpensWhole_data()
@@ -219,7 +228,8 @@ private slots:
         }
         // Every text of a cell whole within its column, margins aside.
         const QFontMetrics metrics = table->fontMetrics();
-        const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        const int margin =
+            2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
         QAbstractItemModel *rows = table->model();
         QVERIFY(rows->rowCount() >= int(std::size(Answers)));
         for (int row = 0; row < rows->rowCount(); ++row) {
