@@ -127,8 +127,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's Chinese texts need a CJK font, which no library dependency brings.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-noto-cjk)
+# The window's Chinese texts need a CJK font, which no library dependency brings: the Song face the
+# layout was drawn for, with Noto CJK behind it; and Qt's own buttons and dialogs need Qt's
+# translations to speak Chinese.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 # A plain strip leaves the compiler's version notes behind; Debian's own tooling drops them too.
 foreach(program IN LISTS kt_programs)

@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>将地址       改为</source>
-        <translation>From              to</translation>
+        <translation>From         to</translation>
     </message>
     <message>
         <source>原设备地址</source>
@@ -49,8 +49,8 @@ with a meter: RL=</translation>
     </message>
     <message>
         <source>2.在相同的低温环境中，接到设备上，读出此时的电阻值 RB=</source>
-        <translation>2. Still cold, connect it to the sensor and read
-RB=</translation>
+        <translation>2. Still cold, wired to the sensor,
+read RB=</translation>
     </message>
     <message>
         <source>低温点设备电阻值 RB</source>
@@ -223,7 +223,7 @@ read RA=</translation>
     </message>
     <message>
         <source>水  分</source>
-        <translation>Water</translation>
+        <translation>Moisture</translation>
     </message>
     <message>
         <source>温  度</source>
@@ -632,7 +632,7 @@ Settings directory: %2</translation>
     </message>
     <message>
         <source>传感器只支持功能码 3（读）和 6（写），检查功能码</source>
-        <translation>The sensor supports function codes 3 (read) and 6 (write) only; check the function code</translation>
+        <translation>Only functions 3 (read) and 6 (write) are supported; check the function code</translation>
     </message>
     <message>
         <source>非法数据地址</source>
@@ -656,7 +656,7 @@ Settings directory: %2</translation>
     </message>
     <message>
         <source>传感器内部故障，检查探头和供电，必要时断电重启</source>
-        <translation>Internal fault in the sensor; check the probe and power, and power it off and on if needed</translation>
+        <translation>Sensor fault; check the probe and supply, and power it off and on if needed</translation>
     </message>
     <message>
         <source>写串口失败</source>

@@ -3,6 +3,7 @@
 #include "tooloptions.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QSettings>
 #include <QTranslator>
 
@@ -15,12 +16,17 @@ struct LanguageEntry
     Language language;
     const char *code;
     const char *translation; // in the program's resources; none for the source language
+    const char *qtLocale;    // of Qt's own translations; none for English, which Qt is written in
 };
 
 constexpr LanguageEntry Languages[] = {
-    {Language::Chinese, "zh_CN", nullptr},
-    {Language::English, "en", ":/i18n/kt-sensor-tool_en.qm"},
+    {Language::Chinese, "zh_CN", nullptr, "zh_CN"},
+    {Language::English, "en", ":/i18n/kt-sensor-tool_en.qm", nullptr},
 };
+
+// Qt's catalogues whose texts the operator meets: standard buttons and file dialogs (qtbase), and
+// the serial port's error strings.
+constexpr const char *QtCatalogues[] = {"qtbase", "qtserialport"};
 
 const LanguageEntry &entryOf(Language language)
 {
@@ -30,10 +36,43 @@ const LanguageEntry &entryOf(Language language)
     Q_UNREACHABLE();
 }
 
-QTranslator *&installed()
+QList<QTranslator *> &installed()
 {
-    static QTranslator *translator = nullptr;
-    return translator;
+    static QList<QTranslator *> translators;
+    return translators;
+}
+
+void removeTranslators()
+{
+    for (QTranslator *translator : std::as_const(installed())) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    installed().clear();
+}
+
+bool installTranslation(const QString &file, const QString &directory = QString())
+{
+    auto *loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(file, directory)) {
+        delete loaded;
+        return false;
+    }
+    QCoreApplication::installTranslator(loaded);
+    installed() << loaded;
+    return true;
+}
+
+// Qt's own texts in the language, where the system holds them (Debian: qt6-translations-l10n);
+// without them Qt's buttons and dialogs stay in English, and the program's texts are still right.
+void installQtTranslations(const LanguageEntry &entry)
+{
+    if (!entry.qtLocale)
+        return;
+    const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalogue : QtCatalogues)
+        installTranslation(
+            QStringLiteral("%1_%2").arg(QLatin1String(catalogue), QLatin1String(entry.qtLocale)), directory);
 }
 
 Language &inForce()
@@ -59,24 +98,15 @@ std::optional<Language> languageFromCode(const QString &code)
 
 bool applyLanguage(Language language)
 {
-    QTranslator *&translator = installed();
-    // Removing the translator sends the LanguageChange that brings the Chinese sources back.
-    if (translator) {
-        QCoreApplication::removeTranslator(translator);
-        delete translator;
-        translator = nullptr;
-    }
-    inForce() = Language::Chinese;
-    const char *file = entryOf(language).translation;
-    if (!file)
-        return true;
-    auto *loaded = new QTranslator(QCoreApplication::instance());
-    if (!loaded->load(QString::fromLatin1(file))) {
-        delete loaded;
+    // Removing a translator sends the LanguageChange that brings the Chinese sources back.
+    removeTranslators();
+    const LanguageEntry &entry = entryOf(language);
+    if (entry.translation && !installTranslation(QString::fromLatin1(entry.translation))) {
+        installQtTranslations(entryOf(Language::Chinese));
+        inForce() = Language::Chinese;
         return false;
     }
-    QCoreApplication::installTranslator(loaded);
-    translator = loaded;
+    installQtTranslations(entry);
     inForce() = language;
     return true;
 }

@@ -12,8 +12,9 @@ enum class Language { Chinese, English };
 QString languageCode(Language language);
 std::optional<Language> languageFromCode(const QString &code);
 
-// Installs the translation for the language (Chinese needs none) and so sends every widget a
-// LanguageChange event. False when the translation cannot be loaded; Chinese is then in force.
+// Installs the translation for the language (Chinese needs none of the program's own) and Qt's
+// translations for it (English needs none), and so sends every widget a LanguageChange event.
+// False when the program's translation cannot be loaded; Chinese is then in force.
 bool applyLanguage(Language language);
 Language currentLanguage();
 

@@ -5,6 +5,7 @@
 #include "scantexts.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,8 +36,8 @@ ScanDialog::ScanDialog(SensorScan &scan, MessageSink &messages, QWidget *parent)
     : QDialog(parent), m_scan(scan), m_messages(messages)
 {
     setObjectName(QStringLiteral("scanDialog"));
-    setWindowTitle(scantexts::title());
     buildControls();
+    retranslate();
     connect(&m_scan, &SensorScan::found, this, &ScanDialog::addFind);
     connect(&m_scan, &SensorScan::progressed, this, &ScanDialog::showProgress);
     connect(&m_scan, &SensorScan::finished, this, &ScanDialog::showEnd);
@@ -47,15 +48,16 @@ void ScanDialog::buildControls()
 {
     m_port = new QLabel(this);
 
-    auto *stepOne = new QGroupBox(scantexts::stepOne(), this);
-    auto *stepOneRow = new QHBoxLayout(stepOne);
-    stepOneRow->addWidget(new QLabel(scantexts::stepOneHint()), 1);
-    m_findRates = new QPushButton(scantexts::findRates());
+    m_stepOne = new QGroupBox(this);
+    auto *stepOneRow = new QHBoxLayout(m_stepOne);
+    m_stepOneHint = new QLabel;
+    stepOneRow->addWidget(m_stepOneHint, 1);
+    m_findRates = new QPushButton;
     m_findRates->setObjectName(QStringLiteral("findRates"));
     stepOneRow->addWidget(m_findRates);
 
-    auto *stepTwo = new QGroupBox(scantexts::stepTwo(), this);
-    auto *stepTwoRow = new QHBoxLayout(stepTwo);
+    m_stepTwo = new QGroupBox(this);
+    auto *stepTwoRow = new QHBoxLayout(m_stepTwo);
     m_rate = new QComboBox;
     m_rate->setObjectName(QStringLiteral("scanRate"));
     for (const qint32 rate : SensorScan::standardRates())
@@ -64,14 +66,17 @@ void ScanDialog::buildControls()
     m_first->setObjectName(QStringLiteral("firstAddress"));
     m_last = addressBox(SensorScan::LastAddress);
     m_last->setObjectName(QStringLiteral("lastAddress"));
-    m_findAddresses = new QPushButton(scantexts::findAddresses());
+    m_findAddresses = new QPushButton;
     m_findAddresses->setObjectName(QStringLiteral("findAddresses"));
-    stepTwoRow->addWidget(new QLabel(scantexts::rate()));
+    m_rateLabel = new QLabel;
+    m_rangeLabel = new QLabel;
+    m_rangeTo = new QLabel;
+    stepTwoRow->addWidget(m_rateLabel);
     stepTwoRow->addWidget(m_rate);
     stepTwoRow->addSpacing(12);
-    stepTwoRow->addWidget(new QLabel(scantexts::addressRange()));
+    stepTwoRow->addWidget(m_rangeLabel);
     stepTwoRow->addWidget(m_first);
-    stepTwoRow->addWidget(new QLabel(scantexts::rangeTo()));
+    stepTwoRow->addWidget(m_rangeTo);
     stepTwoRow->addWidget(m_last);
     stepTwoRow->addStretch(1);
     stepTwoRow->addWidget(m_findAddresses);
@@ -84,13 +89,13 @@ void ScanDialog::buildControls()
     m_timeout->setValue(m_scan.answerTimeout());
     timeoutRow->addWidget(m_port);
     timeoutRow->addStretch(1);
-    timeoutRow->addWidget(new QLabel(scantexts::answerTimeout()));
+    m_timeoutLabel = new QLabel;
+    timeoutRow->addWidget(m_timeoutLabel);
     timeoutRow->addWidget(m_timeout);
 
     m_results = new QTreeWidget;
     m_results->setObjectName(QStringLiteral("scanResults"));
     m_results->setColumnCount(2);
-    m_results->setHeaderLabels({scantexts::rateColumn(), scantexts::addressColumn()});
     m_results->setRootIsDecorated(false);
     m_results->header()->setSectionResizeMode(RateColumn, QHeaderView::ResizeToContents);
     m_results->header()->setStretchLastSection(true);
@@ -106,11 +111,11 @@ void ScanDialog::buildControls()
     progressRow->addWidget(m_progress, 1);
     progressRow->addWidget(m_status);
 
-    m_stop = new QPushButton(scantexts::stop());
+    m_stop = new QPushButton;
     m_stop->setObjectName(QStringLiteral("stopScan"));
-    m_use = new QPushButton(scantexts::use());
+    m_use = new QPushButton;
     m_use->setObjectName(QStringLiteral("useFound"));
-    m_close = new QPushButton(scantexts::close());
+    m_close = new QPushButton;
     m_close->setObjectName(QStringLiteral("closeScan"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -120,8 +125,8 @@ void ScanDialog::buildControls()
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(timeoutRow);
-    layout->addWidget(stepOne);
-    layout->addWidget(stepTwo);
+    layout->addWidget(m_stepOne);
+    layout->addWidget(m_stepTwo);
     layout->addWidget(m_results, 1);
     layout->addLayout(progressRow);
     layout->addLayout(buttons);
@@ -130,7 +135,7 @@ void ScanDialog::buildControls()
     m_timeLeft = new QTimer(this);
     m_timeLeft->setInterval(250);
     connect(m_timeLeft, &QTimer::timeout, this,
-            [this] { m_status->setText(scantexts::msLeft(m_scan.msLeft())); });
+            [this] { showStatus([this] { return scantexts::msLeft(m_scan.msLeft()); }); });
 
     connect(m_findRates, &QPushButton::clicked, this, &ScanDialog::findRates);
     connect(m_findAddresses, &QPushButton::clicked, this, &ScanDialog::findAddresses);
@@ -141,8 +146,49 @@ void ScanDialog::buildControls()
     connect(m_results, &QTreeWidget::itemDoubleClicked, this, &ScanDialog::useChosen);
 }
 
+void ScanDialog::retranslate()
+{
+    setWindowTitle(scantexts::title());
+    if (m_portNumber > 0)
+        m_port->setText(scantexts::port(m_portNumber));
+    m_stepOne->setTitle(scantexts::stepOne());
+    m_stepOneHint->setText(scantexts::stepOneHint());
+    m_findRates->setText(scantexts::findRates());
+    m_stepTwo->setTitle(scantexts::stepTwo());
+    m_rateLabel->setText(scantexts::rate());
+    m_rangeLabel->setText(scantexts::addressRange());
+    m_rangeTo->setText(scantexts::rangeTo());
+    m_findAddresses->setText(scantexts::findAddresses());
+    m_timeoutLabel->setText(scantexts::answerTimeout());
+    m_results->setHeaderLabels({scantexts::rateColumn(), scantexts::addressColumn()});
+    for (int row = 0; row < m_results->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = m_results->topLevelItem(row);
+        if (item->data(AddressColumn, AddressRole).toInt() < 0)
+            item->setText(AddressColumn, scantexts::collided());
+    }
+    m_stop->setText(scantexts::stop());
+    m_use->setText(scantexts::use());
+    m_close->setText(scantexts::close());
+    if (m_statusText)
+        m_status->setText(m_statusText());
+}
+
+void ScanDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}
+
+void ScanDialog::showStatus(std::function<QString()> text)
+{
+    m_statusText = std::move(text);
+    m_status->setText(m_statusText());
+}
+
 void ScanDialog::setPortNumber(int number)
 {
+    m_portNumber = number;
     m_port->setText(scantexts::port(number));
 }
 
@@ -219,7 +265,7 @@ void ScanDialog::showProgress(int done, int total)
 {
     m_progress->setRange(0, total);
     m_progress->setValue(done);
-    m_status->setText(scantexts::msLeft(m_scan.msLeft()));
+    showStatus([this] { return scantexts::msLeft(m_scan.msLeft()); });
 }
 
 void ScanDialog::showEnd(ScanEnd end)
@@ -227,13 +273,15 @@ void ScanDialog::showEnd(ScanEnd end)
     setRunning(false);
     switch (end) {
     case ScanEnd::Completed:
-        m_status->setText(resultCount() > 0 ? scantexts::foundCount(resultCount()) : scantexts::nothingFound());
+        showStatus([count = resultCount()] {
+            return count > 0 ? scantexts::foundCount(count) : scantexts::nothingFound();
+        });
         break;
     case ScanEnd::Stopped:
-        m_status->setText(scantexts::stopped());
+        showStatus(scantexts::stopped);
         break;
     case ScanEnd::PortClosed:
-        m_status->setText(scantexts::stopped());
+        showStatus(scantexts::stopped);
         m_messages.show(texts::closedPort());
         break;
     }
@@ -248,7 +296,7 @@ void ScanDialog::setRunning(bool running)
     if (running) {
         m_progress->setRange(0, qMax(1, m_scan.probeCount()));
         m_progress->setValue(0);
-        m_status->setText(scantexts::msLeft(m_scan.msLeft()));
+        showStatus([this] { return scantexts::msLeft(m_scan.msLeft()); });
         m_timeLeft->start();
     } else {
         m_timeLeft->stop();

@@ -5,9 +5,11 @@
 #include "sensorscan.h"
 
 #include <QDialog>
+#include <functional>
 
 class MessageSink;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -40,9 +42,14 @@ signals:
 
 protected:
     void reject() override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildControls();
+    // Every text of the dialog in the language in force, what the scan found and its state included.
+    void retranslate();
+    // The status line, kept as the text it is made from so that it follows a change of language.
+    void showStatus(std::function<QString()> text);
     void addFind(const ScanFind &find);
     void showProgress(int done, int total);
     void showEnd(ScanEnd end);
@@ -52,6 +59,15 @@ private:
     SensorScan &m_scan;
     MessageSink &m_messages;
     QLabel *m_port = nullptr;
+    int m_portNumber = 0;
+    QGroupBox *m_stepOne = nullptr;
+    QLabel *m_stepOneHint = nullptr;
+    QGroupBox *m_stepTwo = nullptr;
+    QLabel *m_rateLabel = nullptr;
+    QLabel *m_rangeLabel = nullptr;
+    QLabel *m_rangeTo = nullptr;
+    QLabel *m_timeoutLabel = nullptr;
+    std::function<QString()> m_statusText;
     QPushButton *m_findRates = nullptr;
     QComboBox *m_rate = nullptr;
     QSpinBox *m_first = nullptr;

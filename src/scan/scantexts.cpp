@@ -4,9 +4,9 @@
 
 namespace scantexts {
 
-QString menuAction()
+Caption menuAction()
 {
-    return QCoreApplication::translate("Scan", "查找传感器…");
+    return {"Scan", QT_TRANSLATE_NOOP("Scan", "查找传感器…")};
 }
 QString title()
 {

@@ -1,11 +1,14 @@
 // The operator's texts of the sensor scan dialog, in one catalogue for Qt Linguist.
 #pragma once
 
+#include "captions.h"
+
 #include <QString>
 
 namespace scantexts {
 
-QString menuAction();
+// The menu item keeps its caption (captions.h), so that it follows a change of language.
+Caption menuAction();
 QString title();
 QString port(int number);
 QString stepOne();

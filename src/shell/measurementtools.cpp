@@ -1,5 +1,6 @@
 #include "measurementtools.h"
 
+#include "captions.h"
 #include "csvlogfile.h"
 #include "csvrows.h"
 #include "linemonitor.h"
@@ -33,14 +34,17 @@ MeasurementTools::MeasurementTools(MainWindow &client, SerialLink &serial, LineM
     connect(m_csv, &CsvLogFile::failed, this, &MeasurementTools::recordingFailed, Qt::QueuedConnection);
     m_scan = std::make_unique<SensorScan>(m_serial, m_client.state());
 
-    m_record = new QAction(trendtexts::recordAction(), this);
+    m_record = new QAction(this);
+    captions::setCaption(m_record, trendtexts::recordAction());
     m_record->setObjectName(QStringLiteral("recordCsvAction"));
     m_record->setCheckable(true);
     connect(m_record, &QAction::triggered, this, &MeasurementTools::setRecording);
-    m_trend = new QAction(trendtexts::trendAction(), this);
+    m_trend = new QAction(this);
+    captions::setCaption(m_trend, trendtexts::trendAction());
     m_trend->setObjectName(QStringLiteral("trendAction"));
     connect(m_trend, &QAction::triggered, this, &MeasurementTools::showTrend);
-    m_scanAction = new QAction(scantexts::menuAction(), this);
+    m_scanAction = new QAction(this);
+    captions::setCaption(m_scanAction, scantexts::menuAction());
     m_scanAction->setObjectName(QStringLiteral("scanAction"));
     connect(m_scanAction, &QAction::triggered, this, &MeasurementTools::openScan);
 

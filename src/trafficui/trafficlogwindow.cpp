@@ -18,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -47,7 +48,10 @@ QStringList widestTexts(Column column)
         return names;
     }
     case Column::Description:
-        return {framedescriber::describeRequest(poll), framedescriber::describeAnswer(answer, poll)};
+        // A register write and its echo carry the most figures: a 4-digit register, a 5-digit value.
+        return {framedescriber::describeRequest(poll), framedescriber::describeAnswer(answer, poll),
+                traffictexts::writeRequest(247, 0xFFFF, 65535),
+                traffictexts::writeConfirmed(247, 0xFFFF, 65535)};
     case Column::Duration:
         return {QStringLiteral("10000.0")};
     }
@@ -125,7 +129,19 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &model, MessageSink &messages
     int width = 0;
     for (int column = 0; column < m_filter->columnCount(); ++column)
         width += m_view->columnWidth(column);
-    resize(width + 40, 480);
+    // Over the tool window and whole on its screen: where the screen is narrower than the columns,
+    // they scroll, the time first in view.
+    // Its frame is taken to be as wide as the tool window's.
+    const QRect screen = (parent ? parent->screen() : this->screen())->availableGeometry();
+    const QSize frame = parent ? parent->frameGeometry().size() - parent->size() : QSize();
+    resize(qMin(width + 40, screen.width() - frame.width()), qMin(480, screen.height() - frame.height()));
+    if (parent) {
+        QRect place(QPoint(0, 0), size() + frame);
+        place.moveCenter(parent->frameGeometry().center());
+        place.moveLeft(qBound(screen.left(), place.left(), screen.right() + 1 - place.width()));
+        place.moveTop(qBound(screen.top(), place.top(), screen.bottom() + 1 - place.height()));
+        move(place.topLeft());
+    }
     m_view->scrollToBottom();
 }
 

@@ -6,9 +6,9 @@
 
 namespace trendtexts {
 
-QString recordAction()
+Caption recordAction()
 {
-    return QCoreApplication::translate("Trend", "记录数据到 CSV…");
+    return {"Trend", QT_TRANSLATE_NOOP("Trend", "记录数据到 CSV…")};
 }
 QString recordTitle()
 {
@@ -23,9 +23,9 @@ OperatorMessage recordFailed(const QString &path, const QString &reason)
     return {QCoreApplication::translate("Trend", "数据记录文件写入失败，记录已停止。\n%1\n%2").arg(path, reason),
             texts::programTitle(), MessageIcon::Warning};
 }
-QString trendAction()
+Caption trendAction()
 {
-    return QCoreApplication::translate("Trend", "趋势图");
+    return {"Trend", QT_TRANSLATE_NOOP("Trend", "趋势图")};
 }
 QString trendTitle()
 {

@@ -2,18 +2,20 @@
 // Qt Linguist.
 #pragma once
 
+#include "captions.h"
 #include "messages.h"
 
 #include <QString>
 
 namespace trendtexts {
 
-QString recordAction();
+// Menu items keep their captions (captions.h), so that they follow a change of language.
+Caption recordAction();
 QString recordTitle();
 QString csvFilter();
 OperatorMessage recordFailed(const QString &path, const QString &reason);
 
-QString trendAction();
+Caption trendAction();
 QString trendTitle();
 QString span();
 QString spanName(int index); // the spans of TrendWindow::Spans, in their order

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -113,24 +114,26 @@ TrendWindow::TrendWindow(TrendSeries &series, SaveDialog &saveDialog, MessageSin
     : QWidget(parent, Qt::Window), m_series(series), m_saveDialog(saveDialog), m_messages(messages)
 {
     setObjectName(QStringLiteral("trendWindow"));
-    setWindowTitle(trendtexts::trendTitle());
     buildChart();
 
+    m_spanLabel = new QLabel;
+    m_spanLabel->setObjectName(QStringLiteral("trendSpanLabel"));
     m_span = new QComboBox;
     m_span->setObjectName(QStringLiteral("trendSpan"));
     for (int i = 0; i < int(std::size(SpansMs)); ++i)
-        m_span->addItem(trendtexts::spanName(i));
+        m_span->addItem(QString());
     m_span->setCurrentIndex(m_spanIndex);
-    m_follow = new QPushButton(trendtexts::follow());
+    m_follow = new QPushButton;
     m_follow->setObjectName(QStringLiteral("trendFollow"));
     m_follow->setEnabled(false);
-    m_save = new QPushButton(trendtexts::savePicture());
+    m_save = new QPushButton;
     m_save->setObjectName(QStringLiteral("trendSavePicture"));
-    m_clear = new QPushButton(trendtexts::clear());
+    m_clear = new QPushButton;
     m_clear->setObjectName(QStringLiteral("trendClear"));
+    retranslate();
 
     auto *controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(trendtexts::span()));
+    controls->addWidget(m_spanLabel);
     controls->addWidget(m_span);
     controls->addStretch(1);
     controls->addWidget(m_follow);
@@ -164,9 +167,7 @@ void TrendWindow::buildChart()
     m_chart->setBackgroundRoundness(0);
 
     m_moisture = new QLineSeries;
-    m_moisture->setName(trendtexts::moisture());
     m_temperature = new QLineSeries;
-    m_temperature->setName(trendtexts::temperature());
     m_chart->addSeries(m_moisture);
     m_chart->addSeries(m_temperature);
 
@@ -174,9 +175,7 @@ void TrendWindow::buildChart()
     m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
     m_timeAxis->setTickCount(TimeTicks);
     m_moistureAxis = new QValueAxis;
-    m_moistureAxis->setTitleText(trendtexts::moistureAxis());
     m_temperatureAxis = new QValueAxis;
-    m_temperatureAxis->setTitleText(trendtexts::temperatureAxis());
     // One grid, on the moisture axis's ticks: a second one, on the temperature's, would cross it
     // at other heights.
     m_temperatureAxis->setGridLineVisible(false);
@@ -202,6 +201,28 @@ void TrendWindow::buildChart()
     m_view = new TrendChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("trendChart"));
     m_view->setMinimumSize(360, 220);
+}
+
+void TrendWindow::retranslate()
+{
+    setWindowTitle(trendtexts::trendTitle());
+    m_spanLabel->setText(trendtexts::span());
+    for (int i = 0; i < m_span->count(); ++i)
+        m_span->setItemText(i, trendtexts::spanName(i));
+    m_follow->setText(trendtexts::follow());
+    m_save->setText(trendtexts::savePicture());
+    m_clear->setText(trendtexts::clear());
+    m_moisture->setName(trendtexts::moisture());
+    m_temperature->setName(trendtexts::temperature());
+    m_moistureAxis->setTitleText(trendtexts::moistureAxis());
+    m_temperatureAxis->setTitleText(trendtexts::temperatureAxis());
+}
+
+void TrendWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 void TrendWindow::pointsAdded()

@@ -12,6 +12,7 @@ class MessageSink;
 class QChart;
 class QComboBox;
 class QDateTimeAxis;
+class QLabel;
 class QLineSeries;
 class QPushButton;
 class QValueAxis;
@@ -36,9 +37,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildChart();
+    // Every text of the window in the language in force.
+    void retranslate();
     void setSpan(int index);
     void follow();
     void stopFollowing();
@@ -61,6 +65,7 @@ private:
     QDateTimeAxis *m_timeAxis = nullptr;
     QValueAxis *m_moistureAxis = nullptr;
     QValueAxis *m_temperatureAxis = nullptr;
+    QLabel *m_spanLabel = nullptr;
     QComboBox *m_span = nullptr;
     QPushButton *m_follow = nullptr;
     QPushButton *m_save = nullptr;

@@ -107,8 +107,15 @@ void retranslate(QObject *root)
 {
     retranslateOne(root);
     const QList<QObject *> all = root->findChildren<QObject *>();
-    for (QObject *object : all)
+    for (QObject *object : all) {
         retranslateOne(object);
+        // A menu's items may belong to whichever module put them there, not to the menu.
+        if (auto *menu = qobject_cast<QMenu *>(object)) {
+            const QList<QAction *> items = menu->actions();
+            for (QAction *item : items)
+                retranslateOne(item);
+        }
+    }
 }
 
 QString spokenName(const QString &caption)

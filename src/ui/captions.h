@@ -28,8 +28,8 @@ void setToolTip(QWidget *widget, const Caption &caption);
 // For a control that has no caption or label of its own beside it.
 void setAccessibleName(QWidget *widget, const Caption &caption);
 
-// Sets every kept caption of root and its descendants again in the language now in force, and
-// names each text box after the label whose buddy it is.
+// Sets every kept caption of root and its descendants, and of the items of every menu among them,
+// again in the language now in force, and names each text box after the label whose buddy it is.
 void retranslate(QObject *root);
 
 // A caption as a screen reader should say it: no layout blanks between Chinese characters, no

@@ -7,15 +7,19 @@
 
 QStringList cjkFallbacks()
 {
-    return {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("Noto Sans CJK JP"), QStringLiteral("WenQuanYi Zen Hei"),
-            QStringLiteral("Droid Sans Fallback")};
+    // AR PL UMing is the Song face closest to SimSun in its metrics: its lines are about one em
+    // high, as SimSun's are, where Noto's take nearly one and a half, which the layout's labels
+    // have no room for. Noto stands behind it for what it lacks.
+    return {QStringLiteral("AR PL UMing CN"),    QStringLiteral("Noto Serif CJK SC"),
+            QStringLiteral("Noto Sans CJK SC"),  QStringLiteral("Noto Sans CJK JP"),
+            QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")};
 }
 
 void useProgramFont()
 {
-    QFont font = QApplication::font();
-    font.setFamilies(QStringList{font.family()} + cjkFallbacks());
+    // The layout was drawn for the Song face at the toolkit's default size; the toolkit's default
+    // family here is a sans face with taller lines and wider letters.
+    const QFont font = songTiFont(QApplication::font().pointSizeF());
     QApplication::setFont(font);
 }
 

@@ -8,18 +8,29 @@
 #include "windowfixture.h"
 
 #include "fonts.h"
+#include "measurementtools.h"
+#include "scandialog.h"
+#include "sensorscan.h"
+#include "trendwindow.h"
 
+#include <QAbstractAxis>
+#include <QAbstractSeries>
 #include <QAccessible>
 #include <QAction>
+#include <QChartView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
 #include <QTest>
 #include <QTextLayout>
+#include <QTreeWidget>
 
 namespace {
 
@@ -199,6 +210,73 @@ void walk(QAccessibleInterface *item, const QString &path, QStringList &unnamed,
         walk(item->child(i), here, unnamed, frameNames, misnamedFrames);
 }
 
+// Every text a window shows, by where it shows: title, captions, list items, headers, the chart's
+// series and axis titles; and the items of its menus, submenus included.
+void addMenuTexts(const QMenu *menu, const QString &path, QMap<QString, QString> &shown)
+{
+    shown[path] = menu->title();
+    const QList<QAction *> items = menu->actions();
+    for (const QAction *item : items) {
+        if (item->isSeparator())
+            continue;
+        if (item->menu())
+            addMenuTexts(item->menu(), path + u'/' + item->menu()->objectName(), shown);
+        else
+            shown[path + u'/' + item->objectName()] = item->text();
+    }
+}
+
+QMap<QString, QString> textsOf(const QWidget *window)
+{
+    QMap<QString, QString> shown;
+    const QString name = window->objectName();
+    shown[name + QStringLiteral("/title")] = window->windowTitle();
+    if (auto *main = qobject_cast<const QMainWindow *>(window)) {
+        const QList<QAction *> menus = main->menuBar()->actions();
+        for (const QAction *menu : menus)
+            addMenuTexts(menu->menu(), name + u'/' + menu->menu()->objectName(), shown);
+    }
+    int unnamed = 0;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisibleTo(window))
+            continue;
+        const QString at =
+            name + u'/' +
+            (w->objectName().isEmpty() ? QStringLiteral("#%1").arg(unnamed++) : w->objectName());
+        if (auto *label = qobject_cast<const QLabel *>(w))
+            shown[at] = label->text();
+        else if (auto *button = qobject_cast<const QAbstractButton *>(w))
+            shown[at] = button->text();
+        else if (auto *frame = qobject_cast<const QGroupBox *>(w))
+            shown[at] = frame->title();
+        else if (auto *list = qobject_cast<const QComboBox *>(w)) {
+            for (int i = 0; i < list->count(); ++i)
+                shown[at + QStringLiteral("/%1").arg(i)] = list->itemText(i);
+        } else if (auto *tree = qobject_cast<const QTreeWidget *>(w)) {
+            for (int column = 0; column < tree->columnCount(); ++column)
+                shown[at + QStringLiteral("/header %1").arg(column)] = tree->headerItem()->text(column);
+        } else if (auto *view = qobject_cast<const QChartView *>(w)) {
+            const QList<QAbstractSeries *> series = view->chart()->series();
+            for (int i = 0; i < series.size(); ++i)
+                shown[at + QStringLiteral("/series %1").arg(i)] = series[i]->name();
+            for (const QAbstractAxis *axis : view->chart()->axes())
+                shown[at + QStringLiteral("/axis %1").arg(int(axis->alignment()))] = axis->titleText();
+        }
+    }
+    return shown;
+}
+
+// Texts left in Chinese, but for the language menu, which names each language in its own words.
+QStringList stillChinese(const QMap<QString, QString> &shown)
+{
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    QStringList found;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        if (it.value().contains(han) && !it.key().contains(QStringLiteral("/languageMenu")))
+            found << it.key() + QStringLiteral(": ") + it.value();
+    return found;
+}
+
 void switchTo(Language language)
 {
     QVERIFY(applyLanguage(language));
@@ -304,6 +382,62 @@ private slots:
         const QSettings options(optionsFilePath(f.home()), QSettings::IniFormat);
         QCOMPARE(options.value(QStringLiteral("language")).toString(), QStringLiteral("zh_CN"));
         QCOMPARE(options.value(QStringLiteral("traffic/columns")).toString(), QStringLiteral("time,bytes"));
+    }
+
+    void everyWindowFollowsTheSwitch()
+    {
+        FakeSerialLink serial;
+        RecordingMessages messages;
+        QTemporaryDir home;
+        ToolWindow window(serial, messages, home.path());
+        window.startUp();
+        window.show();
+        auto *tools = window.findChild<MeasurementTools *>();
+        QVERIFY(tools);
+        tools->showTrend();
+        tools->openScan();
+        // A scan begun and stopped leaves its end in the dialog's status line.
+        tools->scanDialog()->findRates();
+        tools->scanDialog()->stopScan();
+        QTRY_VERIFY(!tools->scan().isRunning());
+        const QList<const QWidget *> windows = {&window, tools->trendWindow(), tools->scanDialog()};
+        const auto allTexts = [&windows] {
+            QMap<QString, QString> shown;
+            for (const QWidget *w : windows)
+                shown.insert(textsOf(w));
+            return shown;
+        };
+        const QMap<QString, QString> chinese = allTexts();
+        // The tools' menu items and windows are among what is read.
+        for (const char *key : {"toolWindow/fileMenu/recordCsvAction", "toolWindow/viewMenu/trendAction",
+                                "toolWindow/toolsMenu/scanAction", "trendWindow/trendFollow",
+                                "scanDialog/findRates", "scanDialog/scanStatus"})
+            QVERIFY2(!chinese.value(QString::fromLatin1(key)).isEmpty(), key);
+
+        switchTo(Language::English);
+        const QMap<QString, QString> english = allTexts();
+        QCOMPARE(english.keys(), chinese.keys());
+        const QStringList left = stillChinese(english);
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("\n") + left.join(u'\n')));
+
+        switchTo(Language::Chinese);
+        QCOMPARE(allTexts(), chinese);
+    }
+
+    // Qt's own buttons speak the language in force, and switch with it.
+    void qtStandardButtonsFollow()
+    {
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        const auto shown = [&buttons] {
+            return QStringList{buttons.button(QDialogButtonBox::Ok)->text(),
+                               buttons.button(QDialogButtonBox::Cancel)->text()};
+        };
+        switchTo(Language::Chinese);
+        QCOMPARE(shown(), (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
+        switchTo(Language::English);
+        QCOMPARE(shown(), (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+        switchTo(Language::Chinese);
+        QCOMPARE(shown(), (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
     }
 
     void optionsFileValues_data()
