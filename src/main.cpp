@@ -2,11 +2,11 @@
 #include "boxmessages.h"
 #include "fonts.h"
 #include "language.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "observationpanel.h"
 #include "qseriallink.h"
 #include "quitonsignal.h"
-#include "toolwindow.h"
+#include "mainwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -79,7 +79,7 @@ int main(int argc, char *argv[])
     applyLanguage(savedLanguage(home));
     QSerialLink serial(home);
     BoxMessages messages;
-    ToolWindow window(serial, messages, home);
+    MainWindow window(serial, messages, home);
     messages.setParent(&window);
     window.startUp();
 

@@ -143,6 +143,13 @@ read RA=</translation>
     </message>
 </context>
 <context>
+    <name>ClientArea</name>
+    <message>
+        <source>kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具</source>
+        <translation>kt-sensor-tool · KT7416R / KT9531R soil moisture and temperature sensors: Modbus RTU setup and test</translation>
+    </message>
+</context>
+<context>
     <name>CommandMonitorPanel</name>
     <message>
         <source>二次开发命令观察窗口</source>
@@ -155,13 +162,6 @@ read RA=</translation>
     <message>
         <source>接收命令:</source>
         <translation>Reply:</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具</source>
-        <translation>kt-sensor-tool · KT7416R / KT9531R soil moisture and temperature sensors: Modbus RTU setup and test</translation>
     </message>
 </context>
 <context>
@@ -780,11 +780,11 @@ Settings directory: %2</translation>
     </message>
     <message>
         <source>适配器回显发送的数据，勾选 工具 → 通讯选项 → 去除回显</source>
-        <translation>The adapter echoes what is sent; turn on Tools → Communication Options → Remove echo</translation>
+        <translation>The adapter echoes; turn on Tools → Communication Options → Remove echo</translation>
     </message>
     <message>
         <source>串口设备 %1 已断开</source>
-        <translation>%1 went away (an adapter unplugged?)</translation>
+        <translation>%1 is gone</translation>
     </message>
     <message>
         <source>无法打开 %1：找不到设备</source>
@@ -792,7 +792,7 @@ Settings directory: %2</translation>
     </message>
     <message>
         <source>检查适配器是否插好，或在 串口号 中另选串口</source>
-        <translation>Check that the adapter is plugged in, or choose another port in the Port list</translation>
+        <translation>Plug in the adapter, or choose another port</translation>
     </message>
     <message>
         <source>无法打开 %1：没有权限</source>
@@ -800,7 +800,7 @@ Settings directory: %2</translation>
     </message>
     <message>
         <source>把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录</source>
-        <translation>Add your user to the dialout group (sudo usermod -aG dialout $USER) and log in again</translation>
+        <translation>sudo usermod -aG dialout $USER, then log in again</translation>
     </message>
     <message>
         <source>无法打开 %1：已被占用</source>
@@ -808,7 +808,7 @@ Settings directory: %2</translation>
     </message>
     <message>
         <source>另一个程序打开了它，关闭那个程序后重新选择串口</source>
-        <translation>Another program has it open; close that program and choose the port again</translation>
+        <translation>Another program has it open; close it, choose the port again</translation>
     </message>
     <message>
         <source>无法打开 %1</source>

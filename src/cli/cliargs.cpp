@@ -276,10 +276,10 @@ void checkCommon(const QCommandLineParser &parser, Checker &check, Invocation &r
     const CommSettings saved = readCommSettings(appHomeDir());
     if (parser.isSet(QStringLiteral("port")))
         run.port = portFor(parser.value(QStringLiteral("port")));
-    else if (saved.CommNum > 0)
-        run.port = portDevice(saved.CommNum, appHomeDir());
+    else if (saved.port > 0)
+        run.port = portDevice(saved.port, appHomeDir());
     run.baudGiven = parser.isSet(QStringLiteral("baud"));
-    run.baud = check.whole("baud", saved.CommRate > 0 ? int(saved.CommRate) : 9600, 50, 4000000);
+    run.baud = check.whole("baud", saved.baudRate > 0 ? int(saved.baudRate) : 9600, 50, 4000000);
     run.address = check.whole("address", 1, 1, 250);
     run.start = check.whole("start", 0, 0, 255);
     run.timeoutMs = check.whole("timeout", 1000, 20, 60000, " (milliseconds)");

@@ -59,41 +59,41 @@ AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(parent)
     };
     const auto made = makeControls(this, rows, Context);
     static_cast<QLabel *>(made[0])->setWordWrap(false);
-    m_txtSetID[0] = static_cast<QLineEdit *>(made[1]);
-    m_txtSetID[1] = static_cast<QLineEdit *>(made[2]);
-    m_cmdChangeID = static_cast<QPushButton *>(made[3]);
-    m_cmdReadAdd = static_cast<QPushButton *>(made[4]);
-    captions::setAccessibleName(m_txtSetID[0], {Context, QT_TRANSLATE_NOOP("AddressPanel", "原设备地址")});
-    captions::setAccessibleName(m_txtSetID[1], {Context, QT_TRANSLATE_NOOP("AddressPanel", "目标设备地址")});
+    m_addressBoxes[0] = static_cast<QLineEdit *>(made[1]);
+    m_addressBoxes[1] = static_cast<QLineEdit *>(made[2]);
+    m_changeAddressButton = static_cast<QPushButton *>(made[3]);
+    m_readAddressButton = static_cast<QPushButton *>(made[4]);
+    captions::setAccessibleName(m_addressBoxes[0], {Context, QT_TRANSLATE_NOOP("AddressPanel", "原设备地址")});
+    captions::setAccessibleName(m_addressBoxes[1], {Context, QT_TRANSLATE_NOOP("AddressPanel", "目标设备地址")});
 }
 
-void AddressPanel::attach(Link &link, ReceiveBranches &receive)
+void AddressPanel::attach(PanelContext &link, ReceiveBranches &receive)
 {
-    m_link = &link;
+    m_context = &link;
     receive.setBranch(RequestKind::AddressRead, [this](const QByteArray &answer) {
         showAddress(answer, busaddress::AnswerAddressByte);
     });
     receive.setBranch(RequestKind::AddressChange, [this](const QByteArray &answer) {
         showAddress(answer, busaddress::EchoNewAddressByte);
     });
-    connect(m_cmdReadAdd, &QPushButton::clicked, this, &AddressPanel::readAddress);
-    connect(m_cmdChangeID, &QPushButton::clicked, this, &AddressPanel::changeAddress);
+    connect(m_readAddressButton, &QPushButton::clicked, this, &AddressPanel::readAddress);
+    connect(m_changeAddressButton, &QPushButton::clicked, this, &AddressPanel::changeAddress);
 }
 
 void AddressPanel::readAddress()
 {
-    m_link->sender.directSend(RequestKind::AddressRead, busaddress::readHead(), ReadAnswerThreshold);
+    m_context->sender.directSend(RequestKind::AddressRead, busaddress::readHead(), ReadAnswerThreshold);
 }
 
 void AddressPanel::changeAddress()
 {
-    MessageSink &messages = m_link->messages;
-    const auto oldTyped = numbers::parse(m_txtSetID[0]->text());
+    MessageSink &messages = m_context->messages;
+    const auto oldTyped = numbers::parse(m_addressBoxes[0]->text());
     if (!oldTyped) {
         messages.show(texts::oldAddressRefused());
         return;
     }
-    const auto newTyped = numbers::parse(m_txtSetID[1]->text());
+    const auto newTyped = numbers::parse(m_addressBoxes[1]->text());
     if (!newTyped) {
         messages.show(texts::newAddressRefused());
         return;
@@ -105,7 +105,7 @@ void AddressPanel::changeAddress()
         messages.show(refusal(problem));
         return;
     }
-    m_link->sender.directSend(RequestKind::AddressChange,
+    m_context->sender.directSend(RequestKind::AddressChange,
                               busaddress::changeHead(quint8(oldAddress), quint8(newAddress)),
                               ChangeAnswerThreshold);
 }
@@ -115,6 +115,6 @@ void AddressPanel::showAddress(const QByteArray &answer, int index)
     if (answer.size() <= index)
         return;
     const QString address = QString::number(quint8(answer[index]));
-    m_txtSetID[0]->setText(address);
-    m_link->view.setStationIdText(address);
+    m_addressBoxes[0]->setText(address);
+    m_context->view.setStationIdText(address);
 }

@@ -7,14 +7,14 @@
 class QLineEdit;
 class QPushButton;
 class ReceiveBranches;
-struct Link;
+struct PanelContext;
 
 class AddressPanel : public QGroupBox
 {
     Q_OBJECT
 public:
     explicit AddressPanel(QWidget *parent);
-    void attach(Link &link, ReceiveBranches &receive);
+    void attach(PanelContext &link, ReceiveBranches &receive);
 
     void readAddress();
     void changeAddress();
@@ -23,8 +23,8 @@ private:
     // Index of the byte of each answer that carries the address.
     void showAddress(const QByteArray &answer, int index);
 
-    Link *m_link = nullptr;
-    QLineEdit *m_txtSetID[2] = {};
-    QPushButton *m_cmdChangeID = nullptr;
-    QPushButton *m_cmdReadAdd = nullptr;
+    PanelContext *m_context = nullptr;
+    QLineEdit *m_addressBoxes[2] = {};
+    QPushButton *m_changeAddressButton = nullptr;
+    QPushButton *m_readAddressButton = nullptr;
 };

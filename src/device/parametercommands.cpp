@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-ParameterCommands::ParameterCommands(Link &link, ReceiveBranches &receive, QObject *parent)
-    : QObject(parent), m_link(link)
+ParameterCommands::ParameterCommands(PanelContext &link, ReceiveBranches &receive, QObject *parent)
+    : QObject(parent), m_context(link)
 {
     receive.setBranch(RequestKind::RegisterRead, [this](const QByteArray &answer) { showRead(answer); });
 }
@@ -32,7 +32,7 @@ void ParameterCommands::addReadTarget(qint16 target, QLineEdit *box, QPushButton
 
 void ParameterCommands::read(qint16 target)
 {
-    const LinkView &view = m_link.view;
+    const LinkView &view = m_context.view;
     // The start address plus the target's offset; out of a byte it goes out as 0 like any box
     // of a checked send.
     quint8 reg = 0;
@@ -41,24 +41,24 @@ void ParameterCommands::read(qint16 target)
         if (whole >= 0 && whole <= 255)
             reg = quint8(whole);
     }
-    m_link.sender.checkedSend(RequestKind::RegisterRead, {0, reg, 0, 1},
-                              [this, target] { m_link.state.readTarget = target; });
+    m_context.sender.checkedSend(RequestKind::RegisterRead, {0, reg, 0, 1},
+                              [this, target] { m_context.state.readTarget = target; });
 }
 
 void ParameterCommands::write(int row)
 {
     const auto value = registers::writeValue(row, m_boxes.value(qint16(row))->text());
     if (!value) {
-        m_link.messages.show(texts::valueRefused());
+        m_context.messages.show(texts::valueRefused());
         return;
     }
-    const auto station = numbers::wholeByte(m_link.view.stationIdText());
+    const auto station = numbers::wholeByte(m_context.view.stationIdText());
     if (!station) {
-        m_link.messages.show(texts::stationRefused());
+        m_context.messages.show(texts::stationRefused());
         return;
     }
     const quint16 reg = registers::writeRegister(row);
-    m_link.sender.directSend(
+    m_context.sender.directSend(
         RequestKind::RegisterWrite,
         {*station, 6, quint8(reg >> 8), quint8(reg & 0xFF), quint8(*value >> 8), quint8(*value & 0xFF)}, DirectSendThreshold);
 }
@@ -67,7 +67,7 @@ void ParameterCommands::showRead(const QByteArray &answer)
 {
     if (answer.size() < 5)
         return;
-    const qint16 target = m_link.state.readTarget;
+    const qint16 target = m_context.state.readTarget;
     QLineEdit *box = m_boxes.value(target);
     if (!box)
         return;

@@ -9,13 +9,13 @@
 class QLineEdit;
 class QPushButton;
 class ReceiveBranches;
-struct Link;
+struct PanelContext;
 
 class ParameterCommands : public QObject
 {
     Q_OBJECT
 public:
-    ParameterCommands(Link &link, ReceiveBranches &receive, QObject *parent = nullptr);
+    ParameterCommands(PanelContext &link, ReceiveBranches &receive, QObject *parent = nullptr);
 
     // A parameter row: its box, its read button and its write button.
     void addRow(int row, QLineEdit *box, QPushButton *read, QPushButton *write);
@@ -28,6 +28,6 @@ public:
 private:
     void showRead(const QByteArray &answer);
 
-    Link &m_link;
+    PanelContext &m_context;
     QHash<qint16, QLineEdit *> m_boxes;
 };

@@ -31,8 +31,9 @@ class MessageSink;
 class Sender;
 struct RequestState;
 
-// Everything a command panel needs to send and to be answered, handed to each panel by the window.
-struct Link
+// Everything a command panel needs to send and to be answered, shared by the panels and handed to
+// each by the client area.
+struct PanelContext
 {
     SerialLink &serial;
     RequestState &state;

@@ -7,12 +7,12 @@
 
 #include <limits>
 
-ReceiveHandler::ReceiveHandler(Link &link, CountShown showCount)
-    : m_link(link), m_showCount(std::move(showCount))
+ReceiveHandler::ReceiveHandler(PanelContext &link, CountShown showCount)
+    : m_context(link), m_showCount(std::move(showCount))
 {
-    QObject::connect(&m_link.serial, &SerialLink::expectedArrived, &m_link.serial,
+    QObject::connect(&m_context.serial, &SerialLink::expectedArrived, &m_context.serial,
                      [this] { onExpectedArrived(); });
-    QObject::connect(&m_link.serial, &SerialLink::lineError, &m_link.serial, [this] { onLineError(); });
+    QObject::connect(&m_context.serial, &SerialLink::lineError, &m_context.serial, [this] { onLineError(); });
 }
 
 void ReceiveHandler::setBranch(RequestKind kind, Branch branch)
@@ -22,7 +22,7 @@ void ReceiveHandler::setBranch(RequestKind kind, Branch branch)
 
 void ReceiveHandler::countEvent()
 {
-    RequestState &state = m_link.state;
+    RequestState &state = m_context.state;
     if (state.eventCount < std::numeric_limits<qint32>::max())
         ++state.eventCount;
     m_showCount(state.eventCount);
@@ -30,7 +30,7 @@ void ReceiveHandler::countEvent()
 
 void ReceiveHandler::onLineError()
 {
-    if (m_link.state.lineLent)
+    if (m_context.state.lineLent)
         return;
     countEvent();
 }
@@ -38,16 +38,16 @@ void ReceiveHandler::onLineError()
 void ReceiveHandler::onExpectedArrived()
 {
     // The borrower reads its own answers; none of them is the window's to count or show.
-    if (m_link.state.lineLent)
+    if (m_context.state.lineLent)
         return;
     countEvent();
     // May be empty when the bytes were discarded between arrival and this signal; every branch
     // copes with short answers, so an empty one only empties the monitor.
-    const QByteArray answer = m_link.serial.takeArrived();
-    m_link.view.setReceiveText(answerHexText(answer));
-    const auto branch = m_branches.find(m_link.state.kind);
+    const QByteArray answer = m_context.serial.takeArrived();
+    m_context.view.setReceiveText(answerHexText(answer));
+    const auto branch = m_branches.find(m_context.state.kind);
     if (branch == m_branches.end()) {
-        m_link.view.showState(LinkState::Done);
+        m_context.view.showState(LinkState::Done);
         return;
     }
     // Bytes that do not begin with a whole frame under a right CRC were damaged on the line (or are
@@ -57,5 +57,5 @@ void ReceiveHandler::onExpectedArrived()
     if (!modbus::soundFrameAt(answer, 0))
         return;
     branch->second(answer);
-    m_link.view.showState(LinkState::Done);
+    m_context.view.showState(LinkState::Done);
 }

@@ -10,7 +10,7 @@
 
 #include <map>
 
-struct Link;
+struct PanelContext;
 
 class ReceiveHandler : public ReceiveBranches
 {
@@ -18,7 +18,7 @@ public:
     using CountShown = std::function<void(qint32 count)>;
 
     // Connects itself to the link's serial line.
-    ReceiveHandler(Link &link, CountShown showCount);
+    ReceiveHandler(PanelContext &link, CountShown showCount);
 
     void setBranch(RequestKind kind, Branch branch) override;
     void onExpectedArrived();
@@ -27,7 +27,7 @@ public:
 private:
     void countEvent();
 
-    Link &m_link;
+    PanelContext &m_context;
     CountShown m_showCount;
     std::map<RequestKind, Branch> m_branches;
 };

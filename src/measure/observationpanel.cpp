@@ -36,17 +36,17 @@ ObservationPanel::ObservationPanel(QWidget *parent) : QGroupBox(parent)
         {ControlKind::Button, "cmdStopOnce", QT_TRANSLATE_NOOP("ObservationPanel", "停止"), 4560, 3840, 1320, 600},
     };
     const auto made = makeControls(this, pollRows, Context);
-    m_txtTimerSet = static_cast<QLineEdit *>(made[1]);
-    m_comDoOnce = static_cast<QPushButton *>(made[2]);
-    m_cmdOneM = static_cast<QPushButton *>(made[3]);
-    m_cmdStopOnce = static_cast<QPushButton *>(made[4]);
-    static_cast<QLabel *>(made[0])->setBuddy(m_txtTimerSet);
-    for (QPushButton *button : {m_comDoOnce, m_cmdOneM, m_cmdStopOnce})
+    m_periodBox = static_cast<QLineEdit *>(made[1]);
+    m_singlePollButton = static_cast<QPushButton *>(made[2]);
+    m_loopButton = static_cast<QPushButton *>(made[3]);
+    m_stopButton = static_cast<QPushButton *>(made[4]);
+    static_cast<QLabel *>(made[0])->setBuddy(m_periodBox);
+    for (QPushButton *button : {m_singlePollButton, m_loopButton, m_stopButton})
         button->setFont(songTiFont(14.25, true));
 
     // No interval until a loop is started, so it never ticks on its own.
-    m_timer2 = new QTimer(this);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    m_loopTimer = new QTimer(this);
+    m_loopTimer->setObjectName(QStringLiteral("Timer2"));
 }
 
 void ObservationPanel::buildStatusRow()
@@ -70,10 +70,10 @@ void ObservationPanel::buildStatusRow()
         captions::setToolTip(label, {Context, counter.toolTip});
         return label;
     };
-    m_lblErrCounter = makeCounter(counters[0]);
+    m_eventCounter = makeCounter(counters[0]);
     // Made between the counters, as it stands, and drawn over the first one's last column of pixels.
     new LineWidget(frame6, QStringLiteral("Line1_0"), QPoint(2160, 240), QPoint(2040, 480));
-    m_lblCounter = makeCounter(counters[1]);
+    m_pollCounter = makeCounter(counters[1]);
 }
 
 void ObservationPanel::buildValuePanel()
@@ -119,21 +119,21 @@ void ObservationPanel::buildValuePanel()
     const QRect valuePlaces[4] = {twips(2520, 360, 1935, 420), twips(2520, 1200, 1935, 420),
                                   twips(3240, 3240, 1935, 420), twips(1800, 3840, 2895, 780)};
     for (int i = 0; i < 4; ++i) {
-        m_txtValue[i] = makeBox(m_pictureShow, QStringLiteral("txtValue_%1").arg(i), QStringLiteral("0"),
+        m_valueBoxes[i] = makeBox(m_pictureShow, QStringLiteral("txtValue_%1").arg(i), QStringLiteral("0"),
                                 valuePlaces[i], true);
-        m_txtValue[i]->setFont(songTiFont(15));
-        names[i]->setBuddy(m_txtValue[i]);
+        m_valueBoxes[i]->setFont(songTiFont(15));
+        names[i]->setBuddy(m_valueBoxes[i]);
     }
 }
 
-void ObservationPanel::attach(Link &link, ReceiveBranches &receive)
+void ObservationPanel::attach(PanelContext &link, ReceiveBranches &receive)
 {
-    m_link = &link;
+    m_context = &link;
     receive.setBranch(RequestKind::Poll, [this](const QByteArray &answer) { showMeasurement(answer); });
-    connect(m_comDoOnce, &QPushButton::clicked, this, &ObservationPanel::poll);
-    connect(m_cmdOneM, &QPushButton::clicked, this, &ObservationPanel::startLoop);
-    connect(m_cmdStopOnce, &QPushButton::clicked, this, &ObservationPanel::stopLoop);
-    connect(m_timer2, &QTimer::timeout, this, &ObservationPanel::tick);
+    connect(m_singlePollButton, &QPushButton::clicked, this, &ObservationPanel::poll);
+    connect(m_loopButton, &QPushButton::clicked, this, &ObservationPanel::startLoop);
+    connect(m_stopButton, &QPushButton::clicked, this, &ObservationPanel::stopLoop);
+    connect(m_loopTimer, &QTimer::timeout, this, &ObservationPanel::tick);
 }
 
 void ObservationPanel::showValuePanel()
@@ -143,12 +143,12 @@ void ObservationPanel::showValuePanel()
 
 void ObservationPanel::showEventCount(qint32 count)
 {
-    m_lblErrCounter->setText(QString::number(count));
+    m_eventCounter->setText(QString::number(count));
 }
 
 bool ObservationPanel::pollInputsValid()
 {
-    const LinkView &view = m_link->view;
+    const LinkView &view = m_context->view;
     const struct
     {
         QString text;
@@ -161,13 +161,13 @@ bool ObservationPanel::pollInputsValid()
     };
     for (const auto &check : checks) {
         if (!numbers::parse(check.text)) {
-            m_link->messages.show(check.refused());
+            m_context->messages.show(check.refused());
             return false;
         }
     }
     const double count = numbers::floorOf(*numbers::parse(view.dataLengthText()));
     if (count > 7 || count < 1) {
-        m_link->messages.show(texts::dataLengthRange());
+        m_context->messages.show(texts::dataLengthRange());
         return false;
     }
     return true;
@@ -178,10 +178,10 @@ void ObservationPanel::poll()
     showValuePanel();
     if (!pollInputsValid())
         return;
-    const LinkView &view = m_link->view;
+    const LinkView &view = m_context->view;
     // As the sender reads it, so that a later edit of the box does not relabel this poll's answer.
     m_polledAddress = numbers::wholeByte(view.stationIdText()).value_or(0);
-    m_link->sender.checkedSend(RequestKind::Poll, {0, numbers::wholeByte(view.startIdText()).value_or(0), 0,
+    m_context->sender.checkedSend(RequestKind::Poll, {0, numbers::wholeByte(view.startIdText()).value_or(0), 0,
                                                 numbers::wholeByte(view.dataLengthText()).value_or(0)});
 }
 
@@ -189,21 +189,21 @@ void ObservationPanel::showMeasurement(const QByteArray &answer)
 {
     ShownMeasurement shown;
     shown.address = m_polledAddress;
-    for (const DecodedWord &word : decodeMeasurement(answer, m_link->view.startIdText())) {
+    for (const DecodedWord &word : decodeMeasurement(answer, m_context->view.startIdText())) {
         shown.registers << word.word;
         if (word.box) {
-            m_txtValue[*word.box]->setText(word.text);
+            m_valueBoxes[*word.box]->setText(word.text);
             shown.filledBoxes << *word.box;
         }
         if (word.runningIndex <= 3) {
-            QPalette palette = m_txtValue[word.runningIndex]->palette();
+            QPalette palette = m_valueBoxes[word.runningIndex]->palette();
             palette.setColor(QPalette::Text, Qt::black);
-            m_txtValue[word.runningIndex]->setPalette(palette);
+            m_valueBoxes[word.runningIndex]->setPalette(palette);
         }
     }
     if (shown.filledBoxes.isEmpty())
         return;
-    for (const QLineEdit *box : m_txtValue)
+    for (const QLineEdit *box : m_valueBoxes)
         shown.boxes << box->text();
     emit measurementShown(shown);
 }
@@ -212,32 +212,32 @@ void ObservationPanel::startLoop()
 {
     showValuePanel();
     // Both counters restart even when the period is then refused.
-    m_lblCounter->setText(QStringLiteral("1"));
-    m_link->state.eventCount = 1;
+    m_pollCounter->setText(QStringLiteral("1"));
+    m_context->state.eventCount = 1;
     showEventCount(1);
-    const auto period = numbers::parse(m_txtTimerSet->text());
+    const auto period = numbers::parse(m_periodBox->text());
     if (!period) {
-        m_link->messages.show(texts::periodRefused());
+        m_context->messages.show(texts::periodRefused());
         return;
     }
     const double whole = numbers::floorOf(*period);
     if (whole < 50 || whole > 60000) {
-        m_link->messages.show(texts::periodRange());
+        m_context->messages.show(texts::periodRange());
         return;
     }
-    m_timer2->start(int(numbers::roundHalfEven(*period)));
+    m_loopTimer->start(int(numbers::roundHalfEven(*period)));
 }
 
 void ObservationPanel::startLoopAt(const QString &period)
 {
-    m_txtTimerSet->setText(period);
+    m_periodBox->setText(period);
     startLoop();
 }
 
 void ObservationPanel::stopLoop()
 {
     showValuePanel();
-    m_timer2->stop();
+    m_loopTimer->stop();
 }
 
 void ObservationPanel::tick()
@@ -247,14 +247,14 @@ void ObservationPanel::tick()
     if (m_inTick)
         return;
     m_inTick = true;
-    LinkView &view = m_link->view;
+    LinkView &view = m_context->view;
     if (!numbers::parse(view.dataLengthText()))
         view.setDataLengthText(QStringLiteral("1"));
-    if (numbers::parse(m_lblCounter->text()).value_or(0) > 65535)
-        m_lblCounter->setText(QStringLiteral("0"));
-    if (m_link->state.portReady) {
-        const double count = numbers::parse(m_lblCounter->text()).value_or(0);
-        m_lblCounter->setText(numbers::plainDigits(count + 1));
+    if (numbers::parse(m_pollCounter->text()).value_or(0) > 65535)
+        m_pollCounter->setText(QStringLiteral("0"));
+    if (m_context->state.portReady) {
+        const double count = numbers::parse(m_pollCounter->text()).value_or(0);
+        m_pollCounter->setText(numbers::plainDigits(count + 1));
         poll();
     }
     m_inTick = false;

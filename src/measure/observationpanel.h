@@ -13,7 +13,7 @@ class QPushButton;
 class QTimer;
 class StatusLight;
 class ReceiveBranches;
-struct Link;
+struct PanelContext;
 
 // What one poll answer put in front of the operator, for recording and plotting.
 struct ShownMeasurement
@@ -31,7 +31,7 @@ public:
     explicit ObservationPanel(QWidget *parent);
 
     // Connects the handlers; receive is the handler whose kind-1 branch this panel provides.
-    void attach(Link &link, ReceiveBranches &receive);
+    void attach(PanelContext &link, ReceiveBranches &receive);
 
     StatusLight *statusLight() const { return m_light; }
     // lblErrCounter: every event of the link, answers and line errors alike.
@@ -57,17 +57,17 @@ private:
     void showMeasurement(const QByteArray &answer);
     bool pollInputsValid();
 
-    Link *m_link = nullptr;
+    PanelContext *m_context = nullptr;
     StatusLight *m_light = nullptr;
     QWidget *m_pictureShow = nullptr;
-    QLabel *m_lblErrCounter = nullptr;
-    QLabel *m_lblCounter = nullptr;
-    QLineEdit *m_txtValue[4] = {};
-    QLineEdit *m_txtTimerSet = nullptr;
-    QPushButton *m_comDoOnce = nullptr;
-    QPushButton *m_cmdOneM = nullptr;
-    QPushButton *m_cmdStopOnce = nullptr;
-    QTimer *m_timer2 = nullptr;
+    QLabel *m_eventCounter = nullptr;
+    QLabel *m_pollCounter = nullptr;
+    QLineEdit *m_valueBoxes[4] = {};
+    QLineEdit *m_periodBox = nullptr;
+    QPushButton *m_singlePollButton = nullptr;
+    QPushButton *m_loopButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QTimer *m_loopTimer = nullptr;
     bool m_inTick = false;
     int m_polledAddress = 0; // the address of the last poll that went out
 };

@@ -42,7 +42,7 @@ bool writeCommSettings(const QString &dir, const CommSettings &settings)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray line =
-        QByteArray::number(settings.CommNum) + ',' + QByteArray::number(settings.CommRate) + "\r\n";
+        QByteArray::number(settings.port) + ',' + QByteArray::number(settings.baudRate) + "\r\n";
     if (file.write(line) != line.size()) {
         file.cancelWriting();
         return false;

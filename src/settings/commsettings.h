@@ -6,8 +6,8 @@
 
 struct CommSettings
 {
-    qint16 CommNum = 0;
-    qint16 CommRate = 0;
+    qint16 port = 0;
+    qint16 baudRate = 0;
 };
 
 // A file that is missing, unreadable, short or holds a number outside 16 bits reads as 0,0:

@@ -1,99 +1,140 @@
 #include "mainwindow.h"
 
-#include "addresspanel.h"
-#include "calibrationpanel.h"
-#include "commandmonitorpanel.h"
-#include "commsettings.h"
-#include "controls.h"
-#include "linkview.h"
-#include "modbusfieldspanel.h"
-#include "observationpanel.h"
+#include "captions.h"
+#include "languagemenu.h"
+#include "clientarea.h"
+#include "measurementtools.h"
+#include "messages.h"
 #include "operatortexts.h"
-#include "parametercommands.h"
-#include "parameterpanel.h"
-#include "portpanel.h"
-#include "receivehandler.h"
-#include "registervalues.h"
-#include "sender.h"
-#include "seriallink.h"
+#include "portreconnect.h"
 #include "statuslight.h"
-#include "windowlinkview.h"
+#include "trafficshell.h"
 
+#include <QAction>
+#include <QDir>
 #include <QEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
 
 MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_serial(serial), m_messages(messages), m_homeDir(homeDir)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                              Qt::CustomizeWindowHint),
+      m_messages(messages), m_homeDir(homeDir)
 {
-    setObjectName(QStringLiteral("frmMain"));
+    setObjectName(QStringLiteral("toolWindow"));
     setWindowTitle(texts::windowCaption());
     setWindowIcon(QIcon(windowIconPixmap()));
-    setFixedSize(twips(0, 0, 12885, 11205).size());
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, windowGrey());
-    setPalette(palette);
-    setAutoFillBackground(true);
 
-    m_fields = new ModbusFieldsPanel(this);
-    m_port = new PortPanel(this, m_serial, m_state, m_messages, m_homeDir);
-    m_observation = new ObservationPanel(this);
-    m_address = new AddressPanel(this);
-    m_parameters = new ParameterPanel(this);
-    m_calibration = new CalibrationPanel(this);
-    m_monitor = new CommandMonitorPanel(this);
-    makeLabel(this, QStringLiteral("Label4"),
-              {"MainWindow",
-               QT_TRANSLATE_NOOP("MainWindow", "kt-sensor-tool · KT7416R / KT9531R 土壤水分温度传感器 Modbus RTU 设置与测试工具")},
-              twips(120, 10920, 12375, 255));
+    m_client = new ClientArea(serial, messages, homeDir);
+    // Filled with its own background, as a window of its own is: a control repainted in a poll is
+    // then painted from the client area down, not from this window through its bars.
+    m_client->setAutoFillBackground(true);
+    // The client area as it is; it goes into a scroll area only on a screen too small for it
+    // (fitInto), since every repaint of a poll pays for the levels a scroll area adds.
+    setCentralWidget(m_client);
 
-    m_view = std::make_unique<WindowLinkView>(*m_fields, *m_monitor, *m_observation->statusLight());
-    m_sender = std::make_unique<Sender>(m_serial, m_state, *m_view, m_messages);
-    m_link = std::make_unique<Link>(Link{m_serial, m_state, *m_view, m_messages, *m_sender});
-    m_receive = std::make_unique<ReceiveHandler>(
-        *m_link, [this](qint32 count) { m_observation->showEventCount(count); });
+    buildMenus();
+    auto *traffic = new TrafficShell(*this, serial, messages, homeDir);
+    addLanguageMenu(m_helpMenu, m_homeDir);
+    attachPortReconnect(*this, serial, *traffic);
+    installMeasurementTools(*this, serial, traffic->monitor(), messages);
+    statusBar()->setSizeGripEnabled(false);
+    setFixedSize(naturalSize());
+}
 
-    m_observation->attach(*m_link, *m_receive);
-    m_address->attach(*m_link, *m_receive);
-    m_calibration->attach(m_messages);
-    m_parameterCommands = new ParameterCommands(*m_link, *m_receive, this);
-    m_parameters->attach(*m_parameterCommands);
-    // The calibration frame's parameter rows and read targets are served like the parameter frame's.
-    const CalibrationControls &c = m_calibration->controls();
-    m_parameterCommands->addRow(4, c.slope, c.readSlope, c.writeSlope);
-    m_parameterCommands->addRow(5, c.offset, c.readOffset, c.writeOffset);
-    m_parameterCommands->addReadTarget(registers::TargetRA, c.ra, c.readRa);
-    m_parameterCommands->addReadTarget(registers::TargetRB, c.rb, c.readRb);
-    m_parameterCommands->addReadTarget(registers::TargetVoltage, c.voltage, c.readVoltage);
-    // Names every box after its label.
-    captions::retranslate(this);
+void MainWindow::buildMenus()
+{
+    m_fileMenu = menuBar()->addMenu(texts::fileMenu());
+    m_fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    m_viewMenu = menuBar()->addMenu(texts::viewMenu());
+    m_viewMenu->setObjectName(QStringLiteral("viewMenu"));
+    m_toolsMenu = menuBar()->addMenu(texts::toolsMenu());
+    m_toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
+    m_helpMenu = menuBar()->addMenu(texts::helpMenu());
+    m_helpMenu->setObjectName(QStringLiteral("helpMenu"));
+
+    // Exit stays the last item of the file menu; items added later go above it.
+    m_quitAction = m_fileMenu->addAction(texts::quitAction(), this, &QWidget::close);
+    m_quitAction->setObjectName(QStringLiteral("quitAction"));
+    m_quitAction->setShortcut(QKeySequence::Quit);
+    m_aboutAction = m_helpMenu->addAction(texts::aboutAction(), this, &MainWindow::showAbout);
+    m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
+}
+
+void MainWindow::retranslate()
+{
+    setWindowTitle(texts::windowCaption());
+    m_fileMenu->setTitle(texts::fileMenu());
+    m_viewMenu->setTitle(texts::viewMenu());
+    m_toolsMenu->setTitle(texts::toolsMenu());
+    m_helpMenu->setTitle(texts::helpMenu());
+    m_quitAction->setText(texts::quitAction());
+    m_aboutAction->setText(texts::aboutAction());
+    // Items other modules hang off the bars with kept captions.
+    captions::retranslate(menuBar());
 }
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    // Captions only: what the boxes hold, the port and the light stay as they are.
-    if (event->type() == QEvent::LanguageChange) {
-        setWindowTitle(texts::windowCaption());
-        captions::retranslate(this);
-    }
-    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
 }
 
-MainWindow::~MainWindow() = default;
+void MainWindow::showAbout()
+{
+    m_messages.show(texts::about(QStringLiteral(KT_VERSION), QDir::toNativeSeparators(m_homeDir)));
+}
 
 void MainWindow::startUp()
 {
-    m_observation->showValuePanel();
-    const CommSettings saved = readCommSettings(m_homeDir);
-    m_fields->txtStationID->setText(QStringLiteral("1"));
-    m_port->startUp(saved);
+    m_client->startUp();
 }
 
-void MainWindow::showFoundSensor(qint32 baudRate, int address)
+QSize MainWindow::naturalSize() const
 {
-    m_fields->txtStationID->setText(QString::number(address));
-    m_port->useRate(baudRate);
+    return {m_client->width(),
+            menuBar()->sizeHint().height() + m_client->height() + statusBar()->sizeHint().height()};
+}
+
+void MainWindow::fitInto(const QRect &available)
+{
+    // The title bar and borders are known only once the window manager has framed the window; until
+    // then allow for a typical title bar.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize border = frame.isEmpty() ? QSize(2, 32) : frame;
+    QSize size = naturalSize();
+    const QSize room = available.size() - border;
+    if (size.width() > room.width() || size.height() > room.height()) {
+        scrollClient();
+        const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        // A scroll bar on one side takes room from the other, which may call for the second bar.
+        if (size.height() > room.height())
+            size.rwidth() += bar;
+        if (size.width() > room.width())
+            size.rheight() += bar;
+        size = size.boundedTo(room);
+    }
+    setFixedSize(size);
+}
+
+void MainWindow::scrollClient()
+{
+    if (m_scroll)
+        return;
+    takeCentralWidget();
+    // Keeps the client's fixed size, and shows no frame, nor bars while nothing needs scrolling.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("clientScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setWidget(m_client);
+    m_scroll->setBackgroundRole(QPalette::Window);
+    // Never a stop of its own: the first control of the client area takes the focus at start, as
+    // in the client area alone, and Tab goes from control to control as it always did.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(m_scroll);
 }

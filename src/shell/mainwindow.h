@@ -1,68 +1,60 @@
-// The one window of the tool. It owns the link state, builds each frame as a panel, hands every
-// panel the link it sends through, and runs the start-up sequence before it is first shown.
+// The program's top-level window: the fixed client area (ClientArea, exactly as operators know it)
+// with a menu bar above it and a status bar below it. Everything beyond the client area (traffic
+// log, options, recordings, trend, scan, language, about) hangs off these two bars.
 #pragma once
 
-#include "requeststate.h"
+#include <QMainWindow>
 
-#include <QWidget>
-#include <memory>
-
-class SerialLink;
+class ClientArea;
+class QAction;
 class MessageSink;
-class Sender;
-class ReceiveHandler;
-class WindowLinkView;
-class ModbusFieldsPanel;
-class PortPanel;
-class CommandMonitorPanel;
-class ObservationPanel;
-class ParameterPanel;
-class AddressPanel;
-class CalibrationPanel;
-class ParameterCommands;
-struct Link;
+class QMenu;
+class QScrollArea;
+class SerialLink;
 
-class MainWindow : public QWidget
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The serial link and the message seam are the window's only ways out; tests pass fakes.
     MainWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir,
                QWidget *parent = nullptr);
-    ~MainWindow() override;
 
-    // The Load event: reads comm.set and opens the saved port.
+    ClientArea *client() const { return m_client; }
+    QMenu *fileMenu() const { return m_fileMenu; }
+    QMenu *viewMenu() const { return m_viewMenu; }
+    QMenu *toolsMenu() const { return m_toolsMenu; }
+    QMenu *helpMenu() const { return m_helpMenu; }
+    // 退出, the file menu's last item: what other items are put above.
+    QAction *quitAction() const { return m_quitAction; }
+
+    // The Load event of the client area: reads comm.set and opens the saved port.
     void startUp();
 
-    // A sensor found by the scan: its address in the device address box and its rate in force on
-    // the line (the port reopened at it, the rate list showing it). Nothing is saved: "保存设置"
-    // stores the rate.
-    void showFoundSensor(qint32 baudRate, int address);
-
-    RequestState &state() { return m_state; }
-    PortPanel *portPanel() const { return m_port; }
-    ObservationPanel *observationPanel() const { return m_observation; }
+    // The whole window at its natural size (client area, bars and frame), shrunk to what the screen
+    // offers; a client area that no longer fits is put in a scroll area, the bars stay in view.
+    void fitInto(const QRect &available);
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    SerialLink &m_serial;
+    void buildMenus();
+    // The bars' texts in the language in force.
+    void retranslate();
+    void showAbout();
+    // Menu bar, client area and status bar at their natural sizes.
+    QSize naturalSize() const;
+    // Puts the client area in a scroll area, once.
+    void scrollClient();
+
     MessageSink &m_messages;
     QString m_homeDir;
-    RequestState m_state;
-
-    ModbusFieldsPanel *m_fields;
-    PortPanel *m_port;
-    ObservationPanel *m_observation;
-    AddressPanel *m_address;
-    ParameterPanel *m_parameters;
-    CalibrationPanel *m_calibration;
-    CommandMonitorPanel *m_monitor;
-
-    std::unique_ptr<WindowLinkView> m_view;
-    std::unique_ptr<Sender> m_sender;
-    std::unique_ptr<Link> m_link;
-    std::unique_ptr<ReceiveHandler> m_receive;
-    ParameterCommands *m_parameterCommands = nullptr;
+    ClientArea *m_client = nullptr;
+    QScrollArea *m_scroll = nullptr; // only on a screen too small for the client area
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_toolsMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QAction *m_quitAction = nullptr;
+    QAction *m_aboutAction = nullptr;
 };

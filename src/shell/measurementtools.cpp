@@ -4,7 +4,7 @@
 #include "csvlogfile.h"
 #include "csvrows.h"
 #include "linemonitor.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "messages.h"
 #include "observationpanel.h"
 #include "scandialog.h"
@@ -12,7 +12,7 @@
 #include "sensorscan.h"
 #include "seriallink.h"
 #include "soilreading.h"
-#include "toolwindow.h"
+#include "mainwindow.h"
 #include "trendtexts.h"
 #include "trendwindow.h"
 
@@ -23,7 +23,7 @@
 #include <cmath>
 
 
-MeasurementTools::MeasurementTools(MainWindow &client, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools::MeasurementTools(ClientArea &client, SerialLink &serial, LineMonitor &monitor,
                                    MessageSink &messages, QWidget *windows, SaveDialog *saveDialog)
     : QObject(windows), m_client(client), m_serial(serial), m_messages(messages), m_windows(windows),
       m_saveDialog(saveDialog ? *saveDialog : m_fileDialog)
@@ -149,14 +149,14 @@ void MeasurementTools::openScan()
     if (!m_scanDialog) {
         m_scanDialog = new ScanDialog(*m_scan, m_messages, m_windows);
         m_scanDialog->setWindowModality(Qt::WindowModal);
-        connect(m_scanDialog, &ScanDialog::useFound, &m_client, &MainWindow::showFoundSensor);
+        connect(m_scanDialog, &ScanDialog::useFound, &m_client, &ClientArea::showFoundSensor);
     }
     m_scanDialog->setPortNumber(m_serial.settings().port);
     m_scanDialog->show();
     m_scanDialog->raise();
 }
 
-MeasurementTools *installMeasurementTools(ToolWindow &window, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools *installMeasurementTools(MainWindow &window, SerialLink &serial, LineMonitor &monitor,
                                           MessageSink &messages)
 {
     auto *tools = new MeasurementTools(*window.client(), serial, monitor, messages, &window);

@@ -14,14 +14,14 @@
 
 class CsvLogFile;
 class LineMonitor;
-class MainWindow;
+class ClientArea;
 class MessageSink;
 class QAction;
 class QWidget;
 class ScanDialog;
 class SensorScan;
 class SerialLink;
-class ToolWindow;
+class MainWindow;
 class TrendWindow;
 struct ShownMeasurement;
 
@@ -32,7 +32,7 @@ public:
     // monitor: the line monitor tapping serial, whose verdicts decide what counts as a measurement.
     // windows: the parent of the trend window and the scan dialog. With no saveDialog the
     // program's file dialog is used.
-    MeasurementTools(MainWindow &client, SerialLink &serial, LineMonitor &monitor, MessageSink &messages,
+    MeasurementTools(ClientArea &client, SerialLink &serial, LineMonitor &monitor, MessageSink &messages,
                      QWidget *windows, SaveDialog *saveDialog = nullptr);
     ~MeasurementTools() override;
 
@@ -57,7 +57,7 @@ private:
     void exchangeClosed(const Transaction &transaction);
     void recordingFailed(const QString &path, const QString &reason);
 
-    MainWindow &m_client;
+    ClientArea &m_client;
     SerialLink &m_serial;
     MessageSink &m_messages;
     QWidget *m_windows;
@@ -76,5 +76,5 @@ private:
 };
 
 // Adds the three menu items to window's menus (recording above 退出).
-MeasurementTools *installMeasurementTools(ToolWindow &window, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools *installMeasurementTools(MainWindow &window, SerialLink &serial, LineMonitor &monitor,
                                           MessageSink &messages);

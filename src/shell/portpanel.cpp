@@ -70,44 +70,44 @@ PortPanel::PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, M
     QStringList ports;
     for (int i = 1; i <= 16; ++i)
         ports << QStringLiteral("COM%1").arg(i);
-    m_combo1 =
+    m_portBox =
         makeCombo(this, QStringLiteral("Combo1"), ports, QStringLiteral("COM4"), twips(720, 240, 1095, 300));
     for (int i = 0; i < 16; ++i)
-        m_combo1->setItemData(i, portDevice(i + 1, m_homeDir), Qt::ToolTipRole);
+        m_portBox->setItemData(i, portDevice(i + 1, m_homeDir), Qt::ToolTipRole);
     auto *rateLabel = static_cast<QLabel *>(makeControl(this, rows[1], Context));
-    m_combo2 = makeCombo(
+    m_baudBox = makeCombo(
         this, QStringLiteral("Combo2"),
         {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200")},
         QStringLiteral("19200"), twips(2640, 240, 1095, 300));
-    m_cmdCom = static_cast<QPushButton *>(makeControl(this, rows[2], Context));
-    portLabel->setBuddy(m_combo1);
-    rateLabel->setBuddy(m_combo2);
+    m_saveButton = static_cast<QPushButton *>(makeControl(this, rows[2], Context));
+    portLabel->setBuddy(m_portBox);
+    rateLabel->setBuddy(m_baudBox);
 
-    connect(m_combo1, &QComboBox::activated, this, &PortPanel::choosePort);
-    connect(m_cmdCom, &QPushButton::clicked, this, &PortPanel::saveSettings);
+    connect(m_portBox, &QComboBox::activated, this, &PortPanel::choosePort);
+    connect(m_saveButton, &QPushButton::clicked, this, &PortPanel::saveSettings);
 }
 
 void PortPanel::startUp(const CommSettings &saved)
 {
-    m_comm = saved;
-    if (m_comm.CommNum >= 1)
-        m_line.port = m_comm.CommNum;
+    m_settings = saved;
+    if (m_settings.port >= 1)
+        m_line.port = m_settings.port;
     m_serial.discardInput();
     m_serial.expect(1);
-    if (m_comm.CommRate == 0)
-        m_comm.CommRate = 9600;
+    if (m_settings.baudRate == 0)
+        m_settings.baudRate = 9600;
     // A rate that is not positive leaves the default in force.
-    if (m_comm.CommRate > 0)
-        m_line.baudRate = m_comm.CommRate;
-    for (int i = 0; i < m_combo2->count(); ++i) {
-        if (m_combo2->itemText(i).toInt() == m_comm.CommRate)
-            m_combo2->setCurrentIndex(i);
+    if (m_settings.baudRate > 0)
+        m_line.baudRate = m_settings.baudRate;
+    for (int i = 0; i < m_baudBox->count(); ++i) {
+        if (m_baudBox->itemText(i).toInt() == m_settings.baudRate)
+            m_baudBox->setCurrentIndex(i);
     }
-    const QString saved_port = QStringLiteral("COM%1").arg(m_comm.CommNum);
-    for (int i = 0; i < m_combo1->count(); ++i) {
-        if (m_combo1->itemText(i) == saved_port) {
+    const QString saved_port = QStringLiteral("COM%1").arg(m_settings.port);
+    for (int i = 0; i < m_portBox->count(); ++i) {
+        if (m_portBox->itemText(i) == saved_port) {
             // Selecting the saved port is the operator's choice: it opens the port.
-            m_combo1->setCurrentIndex(i);
+            m_portBox->setCurrentIndex(i);
             choosePort();
             return;
         }
@@ -119,7 +119,7 @@ bool PortPanel::preparePort(qint32 rate)
 {
     if (m_serial.isOpen())
         m_serial.close();
-    const int chosen = selectedItem(m_combo1);
+    const int chosen = selectedItem(m_portBox);
     if (chosen < 0) {
         m_messages.show(texts::choosePort());
         emit noPortChosen();
@@ -135,7 +135,7 @@ bool PortPanel::preparePort(qint32 rate)
         if (rate > 0)
             m_line.baudRate = rate;
     }
-    m_comm.CommNum = m_line.port;
+    m_settings.port = m_line.port;
     return true;
 }
 
@@ -164,7 +164,7 @@ bool PortPanel::useRate(qint32 rate)
     emit portChosen();
     if (!preparePort(rate))
         return false;
-    m_comm.CommRate = qint16(rate);
+    m_settings.baudRate = qint16(rate);
     if (m_serial.isOpen())
         return false;
     const bool opened = openLine();
@@ -192,7 +192,7 @@ bool PortPanel::reopen()
 void PortPanel::choosePort()
 {
     emit portChosen();
-    if (!preparePort(m_comm.CommRate))
+    if (!preparePort(m_settings.baudRate))
         return;
     if (m_serial.isOpen())
         return;
@@ -201,18 +201,18 @@ void PortPanel::choosePort()
 
 void PortPanel::saveSettings()
 {
-    const int rateItem = selectedItem(m_combo2);
-    const qint32 rate = m_combo2->itemText(rateItem < 0 ? 0 : rateItem).toInt();
+    const int rateItem = selectedItem(m_baudBox);
+    const qint32 rate = m_baudBox->itemText(rateItem < 0 ? 0 : rateItem).toInt();
     emit portChosen();
     if (!preparePort(rate))
         return;
-    m_comm.CommRate = qint16(rate);
+    m_settings.baudRate = qint16(rate);
     if (m_serial.isOpen()) {
         m_messages.show(texts::portInUse());
         return;
     }
     openPort();
-    const bool saved = writeCommSettings(m_homeDir, m_comm);
+    const bool saved = writeCommSettings(m_homeDir, m_settings);
     if (saved)
         emit settingsSaved();
     m_messages.show(saved ? texts::settingsSaved() : texts::settingsNotSaved());
@@ -220,9 +220,9 @@ void PortPanel::saveSettings()
 
 void PortPanel::showRate(qint32 rate)
 {
-    const int item = m_combo2->findText(QString::number(rate));
+    const int item = m_baudBox->findText(QString::number(rate));
     if (item >= 0)
-        m_combo2->setCurrentIndex(item);
+        m_baudBox->setCurrentIndex(item);
     else
-        m_combo2->setEditText(QString::number(rate));
+        m_baudBox->setEditText(QString::number(rate));
 }

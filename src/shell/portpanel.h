@@ -42,7 +42,7 @@ public:
     // running loop waits for the reopen instead of polling into the closed port.
     void holdForReopen();
 
-    CommSettings current() const { return m_comm; }
+    CommSettings current() const { return m_settings; }
     // Shows rate in the rate list as if picked there; opens and saves nothing.
     void showRate(qint32 rate);
 
@@ -70,11 +70,11 @@ private:
     RequestState &m_state;
     MessageSink &m_messages;
     QString m_homeDir;
-    CommSettings m_comm;
+    CommSettings m_settings;
     PortSettings m_line; // what the next open uses
-    QComboBox *m_combo1 = nullptr;
-    QComboBox *m_combo2 = nullptr;
-    QPushButton *m_cmdCom = nullptr;
+    QComboBox *m_portBox = nullptr;
+    QComboBox *m_baudBox = nullptr;
+    QPushButton *m_saveButton = nullptr;
 };
 
 // The list item the operator has chosen, or -1 when the text shown is not one of the items.

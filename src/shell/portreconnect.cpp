@@ -1,9 +1,9 @@
 #include "portreconnect.h"
 
 #include "linemonitor.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "portpanel.h"
-#include "toolwindow.h"
+#include "mainwindow.h"
 #include "trafficshell.h"
 
 #include <QCoreApplication>
@@ -100,7 +100,7 @@ QString rateNotSavedStatus(qint32 rate)
 
 } // namespace texts
 
-PortReconnect *attachPortReconnect(ToolWindow &window, SerialLink &serial, TrafficShell &traffic)
+PortReconnect *attachPortReconnect(MainWindow &window, SerialLink &serial, TrafficShell &traffic)
 {
     auto *reconnect = new PortReconnect(serial, *window.client()->portPanel(), window, &window);
     // A label of its own at the bar's right end: other parts of the bar keep their places.

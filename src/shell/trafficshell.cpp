@@ -2,12 +2,12 @@
 
 #include "captions.h"
 #include "linemonitor.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "messages.h"
 #include "portmap.h"
 #include "portpanel.h"
 #include "seriallink.h"
-#include "toolwindow.h"
+#include "mainwindow.h"
 #include "trafficdialogs.h"
 #include "trafficlogmodel.h"
 #include "trafficlogwindow.h"
@@ -67,7 +67,7 @@ LineFault faultOf(OpenFailure failure)
 
 } // namespace
 
-TrafficShell::TrafficShell(ToolWindow &window, SerialLink &serial, MessageSink &messages,
+TrafficShell::TrafficShell(MainWindow &window, SerialLink &serial, MessageSink &messages,
                            const QString &homeDir)
     : QObject(&window), m_window(window), m_serial(serial), m_messages(messages), m_homeDir(homeDir),
       m_options(readToolOptions(homeDir)), m_modalDialogs(std::make_unique<ModalTrafficDialogs>()),

@@ -49,9 +49,11 @@ QStringList widestTexts(Column column)
     }
     case Column::Description:
         // A register write and its echo carry the most figures: a 4-digit register, a 5-digit value.
+        // An echo's row says where the fix is.
         return {framedescriber::describeRequest(poll), framedescriber::describeAnswer(answer, poll),
                 traffictexts::writeRequest(247, 0xFFFF, 65535),
-                traffictexts::writeConfirmed(247, 0xFFFF, 65535)};
+                traffictexts::writeConfirmed(247, 0xFFFF, 65535),
+                traffictexts::outcomeHint(modbus::Outcome::Echo)};
     case Column::Duration:
         return {QStringLiteral("10000.0")};
     }

@@ -48,7 +48,7 @@ bool E2EFixture::start(const QStringList &simulatorOptions, QString *error)
     comm.close();
 
     m_serial = std::make_unique<QSerialLink>(m_home.path());
-    m_window = std::make_unique<MainWindow>(*m_serial, messages, m_home.path());
+    m_window = std::make_unique<ClientArea>(*m_serial, messages, m_home.path());
     drive(m_window.get());
     // Connected after the window's own handler, so each record shows what that handler left.
     QObject::connect(m_serial.get(), &SerialLink::expectedArrived, m_window.get(),

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "linkview.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "seriallink.h"
 #include "recordingmessages.h"
 #include "simbench.h"
@@ -44,7 +44,7 @@ public:
     // Line, simulator with these options, then the window and its start-up (which opens COM1).
     bool start(const QStringList &simulatorOptions, QString *error);
 
-    MainWindow &window() { return *m_window; }
+    ClientArea &window() { return *m_window; }
     QString home() const { return m_home.path(); }
     QSerialLink &serial() { return *m_serial; }
     RequestState &state() { return m_window->state(); }
@@ -71,7 +71,7 @@ private:
     SimBench m_bench;
     QTemporaryDir m_home;
     std::unique_ptr<QSerialLink> m_serial;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ClientArea> m_window;
     QStringList m_watched{QStringLiteral("txtValue_0"), QStringLiteral("txtValue_1")};
     QList<SeenEvent> m_seen;
 };

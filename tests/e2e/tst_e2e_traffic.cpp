@@ -5,7 +5,7 @@
 #include "linemonitor.h"
 #include "qseriallink.h"
 #include "simbench.h"
-#include "toolwindowfixture.h"
+#include "mainwindowfixture.h"
 #include "trafficrecorder.h"
 
 #include <QAction>
@@ -44,7 +44,7 @@ public:
         options.close();
 
         m_serial = std::make_unique<QSerialLink>(m_home.path());
-        m_window = std::make_unique<ToolWindow>(*m_serial, messages, m_home.path());
+        m_window = std::make_unique<MainWindow>(*m_serial, messages, m_home.path());
         shell = m_window->findChild<TrafficShell *>();
         shell->setDialogs(&dialogs);
         drive(m_window.get());
@@ -68,7 +68,7 @@ private:
     SimBench m_bench;
     QTemporaryDir m_home;
     std::unique_ptr<QSerialLink> m_serial;
-    std::unique_ptr<ToolWindow> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 // "发 正常" for each recorded row after the header: its direction and outcome columns.

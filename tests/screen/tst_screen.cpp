@@ -4,10 +4,10 @@
 // every control is where the client area alone puts it. KT_SCREEN_EXPECT says which the screen is.
 #include "fakeseriallink.h"
 #include "fonts.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "operatortexts.h"
 #include "recordingmessages.h"
-#include "toolwindow.h"
+#include "mainwindow.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -54,7 +54,7 @@ private:
     QTemporaryDir m_home;
     FakeSerialLink m_serial;
     RecordingMessages m_messages;
-    std::unique_ptr<ToolWindow> m_window;
+    std::unique_ptr<MainWindow> m_window;
     QScrollArea *m_scroll = nullptr;
 
 private slots:
@@ -66,7 +66,7 @@ private slots:
         m_smallScreen = expect == "scrolls";
         useProgramFont();
         // Placed and sized as the program does at start.
-        m_window = std::make_unique<ToolWindow>(m_serial, m_messages, m_home.path());
+        m_window = std::make_unique<MainWindow>(m_serial, m_messages, m_home.path());
         m_window->startUp();
         const QRect available = m_window->screen()->availableGeometry();
         m_window->fitInto(available);
@@ -124,7 +124,7 @@ private slots:
     {
         if (m_smallScreen)
             QSKIP("the screen is smaller than the window");
-        MainWindow *client = m_window->client();
+        ClientArea *client = m_window->client();
         QCOMPARE(m_window->centralWidget(), client);
         QCOMPARE(client->mapTo(m_window.get(), QPoint(0, 0)), QPoint(0, m_window->menuBar()->height()));
         QCOMPARE(m_window->height(),
@@ -132,7 +132,7 @@ private slots:
         // Every control where the client area alone, outside any scroll area, puts it.
         FakeSerialLink serial;
         RecordingMessages messages;
-        MainWindow alone(serial, messages, m_home.path());
+        ClientArea alone(serial, messages, m_home.path());
         alone.startUp();
         alone.show();
         QVERIFY(QTest::qWaitForWindowExposed(&alone));

@@ -9,7 +9,7 @@ WindowFixture::WindowFixture(const QByteArray &commSet, bool startUp)
         file.open(QIODevice::WriteOnly);
         file.write(commSet);
     }
-    m_window = std::make_unique<MainWindow>(serial, messages, m_home.path());
+    m_window = std::make_unique<ClientArea>(serial, messages, m_home.path());
     drive(m_window.get());
     if (startUp)
         m_window->startUp();

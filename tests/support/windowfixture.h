@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fakeseriallink.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "recordingmessages.h"
 #include "windowdriver.h"
 
@@ -19,7 +19,7 @@ public:
     explicit WindowFixture(const QByteArray &commSet = "1,9600\r\n", bool startUp = true);
 
     QString home() const { return m_home.path(); }
-    MainWindow &window() { return *m_window; }
+    ClientArea &window() { return *m_window; }
     RequestState &state() { return m_window->state(); }
 
     QByteArray lastWritten() const { return serial.written.isEmpty() ? QByteArray() : serial.written.last(); }
@@ -29,5 +29,5 @@ public:
 
 private:
     QTemporaryDir m_home;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ClientArea> m_window;
 };

@@ -128,8 +128,8 @@ private slots:
             // The start-up reading of the same file agrees with the bytes.
             const CommSettings read = readCommSettings(home.path());
             const CommSettings expected = which == 0 ? CommSettings{4, 9600} : Saved[which - 1];
-            QCOMPARE(read.CommNum, expected.CommNum);
-            QCOMPARE(read.CommRate, expected.CommRate);
+            QCOMPARE(read.port, expected.port);
+            QCOMPARE(read.baudRate, expected.baudRate);
         }
         qInfo("left behind: initial line %d, first saved %d, second saved %d", seen[0], seen[1], seen[2]);
     }

@@ -229,7 +229,7 @@ private slots:
         SeenView view;
         RecordingMessages messages;
         Sender sender(link, state, view, messages);
-        Link windowLink{link, state, view, messages, sender};
+        PanelContext windowLink{link, state, view, messages, sender};
         int counted = 0;
         ReceiveHandler receive(windowLink, [&counted](qint32) { ++counted; });
         int branchRuns = 0;

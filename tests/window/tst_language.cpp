@@ -4,7 +4,7 @@
 #include "captions.h"
 #include "language.h"
 #include "statuslight.h"
-#include "toolwindow.h"
+#include "mainwindow.h"
 #include "windowfixture.h"
 
 #include "fonts.h"
@@ -354,7 +354,7 @@ private slots:
         }
         FakeSerialLink serial;
         RecordingMessages messages;
-        ToolWindow window(serial, messages, f.home());
+        MainWindow window(serial, messages, f.home());
         auto *english = window.findChild<QAction *>(QStringLiteral("englishAction"));
         auto *chinese = window.findChild<QAction *>(QStringLiteral("chineseAction"));
         QVERIFY(english && chinese);
@@ -389,7 +389,7 @@ private slots:
         FakeSerialLink serial;
         RecordingMessages messages;
         QTemporaryDir home;
-        ToolWindow window(serial, messages, home.path());
+        MainWindow window(serial, messages, home.path());
         window.startUp();
         window.show();
         auto *tools = window.findChild<MeasurementTools *>();
@@ -477,7 +477,7 @@ private slots:
         FakeSerialLink serial;
         RecordingMessages messages;
         QTemporaryDir home;
-        ToolWindow window(serial, messages, home.path());
+        MainWindow window(serial, messages, home.path());
         window.startUp();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

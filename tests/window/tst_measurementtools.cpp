@@ -5,7 +5,7 @@
 #include "measurementtools.h"
 #include "observationpanel.h"
 #include "painting.h"
-#include "toolwindow.h"
+#include "mainwindow.h"
 #include "trendseries.h"
 #include "trendwindow.h"
 #include "windowfixture.h"
@@ -117,7 +117,7 @@ private slots:
         FakeSerialLink serial;
         RecordingMessages messages;
         QTemporaryDir home;
-        ToolWindow window(serial, messages, home.path());
+        MainWindow window(serial, messages, home.path());
         const QList<QAction *> file = window.fileMenu()->actions();
         QVERIFY(file.size() >= 2);
         QCOMPARE(file.last()->objectName(), QStringLiteral("quitAction"));

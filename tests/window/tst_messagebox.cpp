@@ -5,7 +5,7 @@
 #include "boxcloser.h"
 #include "boxmessages.h"
 #include "fakeseriallink.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "portpanel.h"
 #include "portreconnect.h"
 #include "statuslight.h"
@@ -29,20 +29,20 @@ public:
         if (file.open(QIODevice::WriteOnly))
             file.write("1,9600\r\n");
         file.close();
-        m_window = std::make_unique<MainWindow>(serial, boxes, m_home.path());
+        m_window = std::make_unique<ClientArea>(serial, boxes, m_home.path());
         boxes.setParent(m_window.get());
         drive(m_window.get());
         m_window->startUp();
         m_window->show();
     }
-    MainWindow &window() { return *m_window; }
+    ClientArea &window() { return *m_window; }
 
     FakeSerialLink serial;
     BoxMessages boxes;
 
 private:
     QTemporaryDir m_home;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ClientArea> m_window;
 };
 
 constexpr int Patience = 10000; // ms

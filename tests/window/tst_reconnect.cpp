@@ -2,11 +2,11 @@
 // is looked at (and nothing opened) until the device is there again, then the port is reopened
 // with the same settings and a running loop goes on. The status bar says when it went and came
 // back; choosing a port, the option turned off and closing the window stop the looking.
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "observationpanel.h"
 #include "portmap.h"
 #include "portreconnect.h"
-#include "toolwindowfixture.h"
+#include "mainwindowfixture.h"
 #include "trafficlogmodel.h"
 
 #include <QComboBox>
@@ -19,7 +19,7 @@ constexpr int Patience = 10000; // ms
 // Looks in the tests come faster than the program's once a second.
 constexpr int TestLookMs = 10;
 
-PortReconnect &reconnectOf(ToolWindowFixture &f)
+PortReconnect &reconnectOf(MainWindowFixture &f)
 {
     auto *reconnect = f.window().findChild<PortReconnect *>();
     if (!reconnect)
@@ -27,19 +27,19 @@ PortReconnect &reconnectOf(ToolWindowFixture &f)
     return *reconnect;
 }
 
-void tick(ToolWindowFixture &f)
+void tick(MainWindowFixture &f)
 {
     f.window().client()->observationPanel()->tick();
 }
 
-QString statusText(ToolWindowFixture &f)
+QString statusText(MainWindowFixture &f)
 {
     auto *label = f.find<QLabel>(QStringLiteral("portReconnectStatus"));
     return label->isHidden() ? QString() : label->text();
 }
 
 // The device under COM1 goes away while a loop runs, as an unplugged adapter does.
-void loseTheDevice(ToolWindowFixture &f)
+void loseTheDevice(MainWindowFixture &f)
 {
     f.serial.available = false;
     f.serial.unplug();
@@ -60,7 +60,7 @@ class TestReconnect : public QObject
 private slots:
     void looksOnceASecond()
     {
-        ToolWindowFixture f;
+        MainWindowFixture f;
         QCOMPARE(reconnectOf(f).lookInterval(), 1000);
         QVERIFY(reconnectOf(f).isEnabled());
         QVERIFY(!reconnectOf(f).isWatching());
@@ -68,7 +68,7 @@ private slots:
 
     void deviceBackReopensWithTheSameSettingsAndTheLoopGoesOn()
     {
-        ToolWindowFixture f;
+        MainWindowFixture f;
         f.window().show();
         reconnectOf(f).setLookInterval(TestLookMs);
         QCOMPARE(f.serial.openedPorts, QList<qint16>{1});
@@ -116,7 +116,7 @@ private slots:
     // says so in its box, once; the later ticks wait.
     void lossUnderALoopWithTheOptionOffShowsTheBox()
     {
-        ToolWindowFixture f(QByteArray("[options]\nautoReconnect=false\n"));
+        MainWindowFixture f(QByteArray("[options]\nautoReconnect=false\n"));
         f.click("cmdOneM");
         tick(f);
         QCOMPARE(f.serial.written.size(), 1);
@@ -142,7 +142,7 @@ private slots:
     void stopsLooking()
     {
         QFETCH(QString, how);
-        ToolWindowFixture f;
+        MainWindowFixture f;
         f.window().show();
         reconnectOf(f).setLookInterval(TestLookMs);
         loseTheDevice(f);
@@ -172,7 +172,7 @@ private slots:
     // Off, the loss is still told; turned on again while the port is still lost, looking resumes.
     void optionBackOnResumesLooking()
     {
-        ToolWindowFixture f(QByteArray("[options]\nautoReconnect=false\n"));
+        MainWindowFixture f(QByteArray("[options]\nautoReconnect=false\n"));
         reconnectOf(f).setLookInterval(TestLookMs);
         QVERIFY(!reconnectOf(f).isEnabled());
         loseTheDevice(f);
@@ -189,13 +189,13 @@ private slots:
     // open that fails at start-up is the operator's to retry.
     void otherLineTroubleStartsNothing()
     {
-        ToolWindowFixture f;
+        MainWindowFixture f;
         f.serial.fail(LineError::WriteRefused);
         f.serial.fail(LineError::Framing);
         QVERIFY(!reconnectOf(f).isWatching());
         QCOMPARE(statusText(f), QString());
 
-        ToolWindowFixture absent(QByteArray(), false);
+        MainWindowFixture absent(QByteArray(), false);
         absent.serial.available = false;
         absent.window().startUp();
         QVERIFY(!absent.serial.isOpen());

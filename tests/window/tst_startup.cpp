@@ -1,9 +1,9 @@
 // Start-up from comm.set, choosing a port, and "保存设置", with a fake serial link.
 #include "commsettings.h"
 #include "controls.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "statuslight.h"
-#include "toolwindowfixture.h"
+#include "mainwindowfixture.h"
 #include "trafficlogmodel.h"
 #include "windowfixture.h"
 
@@ -304,7 +304,7 @@ private slots:
     {
         QFETCH(Closed, closed);
         QFETCH(QString, outcome);
-        ToolWindowFixture f(QByteArray(), false);
+        MainWindowFixture f(QByteArray(), false);
         // COM1 maps to a device of its own, so that the path shown can only have come from the map.
         const QString device = QDir(f.home()).filePath(QStringLiteral("ttyKT7416"));
         QVERIFY(QDir(f.home()).mkpath(QStringLiteral("ports")));
@@ -348,7 +348,7 @@ private slots:
     // next poll goes out at it, and comm.set keeps what it held until "保存设置" stores it.
     void foundRateIsInForceButNotSaved()
     {
-        ToolWindowFixture f;
+        MainWindowFixture f;
         auto rateStatus = [&] {
             auto *label = f.find<QLabel>(QStringLiteral("portRateStatus"));
             return label->isHidden() ? QString() : label->text();
@@ -466,7 +466,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("/dev/ttyUSB0\n");
         file.close();
-        MainWindow window(f.serial, f.messages, f.home());
+        ClientArea window(f.serial, f.messages, f.home());
         auto *combo = window.findChild<QComboBox *>(QStringLiteral("Combo1"));
         QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/null"));
         QCOMPARE(combo->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB0"));
@@ -489,7 +489,7 @@ private slots:
         QVERIFY(!expected.isEmpty());
         QVERIFY2(!expected.first().isEmpty(), qPrintable(expected.join(u' ')));
 
-        ToolWindowFixture tool;
+        MainWindowFixture tool;
         tool.window().fitInto(screen);
         QCOMPARE(tool.window().findChild<QScrollArea *>() != nullptr, screen.height() < 800);
         const QStringList stops = focusStops(tool.window(), *tool.window().client(), 60);

@@ -2,7 +2,7 @@
 // their defaults, a timeout out of range clamped), saving keeps the other keys of the file, and
 // 工具 → 通讯选项… saves what the operator chose so that the next run starts with it.
 #include "optionsdialog.h"
-#include "toolwindowfixture.h"
+#include "mainwindowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -117,7 +117,7 @@ private slots:
     {
         QFETCH(ToolOptions, chosen);
         QFETCH(ToolOptions, saved);
-        ToolWindowFixture f("[General]\nlanguage=en\n");
+        MainWindowFixture f("[General]\nlanguage=en\n");
         QCOMPARE(f.shell().options(), ToolOptions());
         QSignalSpy changed(&f.shell(), &TrafficShell::optionsChanged);
         f.dialogs.optionsAnswer = chosen;
@@ -135,7 +135,7 @@ private slots:
 
     void cancellingChangesNothing()
     {
-        ToolWindowFixture f;
+        MainWindowFixture f;
         QSignalSpy changed(&f.shell(), &TrafficShell::optionsChanged);
         f.shell().optionsAction()->trigger();
         QCOMPARE(f.dialogs.optionsAsked, 1);
@@ -145,7 +145,7 @@ private slots:
 
     void optionsThatCannotBeSavedStillApplyAndAreReported()
     {
-        ToolWindowFixture f;
+        MainWindowFixture f;
         QVERIFY(QDir(f.home()).mkdir("kt-sensor-tool.ini"));
         f.dialogs.optionsAnswer = optionsOf(700, true, false);
         f.shell().optionsAction()->trigger();
@@ -169,7 +169,7 @@ private slots:
 
     void theMenuItemSitsInTheToolsMenu()
     {
-        ToolWindowFixture f;
+        MainWindowFixture f;
         QVERIFY(f.window().toolsMenu()->actions().contains(f.shell().optionsAction()));
         QCOMPARE(f.shell().optionsAction()->text(), QStringLiteral("通讯选项(&O)…"));
     }

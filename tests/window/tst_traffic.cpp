@@ -3,10 +3,10 @@
 // written) and 去除回显 letting the client area read an echoing adapter's answers.
 #include "language.h"
 #include "linemonitor.h"
-#include "mainwindow.h"
+#include "clientarea.h"
 #include "portmap.h"
 #include "statuslight.h"
-#include "toolwindowfixture.h"
+#include "mainwindowfixture.h"
 #include "trafficlogmodel.h"
 #include "trafficlogwindow.h"
 #include "trafficrecorder.h"
@@ -61,10 +61,10 @@ QByteArray fileBytes(const QString &path)
 
 // A tool window whose options are set before it starts: a short answer timeout keeps the tests
 // that wait for 无应答 quick.
-struct TrafficFixture : ToolWindowFixture
+struct TrafficFixture : MainWindowFixture
 {
     explicit TrafficFixture(bool removeEcho = false)
-        : ToolWindowFixture(QByteArray("[options]\nanswerTimeoutMs=50\nremoveEcho=") +
+        : MainWindowFixture(QByteArray("[options]\nanswerTimeoutMs=50\nremoveEcho=") +
                             (removeEcho ? "true" : "false") + "\n")
     {
     }
@@ -221,7 +221,7 @@ private slots:
         FakeSerialLink bareSerial;
         RecordingMessages bareMessages;
         QTemporaryDir bareHome;
-        MainWindow bare(bareSerial, bareMessages, bareHome.path());
+        ClientArea bare(bareSerial, bareMessages, bareHome.path());
         QCOMPARE(f.window().client()->size(), bare.size());
         QCOMPARE(f.window().minimumSize(), f.window().maximumSize());
         QVERIFY(f.window().height() >= bare.height() + f.window().statusBar()->sizeHint().height());

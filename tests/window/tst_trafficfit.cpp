@@ -3,7 +3,7 @@
 // view and every 说明 whole.
 #include "language.h"
 #include "linemonitor.h"
-#include "toolwindowfixture.h"
+#include "mainwindowfixture.h"
 #include "trafficlogmodel.h"
 #include "trafficlogwindow.h"
 #include "trafficstatus.h"
@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -53,20 +54,19 @@ constexpr AnswerRow Answers[] = {
 };
 // clang-format on
 
-struct TrafficFitFixture : ToolWindowFixture
+struct TrafficFitFixture : MainWindowFixture
 {
-    TrafficFitFixture() : ToolWindowFixture("[options]\nanswerTimeoutMs=50\nremoveEcho=false\n") {}
+    TrafficFitFixture() : MainWindowFixture("[options]\nanswerTimeoutMs=50\nremoveEcho=false\n") {}
 
+    // The first transaction of a window shows in its status bar at once.
     void poll(const AnswerRow &answer)
     {
-        const qint64 before = shell().status().counters().count(traffictexts::Counter::Sent);
+        QSignalSpy closed(&shell().monitor(), &LineMonitor::transactionClosed);
         click("comDoOnce");
         for (const char *piece : answer.pieces)
             if (piece)
                 serial.receive(QByteArray::fromHex(piece));
-        QTRY_VERIFY_WITH_TIMEOUT(!shell().monitor().hasOpenTransaction(), Patience);
-        QCOMPARE(shell().status().counters().count(traffictexts::Counter::Sent), before + 1);
-        shell().status().refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), Patience);
     }
 };
 
@@ -111,10 +111,9 @@ private slots:
         if (answer >= 0) {
             f.poll(Answers[answer]);
         } else {
+            QSignalSpy closed(&f.shell().monitor(), &LineMonitor::transactionClosed);
             f.serial.fail(LineError(lineError));
-            QTRY_VERIFY_WITH_TIMEOUT(f.shell().status().counters().count(traffictexts::Counter::Other) == 1,
-                                     Patience);
-            f.shell().status().refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), Patience);
         }
         auto *outcome = f.window().findChild<QLabel *>(QStringLiteral("lastOutcome"));
         QVERIFY(outcome);

@@ -1,8 +1,8 @@
-#include "toolwindowfixture.h"
+#include "mainwindowfixture.h"
 
 #include <QFile>
 
-ToolWindowFixture::ToolWindowFixture(const QByteArray &ini, bool startUp)
+MainWindowFixture::MainWindowFixture(const QByteArray &ini, bool startUp)
 {
     QFile comm(m_home.filePath(QStringLiteral("comm.set")));
     comm.open(QIODevice::WriteOnly);
@@ -16,18 +16,18 @@ ToolWindowFixture::ToolWindowFixture(const QByteArray &ini, bool startUp)
     build(startUp);
 }
 
-ToolWindowFixture::~ToolWindowFixture() = default;
+MainWindowFixture::~MainWindowFixture() = default;
 
-void ToolWindowFixture::restart()
+void MainWindowFixture::restart()
 {
     m_window.reset();
     serial.close();
     build(true);
 }
 
-void ToolWindowFixture::build(bool startUp)
+void MainWindowFixture::build(bool startUp)
 {
-    m_window = std::make_unique<ToolWindow>(serial, messages, m_home.path());
+    m_window = std::make_unique<MainWindow>(serial, messages, m_home.path());
     m_shell = m_window->findChild<TrafficShell *>();
     if (!m_shell)
         qFatal("the tool window has no traffic shell");

@@ -4,7 +4,7 @@
 
 #include "fakeseriallink.h"
 #include "recordingmessages.h"
-#include "toolwindow.h"
+#include "mainwindow.h"
 #include "trafficdialogs.h"
 #include "trafficshell.h"
 #include "windowdriver.h"
@@ -34,15 +34,15 @@ public:
     }
 };
 
-class ToolWindowFixture : public WindowDriver
+class MainWindowFixture : public WindowDriver
 {
 public:
     // ini, when given, is written to kt-sensor-tool.ini before the window is built.
-    explicit ToolWindowFixture(const QByteArray &ini = QByteArray(), bool startUp = true);
-    ~ToolWindowFixture();
+    explicit MainWindowFixture(const QByteArray &ini = QByteArray(), bool startUp = true);
+    ~MainWindowFixture();
 
     QString home() const { return m_home.path(); }
-    ToolWindow &window() { return *m_window; }
+    MainWindow &window() { return *m_window; }
     TrafficShell &shell() { return *m_shell; }
     // Builds the window again over the same home directory, as the next run of the program would.
     void restart();
@@ -55,6 +55,6 @@ private:
     void build(bool startUp);
 
     QTemporaryDir m_home;
-    std::unique_ptr<ToolWindow> m_window;
+    std::unique_ptr<MainWindow> m_window;
     TrafficShell *m_shell = nullptr;
 };
