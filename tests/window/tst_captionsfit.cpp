@@ -3,6 +3,7 @@
 // and a check box's within the style's room for text, a frame's title within the frame; and the
 // controls of a frame clear of the frame's border and title.
 #include "language.h"
+#include "languageswitch.h"
 #include "windowfixture.h"
 
 #include "fonts.h"
@@ -16,20 +17,6 @@
 #include <QTest>
 
 namespace {
-
-struct LanguageRow
-{
-    Language language;
-    const char *name;
-};
-constexpr LanguageRow Languages[] = {{Language::Chinese, "中文"}, {Language::English, "English"}};
-
-void switchTo(Language language)
-{
-    QVERIFY(applyLanguage(language));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    QCoreApplication::processEvents();
-}
 
 QString captionOf(const QWidget *w)
 {

@@ -3,6 +3,7 @@
 // options; and the accessible tree a screen reader walks, in both languages.
 #include "captions.h"
 #include "language.h"
+#include "languageswitch.h"
 #include "statuslight.h"
 #include "mainwindow.h"
 #include "windowfixture.h"
@@ -275,13 +276,6 @@ QStringList stillChinese(const QMap<QString, QString> &shown)
         if (it.value().contains(han) && !it.key().contains(QStringLiteral("/languageMenu")))
             found << it.key() + QStringLiteral(": ") + it.value();
     return found;
-}
-
-void switchTo(Language language)
-{
-    QVERIFY(applyLanguage(language));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    QCoreApplication::processEvents();
 }
 
 } // namespace

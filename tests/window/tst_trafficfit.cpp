@@ -2,6 +2,7 @@
 // last outcome with its hint, and the traffic log window at the size it opens at, every column in
 // view and every 说明 whole.
 #include "language.h"
+#include "languageswitch.h"
 #include "linemonitor.h"
 #include "mainwindowfixture.h"
 #include "trafficlogmodel.h"
@@ -22,20 +23,6 @@
 namespace {
 
 constexpr int Patience = 5000;
-
-struct LanguageRow
-{
-    Language language;
-    const char *name;
-};
-constexpr LanguageRow Languages[] = {{Language::Chinese, "中文"}, {Language::English, "English"}};
-
-void switchTo(Language language)
-{
-    QVERIFY(applyLanguage(language));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    QCoreApplication::processEvents();
-}
 
 // Answers to a poll of two registers at address 1, as the line may bring them.
 struct AnswerRow
