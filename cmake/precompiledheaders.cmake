@@ -4,8 +4,9 @@
 # CMakeLists.txt after the last add_subdirectory(); kt_use_precompiled_headers() walks every folder.
 #
 # A target sees only the Qt modules it links: one that reaches only Qt Core gets the Core headers,
-# so a widget in src/modbus still fails to compile. The QtTest headers read QT_GUI_LIB and
-# QT_WIDGETS_LIB, so they are only in the header for targets that link Widgets and Test alike.
+# so a widget in src/modbus still fails to compile. The QtTest headers stay out: they read
+# QT_TESTCASE_BUILDDIR, which Qt sets to each target's own build folder, and a precompiled header
+# is only good where the macros it reads are defined as they were when it was made.
 # A precompiled header is only good for compiles with its own flags: targets with options or Qt
 # macros of their own (the fuzz tree's instrumented libraries) share one with their like, or go
 # without when too few sources would use it.
@@ -29,7 +30,6 @@ set(KT_PCH_WIDGETS_HEADERS
     <QEvent> <QPainter> <QScreen> <QApplication> <QWidget> <QAction> <QLabel> <QPushButton> <QLineEdit>
     <QComboBox> <QCheckBox> <QSpinBox> <QGroupBox> <QMenu> <QStatusBar> <QPlainTextEdit>
     <QVBoxLayout> <QHBoxLayout> <QScrollArea> <QScrollBar> <QStyle>)
-set(KT_PCH_TEST_HEADERS ${KT_PCH_WIDGETS_HEADERS} <QTest> <QSignalSpy>)
 # Below this many sources a group's own precompiled header costs more than it saves.
 set(KT_PCH_MIN_SOURCES 4)
 
@@ -44,7 +44,7 @@ function(kt_targets_below dir out)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# The Qt modules (Core, Gui, Widgets, Test, ...) TARGET reaches through its libraries.
+# The Qt modules (Core, Gui, Widgets, ...) TARGET reaches through its libraries.
 function(kt_qt_modules_of target out)
     set(seen)
     set(modules)
@@ -108,10 +108,7 @@ function(kt_use_precompiled_headers)
         endif()
 
         kt_qt_modules_of(${target} modules)
-        if("Widgets" IN_LIST modules AND "Test" IN_LIST modules)
-            set(kind test)
-            set(qt Qt6::Widgets Qt6::Test)
-        elseif("Widgets" IN_LIST modules)
+        if("Widgets" IN_LIST modules)
             set(kind widgets)
             set(qt Qt6::Widgets)
         elseif("Core" IN_LIST modules)
