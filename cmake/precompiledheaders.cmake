@@ -1,6 +1,7 @@
 # Precompiled Qt headers for every C++ target of the tree, set here once instead of in each folder.
 # Most of a small source file's compile time goes into reading the same Qt headers again; a few
-# shared precompiled headers cut a clean build by about half. Included from the top-level
+# shared precompiled headers take about a quarter off the compiler's own time in a clean build (and
+# half in the clang fuzz tree), though loading them adds system time. Included from the top-level
 # CMakeLists.txt after the last add_subdirectory(); kt_use_precompiled_headers() walks every folder.
 #
 # A target sees only the Qt modules it links: one that reaches only Qt Core gets the Core headers,
