@@ -1,7 +1,8 @@
 // Whatever the line delivers, in whatever pieces, under every kind of request and every read
 // target: nothing reads past the bytes that arrived, the receive event comes exactly when the
 // threshold is reached and takes everything waiting, the monitor shows exactly those bytes, and only
-// the boxes the request's kind fills change, to texts worked out here from the bytes themselves.
+// the boxes the request's kind fills change, to texts worked out here from the bytes themselves, and
+// only from an answer that begins with a whole frame under a right CRC.
 #include "fuzzwindow.h"
 #include "registervalues.h"
 #include "requeststate.h"
@@ -74,6 +75,42 @@ qint32 byteAt(const QByteArray &bytes, int i)
 }
 
 // What an answer does to the boxes, by the kind of request outstanding when it arrives.
+// Whether the answer begins with a whole frame whose CRC (low byte first) is right: the length its
+// own header gives (a byte count for the reads, eight for the writes, five for an exception, all
+// that arrived for another function), the CRC worked out bit by bit apart from the program's table.
+bool beginsWithSoundFrame(const QByteArray &answer)
+{
+    if (answer.size() < 2)
+        return false;
+    const int function = byteAt(answer, 1);
+    qsizetype length = answer.size();
+    if (function & 0x80) {
+        length = 5;
+    } else if (function >= 1 && function <= 4) {
+        if (answer.size() < 3)
+            return false;
+        length = 5 + byteAt(answer, 2);
+    } else if (function == 5 || function == 6 || function == 15 || function == 16) {
+        length = 8;
+    }
+    if (length < 4 || length > answer.size())
+        return false;
+    quint16 crc = 0xFFFF;
+    for (qsizetype i = 0; i < length - 2; ++i) {
+        crc ^= quint8(answer[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    return crc == (byteAt(answer, int(length) - 2) | byteAt(answer, int(length) - 1) << 8);
+}
+
+// The kinds whose answer the window takes apart; the others only show it.
+bool takesAnswerApart(RequestKind kind)
+{
+    return kind == RequestKind::Poll || kind == RequestKind::RegisterRead || kind == RequestKind::AddressRead ||
+           kind == RequestKind::AddressChange;
+}
+
 void expectBoxes(QHash<QString, QString> &boxes, RequestKind kind, qint16 target, int start,
                  const QByteArray &answer)
 {
@@ -174,13 +211,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QHash<QString, QString> boxes = fuzzwindow::boxTexts(f);
         const qint32 events = f.state().eventCount;
         const int threshold = f.serial.expected();
+        const Light light = f.light();
         waiting += bytes;
         f.serial.receive(bytes);
         if (!bytes.isEmpty() && threshold > 0 && waiting.size() >= threshold) {
             FUZZ_CHECK(f.state().eventCount == events + 1);
             FUZZ_CHECK(f.text(QStringLiteral("txtState")) == fuzzwindow::answerHex(waiting));
-            FUZZ_CHECK(f.light() == Light::Connected);
-            expectBoxes(boxes, kind, target, start, waiting);
+            // A damaged answer is shown and counted, but nothing is taken from it and the light
+            // stays as the send left it.
+            if (takesAnswerApart(kind) && !beginsWithSoundFrame(waiting)) {
+                FUZZ_CHECK(f.light() == light);
+            } else {
+                FUZZ_CHECK(f.light() == Light::Connected);
+                expectBoxes(boxes, kind, target, start, waiting);
+            }
             waiting.clear();
         } else {
             FUZZ_CHECK(f.state().eventCount == events);

@@ -46,7 +46,6 @@ public:
     void openScan();
 
     bool isRecording() const;
-    TrendSeries &trendSeries() { return m_series; }
     // Made when first shown.
     TrendWindow *trendWindow() const;
     ScanDialog *scanDialog() const;

@@ -349,7 +349,6 @@ private slots:
             b.f.click("comDoOnce");
             QTRY_COMPARE_WITH_TIMEOUT(b.f.seen().size(), i, Patience);
         }
-        QCOMPARE(b.tools->trendSeries().size(), 3);
         const QList<QAbstractSeries *> lines =
             trend->findChild<QChartView *>(QStringLiteral("trendChart"))->chart()->series();
         QCOMPARE(lines.size(), 2);

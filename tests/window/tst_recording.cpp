@@ -4,16 +4,18 @@
 #include "observationpanel.h"
 #include "referencecrc.h"
 #include "tappedmonitor.h"
-#include "trendseries.h"
+#include "trendwindow.h"
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QFile>
+#include <QLineSeries>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 
 namespace {
 
@@ -62,6 +64,16 @@ struct Recording
         f.click(QStringLiteral("comDoOnce"));
         f.serial.receive(answer.left(3));
         f.serial.receive(answer.mid(3));
+    }
+    // The points of the trend's moisture (0) or temperature (1) line; the window draws what it
+    // holds when it is shown.
+    QList<QPointF> plotted(int line)
+    {
+        tools.showTrend();
+        auto *chart = tools.trendWindow()->findChild<QChartView *>(QStringLiteral("trendChart"));
+        if (!chart || chart->chart()->series().size() != 2)
+            return {};
+        return static_cast<QLineSeries *>(chart->chart()->series()[line])->points();
     }
     QList<QStringList> rows()
     {
@@ -118,15 +130,14 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].mid(1), fields);
 
-        QCOMPARE(r.tools.trendSeries().size(), 1);
-        const TrendPoint point = r.tools.trendSeries().at(0);
-        const auto expected = [](const QString &text) { return text.isEmpty() ? float(NAN) : text.toFloat(); };
-        QCOMPARE(std::isnan(point.moisture), fields[1].isEmpty());
-        QCOMPARE(std::isnan(point.temperature), fields[2].isEmpty());
-        if (!fields[1].isEmpty())
-            QCOMPARE(point.moisture, expected(fields[1]));
-        if (!fields[2].isEmpty())
-            QCOMPARE(point.temperature, expected(fields[2]));
+        // The trend plots the same values; a register the poll did not read is no point.
+        for (int line : {0, 1}) {
+            const QList<QPointF> points = r.plotted(line);
+            const QString &value = fields[1 + line];
+            QCOMPARE(points.size(), value.isEmpty() ? 0 : 1);
+            if (!value.isEmpty())
+                QCOMPARE(float(points[0].y()), value.toFloat());
+        }
     }
 
     // Answers the boxes may still take apart, but that hold no measurement: neither a row nor a
@@ -167,7 +178,8 @@ private slots:
             r.poll(start, count, answer);
         }
         QCOMPARE(r.rows(), QList<QStringList>());
-        QCOMPARE(r.tools.trendSeries().size(), 0);
+        QCOMPARE(r.plotted(0), QList<QPointF>());
+        QCOMPARE(r.plotted(1), QList<QPointF>());
     }
 
     void cancelledDialogRecordsNothing()
