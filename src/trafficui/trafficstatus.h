@@ -1,7 +1,8 @@
 // The status bar's view of the line: the last transaction's outcome and its hint, the counters by
 // outcome and the response times, with 清零 resetting the counters and times only. Transactions are
-// counted as they close and shown at most four times a second: a lone poll's outcome appears with
-// its answer, a fast loop's figures a moment later. Plain labels, whose accessible names are their
+// counted as they close and shown at most once a second: a lone poll's outcome appears with its
+// answer, a fast loop's figures a moment later. Each refresh lays the bar out again, which at four a
+// second cost a fast loop a fifth more processor time. Plain labels, whose accessible names are their
 // texts, so that a screen reader reads the figures too.
 #pragma once
 
@@ -19,7 +20,7 @@ class TrafficStatus : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int RefreshIntervalMs = 250;
+    static constexpr int RefreshIntervalMs = 1000;
 
     explicit TrafficStatus(QWidget *parent = nullptr);
 
