@@ -75,9 +75,10 @@ TrafficShell::TrafficShell(MainWindow &window, SerialLink &serial, MessageSink &
       m_recorder(new TrafficRecorder(messages, this)), m_status(new TrafficStatus)
 {
     setObjectName(QStringLiteral("trafficShell"));
-    // An open log repaints its whole table with each batch, which at a fast loop costs more than
-    // everything else the monitor does. The cost is per batch, not per row: one batch a second
-    // keeps a following log readable at a quarter of what four cost.
+    // An open log repaints its whole table with each batch (each cell's text laid out again), which
+    // at a fast loop costs more than everything else the window does; the cost is per batch, not
+    // per row. A batch at most every two seconds halves what one a second costs, and a lone
+    // transaction (a 单次) still shows at once.
     m_log->setBatchInterval(LogBatchIntervalMs);
     m_window.statusBar()->addPermanentWidget(m_status, 1);
     connect(m_monitor, &LineMonitor::transactionClosed, m_status, &TrafficStatus::addTransaction);

@@ -25,7 +25,7 @@ class TrafficShell : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int LogBatchIntervalMs = 1000;
+    static constexpr int LogBatchIntervalMs = 2000;
 
     // Adds the menu items and the status bar's figures to the window, which owns the result.
     TrafficShell(MainWindow &window, SerialLink &serial, MessageSink &messages, const QString &homeDir);

@@ -114,8 +114,10 @@ void TrafficLogModel::append(const QList<TrafficRow> &rows)
 
 void TrafficLogModel::enqueue(Entry entry)
 {
-    if (m_pending.empty())
-        m_batch.start(m_batchInterval);
+    if (m_pending.empty()) {
+        const qint64 since = m_sinceBatch.isValid() ? m_sinceBatch.elapsed() : m_batchInterval;
+        m_batch.start(int(qMax<qint64>(0, m_batchInterval - since)));
+    }
     m_pending.push_back(std::move(entry));
 }
 
@@ -140,6 +142,7 @@ void TrafficLogModel::flush()
         m_dropped += qint64(overflow);
         endRemoveRows();
     }
+    m_sinceBatch.start();
     const int first = int(m_rows.size());
     beginInsertRows(QModelIndex(), first, first + int(m_pending.size()) - 1);
     m_rows.insert(m_rows.end(), std::make_move_iterator(m_pending.begin()),

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QCache>
+#include <QElapsedTimer>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <deque>
@@ -30,7 +31,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     int capacity() const { return m_capacity; }
-    // How long rows wait to be inserted together, from the first of them; BatchIntervalMs unless set.
+    // The least time between two insertions; BatchIntervalMs unless set. Rows that come sooner wait
+    // and go in together; a row after a quiet spell goes in at once.
     void setBatchInterval(int ms) { m_batchInterval = qMax(0, ms); }
     // Rows that left the front of the log to keep it within its capacity, since the last clear().
     qint64 droppedCount() const { return m_dropped; }
@@ -75,6 +77,7 @@ private:
     mutable QCache<qint64, TrafficRow> m_formatted{FormattedRows};
     QTimer m_batch;
     int m_batchInterval = BatchIntervalMs;
+    QElapsedTimer m_sinceBatch; // since the last insertion; invalid before the first
     int m_capacity;
     qint64 m_dropped = 0;
 };

@@ -5,6 +5,7 @@
 #include "csvrows.h"
 #include "trafficlogmodel.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -118,6 +119,33 @@ private slots:
         QCOMPARE(removed.at(0).at(1).toInt(), 0);
         QCOMPARE(removed.at(0).at(2).toInt(), 2);
         QCOMPARE(small.row(0).bytes, QByteArray("3"));
+    }
+
+    // Insertions keep at least the batch interval apart, so that a fast loop repaints a following
+    // view once per interval; a row after a quiet spell does not wait for one.
+    void batchesKeepTheirIntervalApart()
+    {
+        TrafficLogModel model;
+        constexpr int Interval = 1500;
+        model.setBatchInterval(Interval);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        model.append({numberedRow(0)});
+        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 1, Interval - 200);
+
+        // Timers never fire early: the second row cannot go in before the interval has passed.
+        model.append({numberedRow(1)});
+        model.append({numberedRow(2)});
+        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 2, 10000);
+        QVERIFY2(sinceFirst.elapsed() >= Interval, qPrintable(QString::number(sinceFirst.elapsed())));
+        QCOMPARE(inserted.at(1).at(1).toInt(), 1);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 2);
+
+        QTest::qWait(Interval + 100);
+        model.append({numberedRow(3)});
+        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 3, Interval - 200);
+        QCOMPARE(model.rowCount(), 4);
     }
 
     void problemsOnlyAndCopy()
