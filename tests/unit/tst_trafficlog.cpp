@@ -134,11 +134,12 @@ private slots:
         model.append({numberedRow(0)});
         QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 1, Interval - 200);
 
-        // Timers never fire early: the second row cannot go in before the interval has passed.
+        // The second batch cannot go in before the interval has passed (less the 5 % a coarse
+        // timer may fire early).
         model.append({numberedRow(1)});
         model.append({numberedRow(2)});
         QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 2, 10000);
-        QVERIFY2(sinceFirst.elapsed() >= Interval, qPrintable(QString::number(sinceFirst.elapsed())));
+        QVERIFY2(sinceFirst.elapsed() >= Interval * 95 / 100, qPrintable(QString::number(sinceFirst.elapsed())));
         QCOMPARE(inserted.at(1).at(1).toInt(), 1);
         QCOMPARE(inserted.at(1).at(2).toInt(), 2);
 
