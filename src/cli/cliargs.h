@@ -13,6 +13,14 @@
 
 namespace cli {
 
+// The row writer is shared with the field logger's row output.
+using fieldlog::Field;
+using fieldlog::Format;
+using fieldlog::plainDecimal;
+using fieldlog::Record;
+using fieldlog::ResultWriter;
+using fieldlog::rowTime;
+
 enum class Command { Read, Address, SetAddress, Get, Set, Calibrate, Scan };
 
 struct AddressRange
