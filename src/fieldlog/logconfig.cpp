@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 #include <toml++/toml.h>
@@ -251,7 +252,17 @@ private:
         const toml::table *tags = node->as_table();
         if (!tags)
             return fail(lineOf(node->source()), QStringLiteral("tags must be a table, e.g. tags = { field = \"north\" }"));
-        for (const auto &[key, value] : *tags) {
+        // toml++ keeps a table's keys sorted; the tags go out in the order the file gives them.
+        std::vector<std::pair<const toml::key *, const toml::node *>> inFileOrder;
+        for (const auto &[key, value] : *tags)
+            inFileOrder.emplace_back(&key, &value);
+        std::sort(inFileOrder.begin(), inFileOrder.end(), [](const auto &a, const auto &b) {
+            const toml::source_position &left = a.first->source().begin, &right = b.first->source().begin;
+            return left.line != right.line ? left.line < right.line : left.column < right.column;
+        });
+        for (const auto &[keyPointer, valuePointer] : inFileOrder) {
+            const toml::key &key = *keyPointer;
+            const toml::node &value = *valuePointer;
             const QString name = qstr(key.str());
             if (!labelName(name) || name == QLatin1String("bus") || name == QLatin1String("address") ||
                 name == QLatin1String("name") || name.startsWith(QLatin1String("__")))
