@@ -54,7 +54,7 @@ fieldlog::OutputSettings outputsFor(const LogConfig &config, const Invocation &r
 
 QString optionalNumber(const std::optional<double> &value, const char *unit)
 {
-    return value ? QString::number(*value, 'f', 2) + QLatin1String(unit) : QStringLiteral("-");
+    return value ? QString::number(*value, 'f', 2) + QString::fromUtf8(unit) : QStringLiteral("-");
 }
 
 QString summaryLine(const SensorTally &tally)
