@@ -206,6 +206,21 @@ key_file = "/etc/kt/client.key"
         QVERIFY2(error.text().contains(message), qPrintable(error.text()));
     }
 
+    // The example the package ships reads as it says.
+    void shippedExample()
+    {
+        ConfigError error;
+        const auto config = readLogConfig(QStringLiteral(KT_EXAMPLE_CONFIG), m_dir.path(), &error);
+        QVERIFY2(config, qPrintable(error.text()));
+        QCOMPARE(config->buses.size(), 1);
+        QCOMPARE(config->buses[0].name, QStringLiteral("north"));
+        QVERIFY(config->buses[0].port.startsWith(QLatin1String("/dev/serial/by-id/")));
+        QCOMPARE(config->buses[0].sensors.size(), 3);
+        QVERIFY(config->outputs.csv);
+        QVERIFY(!config->outputs.jsonLines && !config->outputs.influx && !config->outputs.prometheus &&
+                !config->outputs.mqtt);
+    }
+
     void unreadableFile()
     {
         ConfigError error;
