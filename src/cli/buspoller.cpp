@@ -36,25 +36,12 @@ bool failed(modbus::Outcome outcome)
     return !fieldlog::carriesValues(outcome) && outcome != modbus::Outcome::Exception;
 }
 
-QString problemText(PortProblem problem, const QString &detail)
-{
-    switch (problem) {
-    case PortProblem::NotFound:
-        return QStringLiteral("not found");
-    case PortProblem::Busy:
-        return QStringLiteral("busy: another program has it open");
-    case PortProblem::PermissionDenied:
-        return QStringLiteral("permission denied: the logger's user must be in the dialout group");
-    default:
-        return detail;
-    }
-}
-
 } // namespace
 
 qint64 steadyNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -148,7 +135,7 @@ void BusPoller::run()
             if (problem != PortProblem::None) {
                 // Said once, not every few seconds for as long as the adapter is away.
                 const QString text = QStringLiteral("cannot open %1: %2; trying again every %3 s")
-                                         .arg(m_bus.port, problemText(problem, detail))
+                                         .arg(m_bus.port, portProblemText(problem, detail))
                                          .arg(ReopenSeconds);
                 if (text != lastProblem)
                     message(LogEvent::Kind::Message, 0, text);
@@ -157,7 +144,10 @@ void BusPoller::run()
                 continue;
             }
             message(LogEvent::Kind::Message, 0,
-                    QStringLiteral("polling %1 sensors on %2 at %3 baud").arg(addresses.size()).arg(m_bus.port).arg(m_bus.baud));
+                    QStringLiteral("polling %1 sensors on %2 at %3 baud")
+                        .arg(addresses.size())
+                        .arg(m_bus.port)
+                        .arg(m_bus.baud));
             lastProblem.clear();
             master = std::move(opened);
         }
@@ -203,7 +193,8 @@ void BusPoller::run()
                         .arg(outcomeName(result))
                         .arg(double(report.waitNs) / 1e9, 0, 'f', 0));
         else if (report.change == BusSchedule::Change::Returned)
-            message(LogEvent::Kind::Returned, turn.address, QStringLiteral("%1 answers again").arg(sensorName(turn.address)));
+            message(LogEvent::Kind::Returned, turn.address,
+                    QStringLiteral("%1 answers again").arg(sensorName(turn.address)));
         if (report.sweepDone) {
             LogEvent sweep;
             sweep.kind = LogEvent::Kind::SweepDone;

@@ -46,8 +46,8 @@ fieldlog::OutputSettings outputsFor(const LogConfig &config, const Invocation &r
     fieldlog::OutputSettings outputs = config.outputs;
     if (outputs.csv || outputs.jsonLines || outputs.influx || outputs.prometheus || outputs.mqtt)
         return outputs;
-    const fieldlog::RowOutput rows{run.format == Format::Json ? fieldlog::RowFormat::JsonLines : fieldlog::RowFormat::Csv,
-                                   run.output};
+    const fieldlog::RowOutput rows{
+        run.format == Format::Json ? fieldlog::RowFormat::JsonLines : fieldlog::RowFormat::Csv, run.output};
     (rows.format == fieldlog::RowFormat::Csv ? outputs.csv : outputs.jsonLines) = rows;
     return outputs;
 }
@@ -62,7 +62,9 @@ QString summaryLine(const SensorTally &tally)
     QStringList counts;
     for (int outcome = 0; outcome < fieldlog::OutcomeCount; ++outcome)
         if (tally.outcomes[std::size_t(outcome)] > 0)
-            counts << QStringLiteral("%1 %2").arg(fieldlog::outcomeKey(modbus::Outcome(outcome))).arg(tally.outcomes[std::size_t(outcome)]);
+            counts << QStringLiteral("%1 %2")
+                          .arg(fieldlog::outcomeKey(modbus::Outcome(outcome)))
+                          .arg(tally.outcomes[std::size_t(outcome)]);
     const fieldlog::SensorId &id = tally.sensor;
     return QStringLiteral("summary: bus %1 sensor %2%3: %4 polls%5; response last %6, mean %7, max %8; "
                           "moisture %9, temperature %10%11")
@@ -133,8 +135,9 @@ private:
         std::map<std::pair<QString, int>, SensorTally> tallies;
         for (const fieldlog::BusConfig &bus : m_config.buses) {
             for (const fieldlog::SensorConfig &sensor : bus.sensors) {
-                SensorTally tally = m_tallies.count({bus.name, sensor.address}) ? m_tallies[{bus.name, sensor.address}]
-                                                                                 : SensorTally{};
+                SensorTally tally = m_tallies.count({bus.name, sensor.address})
+                                        ? m_tallies[{bus.name, sensor.address}]
+                                        : SensorTally{};
                 tally.sensor = bus.sensorId(sensor);
                 tallies[{bus.name, sensor.address}] = tally;
             }
@@ -177,7 +180,8 @@ private:
             case LogEvent::Kind::BackingOff:
             case LogEvent::Kind::Returned:
                 if (m_tallies.count({event.bus, event.address}))
-                    m_tallies[{event.bus, event.address}].backingOff = event.kind == LogEvent::Kind::BackingOff;
+                    m_tallies[{event.bus, event.address}].backingOff =
+                        event.kind == LogEvent::Kind::BackingOff;
                 Session::message(event.text);
                 break;
             case LogEvent::Kind::Message:
@@ -233,7 +237,8 @@ private:
         m_problems.clear();
         m_config = std::move(*config);
         keepTallies();
-        Session::message(QStringLiteral("read %1 again: %2 buses").arg(m_run.config).arg(m_config.buses.size()));
+        Session::message(
+            QStringLiteral("read %1 again: %2 buses").arg(m_run.config).arg(m_config.buses.size()));
         startBuses();
     }
 

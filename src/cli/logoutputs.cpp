@@ -7,7 +7,8 @@ namespace cli {
 Sinks makeSinks(const fieldlog::OutputSettings &settings, QString *error)
 {
     Sinks sinks;
-    for (const auto &[row, table] : {std::pair{settings.csv, "[output.csv]"}, std::pair{settings.jsonLines, "[output.jsonl]"}}) {
+    for (const auto &[row, table] :
+         {std::pair{settings.csv, "[output.csv]"}, std::pair{settings.jsonLines, "[output.jsonl]"}}) {
         if (!row)
             continue;
         auto sink = std::make_unique<fieldlog::RowSink>(*row);
@@ -25,7 +26,8 @@ Sinks makeSinks(const fieldlog::OutputSettings &settings, QString *error)
                                                    {settings.mqtt.has_value(), "[output.mqtt]"}};
     for (const auto &[asked, table] : later) {
         if (asked) {
-            *error = QStringLiteral("%1: this build of kt-sensor has no such output").arg(QLatin1String(table));
+            *error =
+                QStringLiteral("%1: this build of kt-sensor has no such output").arg(QLatin1String(table));
             return {};
         }
     }

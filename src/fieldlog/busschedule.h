@@ -12,10 +12,10 @@ namespace fieldlog {
 struct ScheduleSettings
 {
     int baud = 9600;
-    int pauseMs = 0;            // silence beyond the line's own 3.5 character times
-    int intervalMs = 1000;      // from one sweep's start to the next's; 0: back to back
-    int firstBackoffMs = 2000;  // the first wait after FailuresBeforeBackoff failures in a row
-    int backoffMaxMs = 60000;   // each further failure doubles the wait, up to this
+    int pauseMs = 0;           // silence beyond the line's own 3.5 character times
+    int intervalMs = 1000;     // from one sweep's start to the next's; 0: back to back
+    int firstBackoffMs = 2000; // the first wait after FailuresBeforeBackoff failures in a row
+    int backoffMaxMs = 60000;  // each further failure doubles the wait, up to this
 };
 
 class BusSchedule
@@ -71,9 +71,9 @@ private:
     void startSweep(qint64 atNs);
 
     ScheduleSettings m_settings;
-    QList<Sensor> m_sensors;   // in polling order
-    QList<int> m_sweep;        // indexes into m_sensors due in this sweep
-    int m_position = 0;        // into m_sweep
+    QList<Sensor> m_sensors; // in polling order
+    QList<int> m_sweep;      // indexes into m_sensors due in this sweep
+    int m_position = 0;      // into m_sweep
     qint64 m_sweepStartNs = 0;
     qint64 m_quietUntilNs = 0; // the line's silence after the last poll
 };

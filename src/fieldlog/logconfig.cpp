@@ -93,8 +93,9 @@ private:
             QStringList names;
             for (const char *name : known)
                 names << QLatin1String(name);
-            return fail(lineOf(key.source()), QStringLiteral("unknown key '%1' in %2; known keys: %3")
-                                                  .arg(qstr(key.str()), where, names.join(QStringLiteral(", "))));
+            return fail(lineOf(key.source()),
+                        QStringLiteral("unknown key '%1' in %2; known keys: %3")
+                            .arg(qstr(key.str()), where, names.join(QStringLiteral(", "))));
         }
         return true;
     }
@@ -106,7 +107,8 @@ private:
             return true;
         const auto value = node->value_exact<int64_t>();
         if (!value)
-            return fail(lineOf(node->source()), QStringLiteral("%1 must be a whole number").arg(QLatin1String(key)));
+            return fail(lineOf(node->source()),
+                        QStringLiteral("%1 must be a whole number").arg(QLatin1String(key)));
         if (*value < min || *value > max)
             return fail(lineOf(node->source()), QStringLiteral("%1 = %2 is out of range; give %3 to %4")
                                                     .arg(QLatin1String(key))
@@ -124,7 +126,8 @@ private:
             return true;
         const auto value = node->value_exact<std::string>();
         if (!value)
-            return fail(lineOf(node->source()), QStringLiteral("%1 must be a quoted text").arg(QLatin1String(key)));
+            return fail(lineOf(node->source()),
+                        QStringLiteral("%1 must be a quoted text").arg(QLatin1String(key)));
         *out = QString::fromStdString(*value);
         return true;
     }
@@ -136,7 +139,8 @@ private:
             return true;
         const auto value = node->value_exact<bool>();
         if (!value)
-            return fail(lineOf(node->source()), QStringLiteral("%1 must be true or false").arg(QLatin1String(key)));
+            return fail(lineOf(node->source()),
+                        QStringLiteral("%1 must be true or false").arg(QLatin1String(key)));
         *out = *value;
         return true;
     }
@@ -150,8 +154,8 @@ private:
             return true;
         const toml::array *array = node->as_array();
         if (!array || !array->is_array_of_tables())
-            return fail(lineOf(node->source()),
-                        QStringLiteral("%1 must be tables, each headed [[%2]]").arg(QLatin1String(key), QLatin1String(key)));
+            return fail(lineOf(node->source()), QStringLiteral("%1 must be tables, each headed [[%2]]")
+                                                    .arg(QLatin1String(key), QLatin1String(key)));
         *out = array;
         return true;
     }
@@ -162,17 +166,19 @@ private:
         if (!tables(root, "bus", &buses))
             return false;
         if (!buses || buses->empty())
-            return fail(1, QStringLiteral("no bus: add a [[bus]] table with a port and its [[bus.sensor]] tables"));
-        QHash<QString, int> names;   // name -> line
-        QHash<QString, int> ports;   // device -> line
+            return fail(
+                1, QStringLiteral("no bus: add a [[bus]] table with a port and its [[bus.sensor]] tables"));
+        QHash<QString, int> names; // name -> line
+        QHash<QString, int> ports; // device -> line
         for (const toml::node &node : *buses) {
             const toml::table &table = *node.as_table();
             const int line = lineOf(table.source());
             BusConfig bus;
             bus.name = QStringLiteral("bus%1").arg(config.buses.size() + 1);
             QString port;
-            if (!knownKeys(table, {"name", "port", "baud", "timeout_ms", "pause_ms", "interval_ms", "retries",
-                                   "backoff_max_ms", "sensor"},
+            if (!knownKeys(table,
+                           {"name", "port", "baud", "timeout_ms", "pause_ms", "interval_ms", "retries",
+                            "backoff_max_ms", "sensor"},
                            QStringLiteral("[[bus]]")) ||
                 !text(table, "name", &bus.name) || !text(table, "port", &port) ||
                 !whole(table, "baud", limits::MinBaud, limits::MaxBaud, &bus.baud) ||
@@ -180,27 +186,31 @@ private:
                 !whole(table, "pause_ms", 0, limits::MaxPauseMs, &bus.pauseMs) ||
                 !whole(table, "interval_ms", 0, limits::MaxIntervalMs, &bus.intervalMs) ||
                 !whole(table, "retries", 0, limits::MaxRetries, &bus.retries) ||
-                !whole(table, "backoff_max_ms", limits::MinBackoffMaxMs, limits::MaxBackoffMaxMs, &bus.backoffMaxMs))
+                !whole(table, "backoff_max_ms", limits::MinBackoffMaxMs, limits::MaxBackoffMaxMs,
+                       &bus.backoffMaxMs))
                 return false;
             const int nameLine = table.get("name") ? lineOf(table.get("name")->source()) : line;
             if (!plainName(bus.name))
-                return fail(nameLine, QStringLiteral("bus name '%1' may hold only letters, digits, '_', '.' and '-'")
-                                          .arg(bus.name));
+                return fail(nameLine,
+                            QStringLiteral("bus name '%1' may hold only letters, digits, '_', '.' and '-'")
+                                .arg(bus.name));
             if (names.contains(bus.name))
                 return fail(nameLine, QStringLiteral("bus name '%1' is given twice (first on line %2)")
                                           .arg(bus.name)
                                           .arg(names.value(bus.name)));
             names.insert(bus.name, nameLine);
             if (port.isEmpty())
-                return fail(line, QStringLiteral("bus '%1' has no port; give port = \"/dev/ttyUSB0\" or the like")
-                                      .arg(bus.name));
+                return fail(line,
+                            QStringLiteral("bus '%1' has no port; give port = \"/dev/ttyUSB0\" or the like")
+                                .arg(bus.name));
             const int portLine = lineOf(table.get("port")->source());
             bus.port = devicePath(port, m_homeDir);
             const QString portKey = samePortKey(bus.port);
             if (ports.contains(portKey))
-                return fail(portLine, QStringLiteral("port %1 is given twice (first on line %2); one bus per port")
-                                          .arg(port)
-                                          .arg(ports.value(portKey)));
+                return fail(portLine,
+                            QStringLiteral("port %1 is given twice (first on line %2); one bus per port")
+                                .arg(port)
+                                .arg(ports.value(portKey)));
             ports.insert(portKey, portLine);
             if (!readSensors(table, bus))
                 return false;
@@ -216,7 +226,8 @@ private:
             return false;
         if (!sensors || sensors->empty())
             return fail(lineOf(busTable.source()),
-                        QStringLiteral("bus '%1' has no sensor; add [[bus.sensor]] tables with an address").arg(bus.name));
+                        QStringLiteral("bus '%1' has no sensor; add [[bus.sensor]] tables with an address")
+                            .arg(bus.name));
         QHash<int, int> addresses; // address -> line
         for (const toml::node &node : *sensors) {
             const toml::table &table = *node.as_table();
@@ -227,7 +238,8 @@ private:
                 !text(table, "name", &sensor.name) || !readTags(table, sensor))
                 return false;
             if (sensor.address == 0)
-                return fail(lineOf(table.source()), QStringLiteral("a sensor of bus '%1' has no address").arg(bus.name));
+                return fail(lineOf(table.source()),
+                            QStringLiteral("a sensor of bus '%1' has no address").arg(bus.name));
             const int line = lineOf(table.get("address")->source());
             if (addresses.contains(sensor.address))
                 return fail(line, QStringLiteral("address %1 is given twice on bus '%2' (first on line %3)")
@@ -235,10 +247,12 @@ private:
                                       .arg(bus.name)
                                       .arg(addresses.value(sensor.address)));
             addresses.insert(sensor.address, line);
-            if (!sensor.name.isEmpty() && sensor.name.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\"\\\\]"))))
-                return fail(lineOf(table.get("name")->source()),
-                            QStringLiteral("sensor name '%1' may not hold quotes, backslashes or control characters")
-                                .arg(sensor.name));
+            if (!sensor.name.isEmpty() &&
+                sensor.name.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\"\\\\]"))))
+                return fail(
+                    lineOf(table.get("name")->source()),
+                    QStringLiteral("sensor name '%1' may not hold quotes, backslashes or control characters")
+                        .arg(sensor.name));
             bus.sensors << sensor;
         }
         return true;
@@ -251,7 +265,8 @@ private:
             return true;
         const toml::table *tags = node->as_table();
         if (!tags)
-            return fail(lineOf(node->source()), QStringLiteral("tags must be a table, e.g. tags = { field = \"north\" }"));
+            return fail(lineOf(node->source()),
+                        QStringLiteral("tags must be a table, e.g. tags = { field = \"north\" }"));
         // toml++ keeps a table's keys sorted; the tags go out in the order the file gives them.
         std::vector<std::pair<const toml::key *, const toml::node *>> inFileOrder;
         for (const auto &[key, value] : *tags)
@@ -266,10 +281,11 @@ private:
             const QString name = qstr(key.str());
             if (!labelName(name) || name == QLatin1String("bus") || name == QLatin1String("address") ||
                 name == QLatin1String("name") || name.startsWith(QLatin1String("__")))
-                return fail(lineOf(key.source()),
-                            QStringLiteral("tag name '%1' is not allowed; give letters, digits and '_', not starting "
-                                           "with a digit, and not bus, address or name")
-                                .arg(name));
+                return fail(
+                    lineOf(key.source()),
+                    QStringLiteral("tag name '%1' is not allowed; give letters, digits and '_', not starting "
+                                   "with a digit, and not bus, address or name")
+                        .arg(name));
             const auto text = value.value_exact<std::string>();
             if (!text)
                 return fail(lineOf(value.source()), QStringLiteral("tag %1 must be a quoted text").arg(name));
@@ -286,8 +302,9 @@ private:
             return true;
         *out = node->as_table();
         if (!*out)
-            return fail(lineOf(node->source()), QStringLiteral("output.%1 must be a table, headed [output.%1]")
-                                                    .arg(QLatin1String(key)));
+            return fail(
+                lineOf(node->source()),
+                QStringLiteral("output.%1 must be a table, headed [output.%1]").arg(QLatin1String(key)));
         return true;
     }
 
@@ -299,7 +316,8 @@ private:
         const toml::table *outputs = node->as_table();
         if (!outputs)
             return fail(lineOf(node->source()), QStringLiteral("output must be tables such as [output.csv]"));
-        if (!knownKeys(*outputs, {"csv", "jsonl", "influx", "prometheus", "mqtt"}, QStringLiteral("[output]")))
+        if (!knownKeys(*outputs, {"csv", "jsonl", "influx", "prometheus", "mqtt"},
+                       QStringLiteral("[output]")))
             return false;
         const toml::table *table = nullptr;
         // Two outputs on standard output would interleave their lines into something neither reader
@@ -309,13 +327,16 @@ private:
             if (!path.isEmpty())
                 return true;
             if (standardOutputLine != 0)
-                return fail(lineOf(where.source()),
-                            QStringLiteral("two outputs write to standard output (the other on line %1); give one a path")
-                                .arg(standardOutputLine));
+                return fail(
+                    lineOf(where.source()),
+                    QStringLiteral(
+                        "two outputs write to standard output (the other on line %1); give one a path")
+                        .arg(standardOutputLine));
             standardOutputLine = lineOf(where.source());
             return true;
         };
-        const std::pair<const char *, RowFormat> rows[] = {{"csv", RowFormat::Csv}, {"jsonl", RowFormat::JsonLines}};
+        const std::pair<const char *, RowFormat> rows[] = {{"csv", RowFormat::Csv},
+                                                           {"jsonl", RowFormat::JsonLines}};
         for (const auto &[key, format] : rows) {
             if (!outputTable(*outputs, key, &table))
                 return false;
@@ -331,8 +352,8 @@ private:
             return false;
         if (table) {
             InfluxOutput influx;
-            if (!knownKeys(*table, {"path"}, QStringLiteral("[output.influx]")) || !text(*table, "path", &influx.path) ||
-                !claimStandardOutput(influx.path, *table))
+            if (!knownKeys(*table, {"path"}, QStringLiteral("[output.influx]")) ||
+                !text(*table, "path", &influx.path) || !claimStandardOutput(influx.path, *table))
                 return false;
             settings.influx = influx;
         }
@@ -344,9 +365,10 @@ private:
                 !text(*table, "path", &prometheus.path))
                 return false;
             if (prometheus.path.isEmpty())
-                return fail(lineOf(table->source()),
-                            QStringLiteral("[output.prometheus] needs a path, the .prom file in node_exporter's "
-                                           "textfile folder"));
+                return fail(
+                    lineOf(table->source()),
+                    QStringLiteral("[output.prometheus] needs a path, the .prom file in node_exporter's "
+                                   "textfile folder"));
             settings.prometheus = prometheus;
         }
         if (!outputTable(*outputs, "mqtt", &table))
@@ -364,20 +386,23 @@ private:
     {
         if (const toml::node *password = table.get("password"))
             return fail(lineOf(password->source()),
-                        QStringLiteral("password is not read from the configuration, which is often readable by "
-                                       "all; put it in a file only the logger can read and name it in password_file"));
+                        QStringLiteral(
+                            "password is not read from the configuration, which is often readable by "
+                            "all; put it in a file only the logger can read and name it in password_file"));
         QString passwordFile;
-        if (!knownKeys(table, {"host", "port", "client_id", "topic_prefix", "discovery_prefix", "keepalive_seconds",
-                               "queue_limit", "username", "password_file", "tls", "ca_file", "cert_file", "key_file"},
+        if (!knownKeys(table,
+                       {"host", "port", "client_id", "topic_prefix", "discovery_prefix", "keepalive_seconds",
+                        "queue_limit", "username", "password_file", "tls", "ca_file", "cert_file",
+                        "key_file"},
                        QStringLiteral("[output.mqtt]")) ||
             !text(table, "host", &mqtt.host) || !whole(table, "port", 1, 65535, &mqtt.port) ||
             !text(table, "client_id", &mqtt.clientId) || !text(table, "topic_prefix", &mqtt.topicPrefix) ||
             !text(table, "discovery_prefix", &mqtt.discoveryPrefix) ||
             !whole(table, "keepalive_seconds", 5, 3600, &mqtt.keepaliveSeconds) ||
-            !whole(table, "queue_limit", 1, 10000000, &mqtt.queueLimit) || !text(table, "username", &mqtt.username) ||
-            !text(table, "password_file", &passwordFile) || !flag(table, "tls", &mqtt.tls) ||
-            !text(table, "ca_file", &mqtt.caFile) || !text(table, "cert_file", &mqtt.certFile) ||
-            !text(table, "key_file", &mqtt.keyFile))
+            !whole(table, "queue_limit", 1, 10000000, &mqtt.queueLimit) ||
+            !text(table, "username", &mqtt.username) || !text(table, "password_file", &passwordFile) ||
+            !flag(table, "tls", &mqtt.tls) || !text(table, "ca_file", &mqtt.caFile) ||
+            !text(table, "cert_file", &mqtt.certFile) || !text(table, "key_file", &mqtt.keyFile))
             return false;
         if (mqtt.host.isEmpty())
             return fail(lineOf(table.get("host")->source()), QStringLiteral("host must not be empty"));
@@ -388,13 +413,17 @@ private:
                             QStringLiteral("%1 may not hold the wildcards + or #").arg(QLatin1String(key)));
         }
         if (mqtt.topicPrefix.isEmpty())
-            return fail(lineOf(table.get("topic_prefix")->source()), QStringLiteral("topic_prefix must not be empty"));
+            return fail(lineOf(table.get("topic_prefix")->source()),
+                        QStringLiteral("topic_prefix must not be empty"));
         if (mqtt.certFile.isEmpty() != mqtt.keyFile.isEmpty())
-            return fail(lineOf(table.source()), QStringLiteral("cert_file and key_file go together; give both or neither"));
-        if (!passwordFile.isEmpty() && !readPassword(passwordFile, lineOf(table.get("password_file")->source()), mqtt))
+            return fail(lineOf(table.source()),
+                        QStringLiteral("cert_file and key_file go together; give both or neither"));
+        if (!passwordFile.isEmpty() &&
+            !readPassword(passwordFile, lineOf(table.get("password_file")->source()), mqtt))
             return false;
         if (!mqtt.password.isEmpty() && mqtt.username.isEmpty())
-            return fail(lineOf(table.get("password_file")->source()), QStringLiteral("password_file needs a username"));
+            return fail(lineOf(table.get("password_file")->source()),
+                        QStringLiteral("password_file needs a username"));
         return true;
     }
 
@@ -405,7 +434,8 @@ private:
         const QString path = QDir(QFileInfo(m_file).absolutePath()).filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return fail(line, QStringLiteral("password_file %1 cannot be read: %2").arg(path, file.errorString()));
+            return fail(line,
+                        QStringLiteral("password_file %1 cannot be read: %2").arg(path, file.errorString()));
         QByteArray first = file.readLine(4096);
         while (first.endsWith('\n') || first.endsWith('\r'))
             first.chop(1);
@@ -469,7 +499,8 @@ std::optional<QList<int>> parseAddressList(const QString &text)
 
 QString devicePath(const QString &port, const QString &homeDir)
 {
-    static const QRegularExpression comPort(QStringLiteral("^COM(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comPort(QStringLiteral("^COM(\\d{1,3})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     const auto match = comPort.match(port);
     return match.hasMatch() ? portDevice(match.captured(1).toInt(), homeDir) : port;
 }

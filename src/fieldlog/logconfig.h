@@ -21,17 +21,20 @@ struct SensorConfig
 
 struct BusConfig
 {
-    QString name;       // "bus1", "bus2"... by position when the file gives none
-    QString port;       // the device path, COMn already mapped
+    QString name; // "bus1", "bus2"... by position when the file gives none
+    QString port; // the device path, COMn already mapped
     int baud = 9600;
     int timeoutMs = 1000;
-    int pauseMs = 0;     // silence beyond the 3.5 character times the line needs anyway
+    int pauseMs = 0;       // silence beyond the 3.5 character times the line needs anyway
     int intervalMs = 1000; // from the start of one sweep over the sensors to the next; 0: back to back
     int retries = 0;
     int backoffMaxMs = 60000; // the longest a sensor that stopped answering is left alone
     QList<SensorConfig> sensors;
 
-    SensorId sensorId(const SensorConfig &sensor) const { return {name, sensor.address, sensor.name, sensor.tags}; }
+    SensorId sensorId(const SensorConfig &sensor) const
+    {
+        return {name, sensor.address, sensor.name, sensor.tags};
+    }
 };
 
 struct LogConfig

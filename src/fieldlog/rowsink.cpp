@@ -3,7 +3,15 @@
 namespace fieldlog {
 namespace {
 
-enum Column { TimeColumn, BusColumn, AddressColumn, NameColumn, MoistureColumn, TemperatureColumn, OutcomeColumn };
+enum Column {
+    TimeColumn,
+    BusColumn,
+    AddressColumn,
+    NameColumn,
+    MoistureColumn,
+    TemperatureColumn,
+    OutcomeColumn
+};
 
 // Two decimals, as the sensor counts in hundredths and kt-sensor read writes them.
 QString centi(const std::optional<double> &value)

@@ -42,9 +42,10 @@ QStringList tenSensors()
 QByteArray busTable(const QString &name, const QString &port, const QList<int> &addresses,
                     const QString &sensorName = QStringLiteral("s"))
 {
-    QByteArray text = QStringLiteral("[[bus]]\nname = \"%1\"\nport = \"%2\"\ntimeout_ms = 100\ninterval_ms = 0\n")
-                          .arg(name, port)
-                          .toUtf8();
+    QByteArray text =
+        QStringLiteral("[[bus]]\nname = \"%1\"\nport = \"%2\"\ntimeout_ms = 100\ninterval_ms = 0\n")
+            .arg(name, port)
+            .toUtf8();
     for (const int address : addresses)
         text += QStringLiteral("[[bus.sensor]]\naddress = %1\nname = \"%2\"\n")
                     .arg(address)
@@ -191,29 +192,34 @@ private slots:
     void aFieldOfTen()
     {
         startSensors(tenSensors());
-        writeFile(QStringLiteral("site.toml"),
-                  busTable(QStringLiteral("north"), m_bench->clientDevice(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) + rowsOutput());
+        writeFile(QStringLiteral("site.toml"), busTable(QStringLiteral("north"), m_bench->clientDevice(),
+                                                        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) +
+                                                   rowsOutput());
         startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
         QVERIFY(waitForRequests(200));
-        QVERIFY2(waitForMessage(QStringLiteral("bus north: sensor 5 (s5) failed 3 times in a row (no answer)")),
-                 qPrintable(loggerMessages()));
+        QVERIFY2(
+            waitForMessage(QStringLiteral("bus north: sensor 5 (s5) failed 3 times in a row (no answer)")),
+            qPrintable(loggerMessages()));
 
         ::kill(pid_t(m_logger->processId()), SIGUSR1);
         for (int address = 1; address <= 10; ++address)
             QVERIFY2(waitForMessage(QStringLiteral("summary: bus north sensor %1 (s%1): ").arg(address)),
                      qPrintable(loggerMessages()));
         const QString messages = loggerMessages();
-        QVERIFY2(QRegularExpression(QStringLiteral("summary: bus north sensor 5 \\(s5\\): \\d+ polls \\(no_answer \\d+\\).*"
-                                                    "left alone for now"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("summary: bus north sensor 5 \\(s5\\): \\d+ polls \\(no_answer \\d+\\).*"
+                                    "left alone for now"))
                      .match(messages)
                      .hasMatch(),
                  qPrintable(messages));
-        QVERIFY2(QRegularExpression(QStringLiteral("summary: bus north sensor 3 \\(s3\\): (\\d+) polls \\(ok \\1\\); response "
-                                                    "last [0-9.]+ ms, mean [0-9.]+ ms, max [0-9.]+ ms; moisture 3\\.00 %, "
-                                                    "temperature 20\\.03 °C\\n"))
-                     .match(messages)
-                     .hasMatch(),
-                 qPrintable(messages));
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral("summary: bus north sensor 3 \\(s3\\): (\\d+) polls \\(ok \\1\\); response "
+                               "last [0-9.]+ ms, mean [0-9.]+ ms, max [0-9.]+ ms; moisture 3\\.00 %, "
+                               "temperature 20\\.03 °C\\n"))
+                .match(messages)
+                .hasMatch(),
+            qPrintable(messages));
 
         QCOMPARE(stopLogger(SIGTERM), 0);
         const QList<Row> logged = rows(QStringLiteral("rows.csv"));
@@ -248,7 +254,10 @@ private slots:
             if (address == SilentAddress || address == BadCrcAddress)
                 continue;
             QVERIFY2(polls.value(SilentAddress) * 3 < polls.value(address),
-                     qPrintable(QStringLiteral("silent %1, sensor %2: %3").arg(polls.value(SilentAddress)).arg(address).arg(polls.value(address))));
+                     qPrintable(QStringLiteral("silent %1, sensor %2: %3")
+                                    .arg(polls.value(SilentAddress))
+                                    .arg(address)
+                                    .arg(polls.value(address))));
         }
         QVERIFY(loggerMessages().contains(QStringLiteral("kt-sensor: stopped")));
     }
@@ -257,28 +266,34 @@ private slots:
     // is taken up.
     void sighup()
     {
-        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"), QStringLiteral("2")});
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
+                      QStringLiteral("2")});
         const QString config = path(QStringLiteral("site.toml"));
-        writeFile(QStringLiteral("site.toml"), busTable(QStringLiteral("north"), m_bench->clientDevice(), {1, 2}) + rowsOutput());
+        writeFile(QStringLiteral("site.toml"),
+                  busTable(QStringLiteral("north"), m_bench->clientDevice(), {1, 2}) + rowsOutput());
         startLogger({QStringLiteral("log"), QStringLiteral("--config"), config});
         QVERIFY(waitForRequests(10));
 
         writeFile(QStringLiteral("site.toml"), "[[bus]]\nport = \"/dev/null\"\nspeed = 9600\n");
         ::kill(pid_t(m_logger->processId()), SIGHUP);
-        QVERIFY2(waitForMessage(QStringLiteral("kt-sensor: %1:3: unknown key 'speed' in [[bus]]").arg(config)),
-                 qPrintable(loggerMessages()));
+        QVERIFY2(
+            waitForMessage(QStringLiteral("kt-sensor: %1:3: unknown key 'speed' in [[bus]]").arg(config)),
+            qPrintable(loggerMessages()));
         QVERIFY(loggerMessages().contains(QStringLiteral("going on with the configuration in use")));
         const int before = int(m_bench->simulatorLog(QStringLiteral("rx")).size());
         QVERIFY(waitForRequests(before + 10));
 
         writeFile(QStringLiteral("site.toml"),
-                  busTable(QStringLiteral("north"), m_bench->clientDevice(), {2}, QStringLiteral("renamed")) + rowsOutput());
+                  busTable(QStringLiteral("north"), m_bench->clientDevice(), {2}, QStringLiteral("renamed")) +
+                      rowsOutput());
         ::kill(pid_t(m_logger->processId()), SIGHUP);
         QVERIFY2(waitForMessage(QStringLiteral("read %1 again").arg(config)), qPrintable(loggerMessages()));
-        QVERIFY(QTest::qWaitFor([&] {
-            const QList<Row> logged = rows(QStringLiteral("rows.csv"));
-            return !logged.isEmpty() && logged.last().name == QStringLiteral("renamed2");
-        }, WaitMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<Row> logged = rows(QStringLiteral("rows.csv"));
+                return !logged.isEmpty() && logged.last().name == QStringLiteral("renamed2");
+            },
+            WaitMs));
         QCOMPARE(stopLogger(SIGTERM), 0);
 
         // Before the new file the rows name s1 and s2; after it only sensor 2, renamed.
@@ -305,26 +320,31 @@ private slots:
         QTest::newRow("duplicate address") << bus + "[[bus.sensor]]\naddress = 1\n"
                                            << QStringLiteral(":6: address 1 is given twice on bus 'bus1'");
         QTest::newRow("unknown key") << bus + "adress = 2\n" << QStringLiteral(":5: unknown key 'adress'");
-        QTest::newRow("value out of range") << QByteArray("[[bus]]\nport = \"@client\"\nbaud = 3\n[[bus.sensor]]\naddress = 1\n")
-                                            << QStringLiteral(":3: baud = 3 is out of range");
-        QTest::newRow("port given twice") << bus + "[[bus]]\nname = \"b\"\nport = \"@client\"\n[[bus.sensor]]\naddress = 2\n"
-                                          << QStringLiteral(":7: port @client is given twice");
+        QTest::newRow("value out of range")
+            << QByteArray("[[bus]]\nport = \"@client\"\nbaud = 3\n[[bus.sensor]]\naddress = 1\n")
+            << QStringLiteral(":3: baud = 3 is out of range");
+        QTest::newRow("port given twice")
+            << bus + "[[bus]]\nname = \"b\"\nport = \"@client\"\n[[bus.sensor]]\naddress = 2\n"
+            << QStringLiteral(":7: port @client is given twice");
         QTest::newRow("bad TOML") << bus + "name = \n" << QStringLiteral(":5: not valid TOML");
-        QTest::newRow("output not available") << bus + "[output.csv]\npath = \"/nonexistent-folder/rows.csv\"\n"
-                                              << QStringLiteral("[output.csv]: cannot open /nonexistent-folder/rows.csv");
+        QTest::newRow("output not available")
+            << bus + "[output.csv]\npath = \"/nonexistent-folder/rows.csv\"\n"
+            << QStringLiteral("[output.csv]: cannot open /nonexistent-folder/rows.csv");
     }
     void badFileSendsNothing()
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, message);
-        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"), QStringLiteral("2")});
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
+                      QStringLiteral("2")});
         const QByteArray client = m_bench->clientDevice().toUtf8();
         writeFile(QStringLiteral("site.toml"), text.replace("@client", client));
         startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
         QVERIFY(m_logger->waitForFinished(WaitMs));
         QCOMPARE(m_logger->exitCode(), 2);
         const QString messages = loggerMessages();
-        QVERIFY2(messages.contains(message.replace(QLatin1String("@client"), m_bench->clientDevice())), qPrintable(messages));
+        QVERIFY2(messages.contains(message.replace(QLatin1String("@client"), m_bench->clientDevice())),
+                 qPrintable(messages));
         QVERIFY(messages.startsWith(QStringLiteral("kt-sensor: ")));
         QCOMPARE(m_logger->readAllStandardOutput(), QByteArray());
         QVERIFY(!m_bench->waitForLogLines({QStringLiteral("rx"), QStringLiteral("skip")}, 1, 300));
@@ -333,14 +353,17 @@ private slots:
     // A bus whose adapter is missing is reported and tried again; the other bus goes on.
     void missingBusDoesNotStopTheOther()
     {
-        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"), QStringLiteral("2")});
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
+                      QStringLiteral("2")});
         const QString missing = path(QStringLiteral("ttyUSB9"));
-        writeFile(QStringLiteral("site.toml"), busTable(QStringLiteral("gone"), missing, {1}) +
-                                                   busTable(QStringLiteral("north"), m_bench->clientDevice(), {1, 2}) +
-                                                   rowsOutput());
+        writeFile(QStringLiteral("site.toml"),
+                  busTable(QStringLiteral("gone"), missing, {1}) +
+                      busTable(QStringLiteral("north"), m_bench->clientDevice(), {1, 2}) + rowsOutput());
         startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
-        QVERIFY2(waitForMessage(QStringLiteral("bus gone: cannot open %1: not found; trying again every 5 s").arg(missing)),
-                 qPrintable(loggerMessages()));
+        QVERIFY2(
+            waitForMessage(
+                QStringLiteral("bus gone: cannot open %1: not found; trying again every 5 s").arg(missing)),
+            qPrintable(loggerMessages()));
         QVERIFY(waitForRequests(20));
         QCOMPARE(stopLogger(SIGTERM), 0);
         const QList<Row> logged = rows(QStringLiteral("rows.csv"));
@@ -356,9 +379,9 @@ private slots:
     {
         startSensors({QStringLiteral("--sensor"), QStringLiteral("1:0=111"), QStringLiteral("--sensor"),
                       QStringLiteral("2:0=222"), QStringLiteral("--sensor"), QStringLiteral("4:0=444")});
-        startLogger({QStringLiteral("log"), QStringLiteral("--port"), m_bench->clientDevice(), QStringLiteral("--addresses"),
-                     QStringLiteral("4,1-2"), QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("--format"),
-                     QStringLiteral("json")});
+        startLogger({QStringLiteral("log"), QStringLiteral("--port"), m_bench->clientDevice(),
+                     QStringLiteral("--addresses"), QStringLiteral("4,1-2"), QStringLiteral("--interval"),
+                     QStringLiteral("0"), QStringLiteral("--format"), QStringLiteral("json")});
         QVERIFY(waitForRequests(9));
         QCOMPARE(stopLogger(SIGINT), 0);
         const QList<QByteArray> lines = m_logger->readAllStandardOutput().split('\n');
@@ -372,7 +395,8 @@ private slots:
             QCOMPARE(row.value(QStringLiteral("address")).toInt(), order[i % 3]);
             QVERIFY(row.value(QStringLiteral("name")).isNull());
             QCOMPARE(row.value(QStringLiteral("outcome")).toString(), QStringLiteral("ok"));
-            QCOMPARE(QString::number(row.value(QStringLiteral("moisture_percent")).toDouble(), 'f', 2), moisture[i % 3]);
+            QCOMPARE(QString::number(row.value(QStringLiteral("moisture_percent")).toDouble(), 'f', 2),
+                     moisture[i % 3]);
         }
     }
 
@@ -380,13 +404,16 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("--config with --port") << QStringList{"log", "--config", "x.toml", "--port", "/dev/null"}
-                                              << QStringLiteral("--port does not go with --config");
-        QTest::newRow("neither --config nor --addresses") << QStringList{"log", "--port", "/dev/null"}
-                                                          << QStringLiteral("log needs --config FILE, or --addresses LIST");
+        QTest::newRow("--config with --port")
+            << QStringList{"log", "--config", "x.toml", "--port", "/dev/null"}
+            << QStringLiteral("--port does not go with --config");
+        QTest::newRow("neither --config nor --addresses")
+            << QStringList{"log", "--port", "/dev/null"}
+            << QStringLiteral("log needs --config FILE, or --addresses LIST");
         QTest::newRow("an address twice") << QStringList{"log", "--port", "/dev/null", "--addresses", "1-3,2"}
                                           << QStringLiteral("--addresses: '1-3,2' is not valid");
-        QTest::newRow("text format") << QStringList{"log", "--port", "/dev/null", "--addresses", "1", "--format", "text"}
+        QTest::newRow("text format") << QStringList{"log", "--port",   "/dev/null", "--addresses",
+                                                    "1",   "--format", "text"}
                                      << QStringLiteral("--format: log writes csv or json");
         QTest::newRow("missing file") << QStringList{"log", "--config", "/nonexistent/site.toml"}
                                       << QStringLiteral("/nonexistent/site.toml: cannot be read");

@@ -45,9 +45,9 @@ private slots:
     {
         QTest::addColumn<QList<int>>("addresses");
         QTest::addColumn<ScheduleSettings>("settings");
-        QTest::addColumn<int>("pollMs");          // from a request to its answer or timeout
-        QTest::addColumn<QList<int>>("failing");  // these answer nothing usable...
-        QTest::addColumn<int>("answerFromMs");    // ...until this time (-1: never)
+        QTest::addColumn<int>("pollMs");         // from a request to its answer or timeout
+        QTest::addColumn<QList<int>>("failing"); // these answer nothing usable...
+        QTest::addColumn<int>("answerFromMs");   // ...until this time (-1: never)
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("turns");
         QTest::addColumn<QString>("changes");
@@ -74,15 +74,17 @@ private slots:
             << QStringLiteral("1@0.00 2@14.01 | 1@28.02 2@42.03 | 1@56.04") << QString();
         QTest::newRow("three failures, then a wait that doubles up to the cap")
             << QList<int>{1, 2} << settings(9600, 0, 100, 250, 600) << 10 << QList<int>{2} << -1 << 25
-            << QStringLiteral("1@0.00 2@14.01 | 1@100.00 2@114.01 | 1@200.00 2@214.01 | 1@300.00 | 1@400.00 | "
-                              "1@500.00 2@514.01 | 1@600.00 | 1@700.00 | 1@800.00 | 1@900.00 | 1@1000.00 | "
-                              "1@1100.00 2@1114.01 | 1@1200.00 | 1@1300.00 | 1@1400.00 | 1@1500.00 | 1@1600.00 | "
-                              "1@1700.00 | 1@1800.00 2@1814.01 |")
+            << QStringLiteral(
+                   "1@0.00 2@14.01 | 1@100.00 2@114.01 | 1@200.00 2@214.01 | 1@300.00 | 1@400.00 | "
+                   "1@500.00 2@514.01 | 1@600.00 | 1@700.00 | 1@800.00 | 1@900.00 | 1@1000.00 | "
+                   "1@1100.00 2@1114.01 | 1@1200.00 | 1@1300.00 | 1@1400.00 | 1@1500.00 | 1@1600.00 | "
+                   "1@1700.00 | 1@1800.00 2@1814.01 |")
             << QStringLiteral("224.01: 2 backing off 250 ms");
         QTest::newRow("a sensor that answers again is polled every sweep and reported")
             << QList<int>{1, 2} << settings(9600, 0, 100, 250, 600) << 10 << QList<int>{2} << 300 << 12
-            << QStringLiteral("1@0.00 2@14.01 | 1@100.00 2@114.01 | 1@200.00 2@214.01 | 1@300.00 | 1@400.00 | "
-                              "1@500.00 2@514.01 | 1@600.00 2@614.01 |")
+            << QStringLiteral(
+                   "1@0.00 2@14.01 | 1@100.00 2@114.01 | 1@200.00 2@214.01 | 1@300.00 | 1@400.00 | "
+                   "1@500.00 2@514.01 | 1@600.00 2@614.01 |")
             << QStringLiteral("224.01: 2 backing off 250 ms, 524.01: 2 returned");
         QTest::newRow("all left alone: the sweep waits for the first whose wait is over")
             << QList<int>{1} << settings(9600, 0, 0, 100, 1000) << 10 << QList<int>{1} << -1 << 5
@@ -108,10 +110,14 @@ private slots:
             QVERIFY(turn.atNs >= now);
             seenTurns << QStringLiteral("%1@%2").arg(turn.address).arg(ms(turn.atNs));
             now = turn.atNs + pollMs * NsPerMs;
-            const bool failed = failing.contains(turn.address) && (answerFromMs < 0 || now < answerFromMs * NsPerMs);
+            const bool failed =
+                failing.contains(turn.address) && (answerFromMs < 0 || now < answerFromMs * NsPerMs);
             const BusSchedule::Report report = schedule.done(turn.address, failed, now);
             if (report.change == BusSchedule::Change::BackingOff)
-                seenChanges << QStringLiteral("%1: %2 backing off %3 ms").arg(ms(now)).arg(turn.address).arg(report.waitNs / NsPerMs);
+                seenChanges << QStringLiteral("%1: %2 backing off %3 ms")
+                                   .arg(ms(now))
+                                   .arg(turn.address)
+                                   .arg(report.waitNs / NsPerMs);
             else if (report.change == BusSchedule::Change::Returned)
                 seenChanges << QStringLiteral("%1: %2 returned").arg(ms(now)).arg(turn.address);
             if (report.sweepDone)

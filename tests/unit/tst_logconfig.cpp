@@ -139,59 +139,73 @@ key_file = "/etc/kt/client.key"
         const QByteArray bus = "[[bus]]\nport = \"/dev/ttyUSB0\"\n[[bus.sensor]]\naddress = 1\n";
         QTest::newRow("bad TOML") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\n") << 2
                                   << QStringLiteral("not valid TOML");
-        QTest::newRow("unknown key in a bus") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\nbaudrate = 9600\n") << 3
-                                              << QStringLiteral("unknown key 'baudrate' in [[bus]]");
-        QTest::newRow("unknown key in a sensor") << bus + "adress = 2\n" << 5
-                                                 << QStringLiteral("unknown key 'adress' in [[bus.sensor]]");
-        QTest::newRow("unknown output") << bus + "[output.syslog]\npath = \"x\"\n" << 5
-                                        << QStringLiteral("unknown key 'syslog' in [output]");
-        QTest::newRow("unknown top-level key") << QByteArray("interval = 5\n") + bus << 1
-                                               << QStringLiteral("unknown key 'interval'");
-        QTest::newRow("duplicate address on a bus") << bus + "[[bus.sensor]]\naddress = 1\n" << 6
-                                                    << QStringLiteral("address 1 is given twice on bus 'bus1' (first on line 4)");
-        QTest::newRow("address out of range") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\n[[bus.sensor]]\naddress = 248\n")
-                                              << 4 << QStringLiteral("address = 248 is out of range; give 1 to 247");
+        QTest::newRow("unknown key in a bus")
+            << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\nbaudrate = 9600\n") << 3
+            << QStringLiteral("unknown key 'baudrate' in [[bus]]");
+        QTest::newRow("unknown key in a sensor")
+            << bus + "adress = 2\n"
+            << 5 << QStringLiteral("unknown key 'adress' in [[bus.sensor]]");
+        QTest::newRow("unknown output") << bus + "[output.syslog]\npath = \"x\"\n"
+                                        << 5 << QStringLiteral("unknown key 'syslog' in [output]");
+        QTest::newRow("unknown top-level key")
+            << QByteArray("interval = 5\n") + bus << 1 << QStringLiteral("unknown key 'interval'");
+        QTest::newRow("duplicate address on a bus")
+            << bus + "[[bus.sensor]]\naddress = 1\n"
+            << 6 << QStringLiteral("address 1 is given twice on bus 'bus1' (first on line 4)");
+        QTest::newRow("address out of range")
+            << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\n[[bus.sensor]]\naddress = 248\n") << 4
+            << QStringLiteral("address = 248 is out of range; give 1 to 247");
         QTest::newRow("baud out of range") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\nbaud = 10\n") << 3
                                            << QStringLiteral("baud = 10 is out of range; give 50 to 4000000");
-        QTest::newRow("timeout out of range") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\ntimeout_ms = 5\n") << 3
-                                              << QStringLiteral("timeout_ms = 5 is out of range; give 20 to 60000");
-        QTest::newRow("negative pause") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\npause_ms = -1\n") << 3
-                                        << QStringLiteral("pause_ms = -1 is out of range");
-        QTest::newRow("interval as text") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\ninterval_ms = \"1s\"\n") << 3
-                                          << QStringLiteral("interval_ms must be a whole number");
-        QTest::newRow("port given twice") << bus + "[[bus]]\nname = \"b\"\nport = \"/dev/ttyUSB0\"\n" << 7
-                                          << QStringLiteral("port /dev/ttyUSB0 is given twice (first on line 2)");
-        QTest::newRow("bus name given twice") << bus + "[[bus]]\nname = \"bus1\"\nport = \"/dev/ttyUSB1\"\n" << 6
-                                              << QStringLiteral("bus name 'bus1' is given twice");
-        QTest::newRow("bus name with a slash") << QByteArray("[[bus]]\nname = \"a/b\"\nport = \"/dev/ttyUSB0\"\n") << 2
-                                               << QStringLiteral("bus name 'a/b' may hold only");
-        QTest::newRow("bus without a port") << QByteArray("[[bus]]\nbaud = 9600\n") << 1
-                                            << QStringLiteral("bus 'bus1' has no port");
+        QTest::newRow("timeout out of range")
+            << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\ntimeout_ms = 5\n") << 3
+            << QStringLiteral("timeout_ms = 5 is out of range; give 20 to 60000");
+        QTest::newRow("negative pause") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\npause_ms = -1\n")
+                                        << 3 << QStringLiteral("pause_ms = -1 is out of range");
+        QTest::newRow("interval as text")
+            << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\ninterval_ms = \"1s\"\n") << 3
+            << QStringLiteral("interval_ms must be a whole number");
+        QTest::newRow("port given twice")
+            << bus + "[[bus]]\nname = \"b\"\nport = \"/dev/ttyUSB0\"\n"
+            << 7 << QStringLiteral("port /dev/ttyUSB0 is given twice (first on line 2)");
+        QTest::newRow("bus name given twice") << bus + "[[bus]]\nname = \"bus1\"\nport = \"/dev/ttyUSB1\"\n"
+                                              << 6 << QStringLiteral("bus name 'bus1' is given twice");
+        QTest::newRow("bus name with a slash")
+            << QByteArray("[[bus]]\nname = \"a/b\"\nport = \"/dev/ttyUSB0\"\n") << 2
+            << QStringLiteral("bus name 'a/b' may hold only");
+        QTest::newRow("bus without a port")
+            << QByteArray("[[bus]]\nbaud = 9600\n") << 1 << QStringLiteral("bus 'bus1' has no port");
         QTest::newRow("bus without sensors") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\n") << 1
                                              << QStringLiteral("bus 'bus1' has no sensor");
         QTest::newRow("no bus") << QByteArray("[output.csv]\n") << 1 << QStringLiteral("no bus");
-        QTest::newRow("sensor without an address") << bus + "[[bus.sensor]]\nname = \"x\"\n" << 5
-                                                   << QStringLiteral("a sensor of bus 'bus1' has no address");
-        QTest::newRow("reserved tag name") << bus + "tags = { bus = \"x\" }\n" << 5
-                                           << QStringLiteral("tag name 'bus' is not allowed");
-        QTest::newRow("tag that is a number") << bus + "tags = { depth = 30 }\n" << 5
-                                              << QStringLiteral("tag depth must be a quoted text");
+        QTest::newRow("sensor without an address")
+            << bus + "[[bus.sensor]]\nname = \"x\"\n"
+            << 5 << QStringLiteral("a sensor of bus 'bus1' has no address");
+        QTest::newRow("reserved tag name") << bus + "tags = { bus = \"x\" }\n"
+                                           << 5 << QStringLiteral("tag name 'bus' is not allowed");
+        QTest::newRow("tag that is a number") << bus + "tags = { depth = 30 }\n"
+                                              << 5 << QStringLiteral("tag depth must be a quoted text");
         QTest::newRow("bus as a single table") << QByteArray("[bus]\nport = \"/dev/ttyUSB0\"\n") << 1
                                                << QStringLiteral("bus must be tables, each headed [[bus]]");
-        QTest::newRow("mqtt password in the file") << bus + "[output.mqtt]\nusername = \"u\"\npassword = \"p\"\n" << 7
-                                                   << QStringLiteral("put it in a file only the logger can read and name it in password_file");
-        QTest::newRow("mqtt password file missing") << bus + "[output.mqtt]\nusername = \"u\"\npassword_file = \"nowhere\"\n"
-                                                    << 7 << QStringLiteral("password_file");
-        QTest::newRow("mqtt port out of range") << bus + "[output.mqtt]\nport = 0\n" << 6
-                                                << QStringLiteral("port = 0 is out of range; give 1 to 65535");
-        QTest::newRow("mqtt wildcard in the prefix") << bus + "[output.mqtt]\ntopic_prefix = \"a/#\"\n" << 6
-                                                     << QStringLiteral("topic_prefix may not hold the wildcards");
-        QTest::newRow("mqtt tls as text") << bus + "[output.mqtt]\ntls = \"yes\"\n" << 6
-                                          << QStringLiteral("tls must be true or false");
-        QTest::newRow("prometheus without a path") << bus + "[output.prometheus]\n" << 5
-                                                   << QStringLiteral("[output.prometheus] needs a path");
-        QTest::newRow("two outputs on standard output") << bus + "[output.csv]\n[output.jsonl]\n" << 6
-                                                        << QStringLiteral("two outputs write to standard output (the other on line 5)");
+        QTest::newRow("mqtt password in the file")
+            << bus + "[output.mqtt]\nusername = \"u\"\npassword = \"p\"\n"
+            << 7 << QStringLiteral("put it in a file only the logger can read and name it in password_file");
+        QTest::newRow("mqtt password file missing")
+            << bus + "[output.mqtt]\nusername = \"u\"\npassword_file = \"nowhere\"\n"
+            << 7 << QStringLiteral("password_file");
+        QTest::newRow("mqtt port out of range")
+            << bus + "[output.mqtt]\nport = 0\n"
+            << 6 << QStringLiteral("port = 0 is out of range; give 1 to 65535");
+        QTest::newRow("mqtt wildcard in the prefix")
+            << bus + "[output.mqtt]\ntopic_prefix = \"a/#\"\n"
+            << 6 << QStringLiteral("topic_prefix may not hold the wildcards");
+        QTest::newRow("mqtt tls as text") << bus + "[output.mqtt]\ntls = \"yes\"\n"
+                                          << 6 << QStringLiteral("tls must be true or false");
+        QTest::newRow("prometheus without a path") << bus + "[output.prometheus]\n"
+                                                   << 5 << QStringLiteral("[output.prometheus] needs a path");
+        QTest::newRow("two outputs on standard output")
+            << bus + "[output.csv]\n[output.jsonl]\n"
+            << 6 << QStringLiteral("two outputs write to standard output (the other on line 5)");
     }
     void faults()
     {
@@ -226,7 +240,8 @@ key_file = "/etc/kt/client.key"
         ConfigError error;
         const QString path = m_dir.filePath(QStringLiteral("absent.toml"));
         QVERIFY(!readLogConfig(path, m_dir.path(), &error));
-        QVERIFY2(error.text().startsWith(path + QStringLiteral(": cannot be read")), qPrintable(error.text()));
+        QVERIFY2(error.text().startsWith(path + QStringLiteral(": cannot be read")),
+                 qPrintable(error.text()));
     }
 
     void addressLists_data()

@@ -13,8 +13,8 @@ namespace {
 
 const QString Time = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d");
 
-FieldReading reading(const QString &name, int address, modbus::Outcome outcome, std::optional<double> moisture = {},
-                     std::optional<double> temperature = {})
+FieldReading reading(const QString &name, int address, modbus::Outcome outcome,
+                     std::optional<double> moisture = {}, std::optional<double> temperature = {})
 {
     FieldReading r;
     r.sensor = {QStringLiteral("north"), address, name, {}};
@@ -44,17 +44,19 @@ private slots:
         QTest::addColumn<QString>("expected"); // a pattern; TIME stands for a row's time
 
         QTest::newRow("csv") << RowFormat::Csv
-                             << QStringLiteral("time,bus,address,name,moisture_percent,temperature_c,outcome\n"
-                                               "TIME,north,3,\"bed 1, east\",23.45,-1.50,ok\n"
-                                               "TIME,north,5,,,,no_answer\n"
-                                               "TIME,north,7,,,,bad_crc\n");
-        QTest::newRow("jsonl") << RowFormat::JsonLines
-                               << QStringLiteral("{\"time\":\"TIME\",\"bus\":\"north\",\"address\":3,\"name\":\"bed 1, east\","
-                                                 "\"moisture_percent\":23.45,\"temperature_c\":-1.50,\"outcome\":\"ok\"}\n"
-                                                 "{\"time\":\"TIME\",\"bus\":\"north\",\"address\":5,\"name\":null,"
-                                                 "\"moisture_percent\":null,\"temperature_c\":null,\"outcome\":\"no_answer\"}\n"
-                                                 "{\"time\":\"TIME\",\"bus\":\"north\",\"address\":7,\"name\":null,"
-                                                 "\"moisture_percent\":null,\"temperature_c\":null,\"outcome\":\"bad_crc\"}\n");
+                             << QStringLiteral(
+                                    "time,bus,address,name,moisture_percent,temperature_c,outcome\n"
+                                    "TIME,north,3,\"bed 1, east\",23.45,-1.50,ok\n"
+                                    "TIME,north,5,,,,no_answer\n"
+                                    "TIME,north,7,,,,bad_crc\n");
+        QTest::newRow("jsonl")
+            << RowFormat::JsonLines
+            << QStringLiteral("{\"time\":\"TIME\",\"bus\":\"north\",\"address\":3,\"name\":\"bed 1, east\","
+                              "\"moisture_percent\":23.45,\"temperature_c\":-1.50,\"outcome\":\"ok\"}\n"
+                              "{\"time\":\"TIME\",\"bus\":\"north\",\"address\":5,\"name\":null,"
+                              "\"moisture_percent\":null,\"temperature_c\":null,\"outcome\":\"no_answer\"}\n"
+                              "{\"time\":\"TIME\",\"bus\":\"north\",\"address\":7,\"name\":null,"
+                              "\"moisture_percent\":null,\"temperature_c\":null,\"outcome\":\"bad_crc\"}\n");
     }
     void rows()
     {
@@ -80,7 +82,9 @@ private slots:
             QVERIFY(sink.problem().isEmpty());
         }
         const QString pattern = QRegularExpression::escape(expected).replace(QLatin1String("TIME"), Time);
-        QVERIFY2(QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$')).match(contents(path)).hasMatch(),
+        QVERIFY2(QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'))
+                     .match(contents(path))
+                     .hasMatch(),
                  qPrintable(contents(path)));
     }
 
