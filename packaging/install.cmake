@@ -104,8 +104,7 @@ add_custom_target(kt_install_files ALL DEPENDS ${kt_compressed} ${kt_icon_pngs})
 # The field logger as a service, one instance per /etc/kt-sensor/NAME.toml, and an example to start
 # such a file from. Units belong under /usr/lib, whatever the library directory of the platform.
 if(TARGET kt-sensor)
-    configure_file(${kt_packaging_dir}/kt-sensor-log@.service.in ${kt_staging_dir}/kt-sensor-log@.service @ONLY)
-    install(FILES ${kt_staging_dir}/kt-sensor-log@.service DESTINATION lib/systemd/system)
+    install(FILES ${kt_packaging_dir}/kt-sensor-log@.service DESTINATION lib/systemd/system)
     install(FILES ${kt_packaging_dir}/kt-sensor-log.example.toml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 

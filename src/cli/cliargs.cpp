@@ -73,19 +73,21 @@ const std::array<CommandSpec, 8> Commands{{
      "at once are reported as a collision. Step two, when --addresses is given: register 0 is read at\n"
      "each address of RANGE, at --baud when given, else at the one rate step one found.\n"
      "csv columns: time,step,baud,address,result\n"},
-    {Command::Log, "log", "log --config FILE | log --addresses LIST [--interval MS]", 0,
+    {Command::Log, "log", "log (--config FILE | --addresses LIST [--interval MS])", 0,
      "poll a field of sensors on one or more buses and log them",
      "Polls every sensor on each bus in turn, once per interval (0: back to back), and writes a row\n"
      "per poll. With --config the TOML file names the buses, their sensors and the outputs (CSV,\n"
      "JSON Lines and the others 'man kt-sensor' describes); without it --port, --baud, --timeout,\n"
-     "--retries and --addresses make one bus and the rows go where --format and --output say.\n"
+     "--retries and --addresses make one bus, and the rows go where --format (csv, the default,\n"
+     "or json) and --output say.\n"
      "Between an answer (or a timeout) and the next request the line stays silent for at least\n"
      "3.5 character times. A sensor that fails three times in a row is polled again only after a\n"
      "wait that doubles up to a minute; its return is reported. A bus whose port is missing is\n"
      "tried again every 5 seconds while the others go on.\n"
      "Signals: SIGTERM or Ctrl-C finish the poll in flight, flush every output and exit 0; SIGHUP\n"
      "reads --config again and goes on with it when it is sound (else the old one is kept);\n"
-     "SIGUSR1 writes each sensor's counts to standard error, as -v does every 5 minutes.\n"
+     "SIGUSR1 writes each sensor's counts to standard error, as -v does every 5 minutes (-v\n"
+     "traces no frames here: a logger runs for a season).\n"
      "A bad configuration exits 2 before anything is sent, naming the file, the line and the fault.\n"
      "csv columns: time,bus,address,name,moisture_percent,temperature_c,outcome\n"},
 }};
