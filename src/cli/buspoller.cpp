@@ -29,6 +29,9 @@ qint64 unixNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// Messages take their values in one arg() pass: a % in a sensor's name or a port's path is not
+// taken for a place holder.
+
 // A sensor is worth waiting for while it answers at all: an exception is an answer, only silence
 // and garbage count towards leaving it alone.
 bool failed(modbus::Outcome outcome)
@@ -103,7 +106,7 @@ QString BusPoller::sensorName(int address) const
 {
     for (const fieldlog::SensorConfig &sensor : m_bus.sensors)
         if (sensor.address == address && !sensor.name.isEmpty())
-            return QStringLiteral("sensor %1 (%2)").arg(address).arg(sensor.name);
+            return QStringLiteral("sensor %1 (%2)").arg(QString::number(address), sensor.name);
     return QStringLiteral("sensor %1").arg(address);
 }
 
@@ -134,9 +137,9 @@ void BusPoller::run()
             const PortProblem problem = opened->open(m_bus.port, m_bus.baud, &detail);
             if (problem != PortProblem::None) {
                 // Said once, not every few seconds for as long as the adapter is away.
-                const QString text = QStringLiteral("cannot open %1: %2; trying again every %3 s")
-                                         .arg(m_bus.port, portProblemText(problem, detail))
-                                         .arg(ReopenSeconds);
+                const QString text =
+                    QStringLiteral("cannot open %1: %2; trying again every %3 s")
+                        .arg(m_bus.port, portProblemText(problem, detail), QString::number(ReopenSeconds));
                 if (text != lastProblem)
                     message(LogEvent::Kind::Message, 0, text);
                 lastProblem = text;
@@ -145,9 +148,7 @@ void BusPoller::run()
             }
             message(LogEvent::Kind::Message, 0,
                     QStringLiteral("polling %1 sensors on %2 at %3 baud")
-                        .arg(addresses.size())
-                        .arg(m_bus.port)
-                        .arg(m_bus.baud));
+                        .arg(QString::number(addresses.size()), m_bus.port, QString::number(m_bus.baud)));
             lastProblem.clear();
             master = std::move(opened);
         }
@@ -188,10 +189,8 @@ void BusPoller::run()
         if (report.change == BusSchedule::Change::BackingOff)
             message(LogEvent::Kind::BackingOff, turn.address,
                     QStringLiteral("%1 failed %2 times in a row (%3); polled again in %4 s, then less often")
-                        .arg(sensorName(turn.address))
-                        .arg(BusSchedule::FailuresBeforeBackoff)
-                        .arg(outcomeName(result))
-                        .arg(double(report.waitNs) / 1e9, 0, 'f', 0));
+                        .arg(sensorName(turn.address), QString::number(BusSchedule::FailuresBeforeBackoff),
+                             outcomeName(result), QString::number(double(report.waitNs) / 1e9, 'f', 0)));
         else if (report.change == BusSchedule::Change::Returned)
             message(LogEvent::Kind::Returned, turn.address,
                     QStringLiteral("%1 answers again").arg(sensorName(turn.address)));

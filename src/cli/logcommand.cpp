@@ -62,21 +62,25 @@ QString summaryLine(const SensorTally &tally)
     QStringList counts;
     for (int outcome = 0; outcome < fieldlog::OutcomeCount; ++outcome)
         if (tally.outcomes[std::size_t(outcome)] > 0)
-            counts << QStringLiteral("%1 %2")
-                          .arg(fieldlog::outcomeKey(modbus::Outcome(outcome)))
-                          .arg(tally.outcomes[std::size_t(outcome)]);
+            counts << fieldlog::outcomeKey(modbus::Outcome(outcome)) + u' ' +
+                          QString::number(tally.outcomes[std::size_t(outcome)]);
+    // Put together piece by piece: a name may hold a % that arg() would take for a place holder.
     const fieldlog::SensorId &id = tally.sensor;
-    return QStringLiteral("summary: bus %1 sensor %2%3: %4 polls%5; response last %6, mean %7, max %8; "
-                          "moisture %9, temperature %10%11")
-        .arg(id.bus)
-        .arg(id.address)
-        .arg(id.name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(id.name))
-        .arg(tally.requests)
-        .arg(counts.isEmpty() ? QString() : QStringLiteral(" (") + counts.join(QStringLiteral(", ")) + u')')
-        .arg(optionalNumber(tally.lastResponseMs, " ms"), optionalNumber(tally.meanResponseMs(), " ms"),
-             optionalNumber(tally.maxResponseMs, " ms"), optionalNumber(tally.lastMoisturePercent, " %"),
-             optionalNumber(tally.lastTemperatureC, " °C"))
-        .arg(tally.backingOff ? QStringLiteral(", left alone for now") : QString());
+    QString line =
+        QStringLiteral("summary: bus ") + id.bus + QStringLiteral(" sensor ") + QString::number(id.address);
+    if (!id.name.isEmpty())
+        line += QStringLiteral(" (") + id.name + u')';
+    line += QStringLiteral(": ") + QString::number(tally.requests) + QStringLiteral(" polls");
+    if (!counts.isEmpty())
+        line += QStringLiteral(" (") + counts.join(QStringLiteral(", ")) + u')';
+    line += QStringLiteral("; response last ") + optionalNumber(tally.lastResponseMs, " ms") +
+            QStringLiteral(", mean ") + optionalNumber(tally.meanResponseMs(), " ms") +
+            QStringLiteral(", max ") + optionalNumber(tally.maxResponseMs, " ms") +
+            QStringLiteral("; moisture ") + optionalNumber(tally.lastMoisturePercent, " %") +
+            QStringLiteral(", temperature ") + optionalNumber(tally.lastTemperatureC, " °C");
+    if (tally.backingOff)
+        line += QStringLiteral(", left alone for now");
+    return line;
 }
 
 class FieldLogger
@@ -237,8 +241,8 @@ private:
         m_problems.clear();
         m_config = std::move(*config);
         keepTallies();
-        Session::message(
-            QStringLiteral("read %1 again: %2 buses").arg(m_run.config).arg(m_config.buses.size()));
+        Session::message(QStringLiteral("read %1 again: %2 buses")
+                             .arg(m_run.config, QString::number(m_config.buses.size())));
         startBuses();
     }
 

@@ -209,8 +209,7 @@ private:
             if (ports.contains(portKey))
                 return fail(portLine,
                             QStringLiteral("port %1 is given twice (first on line %2); one bus per port")
-                                .arg(port)
-                                .arg(ports.value(portKey)));
+                                .arg(port, QString::number(ports.value(portKey))));
             ports.insert(portKey, portLine);
             if (!readSensors(table, bus))
                 return false;
@@ -454,7 +453,8 @@ private:
 
 QString ConfigError::text() const
 {
-    return line > 0 ? QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(message)
+    // One pass over the pattern: a % in a path or a message is not taken for a place holder.
+    return line > 0 ? QStringLiteral("%1:%2: %3").arg(file, QString::number(line), message)
                     : QStringLiteral("%1: %2").arg(file, message);
 }
 
