@@ -146,7 +146,8 @@ private:
     }
 
     // An array of tables, or nothing; anything else under that key is a mistake worth naming.
-    bool tables(const toml::table &table, const char *key, const toml::array **out)
+    // header is how the file heads each one: "bus" or "bus.sensor".
+    bool tables(const toml::table &table, const char *key, const char *header, const toml::array **out)
     {
         *out = nullptr;
         const toml::node *node = table.get(key);
@@ -155,7 +156,7 @@ private:
         const toml::array *array = node->as_array();
         if (!array || !array->is_array_of_tables())
             return fail(lineOf(node->source()), QStringLiteral("%1 must be tables, each headed [[%2]]")
-                                                    .arg(QLatin1String(key), QLatin1String(key)));
+                                                    .arg(QLatin1String(key), QLatin1String(header)));
         *out = array;
         return true;
     }
@@ -163,7 +164,7 @@ private:
     bool readBuses(const toml::table &root, LogConfig &config)
     {
         const toml::array *buses = nullptr;
-        if (!tables(root, "bus", &buses))
+        if (!tables(root, "bus", "bus", &buses))
             return false;
         if (!buses || buses->empty())
             return fail(
@@ -221,7 +222,7 @@ private:
     bool readSensors(const toml::table &busTable, BusConfig &bus)
     {
         const toml::array *sensors = nullptr;
-        if (!tables(busTable, "sensor", &sensors))
+        if (!tables(busTable, "sensor", "bus.sensor", &sensors))
             return false;
         if (!sensors || sensors->empty())
             return fail(lineOf(busTable.source()),

@@ -187,6 +187,9 @@ key_file = "/etc/kt/client.key"
                                               << 5 << QStringLiteral("tag depth must be a quoted text");
         QTest::newRow("bus as a single table") << QByteArray("[bus]\nport = \"/dev/ttyUSB0\"\n") << 1
                                                << QStringLiteral("bus must be tables, each headed [[bus]]");
+        QTest::newRow("sensor as a single table")
+            << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\n[bus.sensor]\naddress = 1\n") << 3
+            << QStringLiteral("sensor must be tables, each headed [[bus.sensor]]");
         QTest::newRow("mqtt password in the file")
             << bus + "[output.mqtt]\nusername = \"u\"\npassword = \"p\"\n"
             << 7 << QStringLiteral("put it in a file only the logger can read and name it in password_file");
