@@ -101,6 +101,13 @@ else()
 endif()
 add_custom_target(kt_install_files ALL DEPENDS ${kt_compressed} ${kt_icon_pngs})
 
+# The field logger as a service, one instance per /etc/kt-sensor/NAME.toml, and an example to start
+# such a file from. Units belong under /usr/lib, whatever the library directory of the platform.
+if(TARGET kt-sensor)
+    install(FILES ${kt_packaging_dir}/kt-sensor-log@.service DESTINATION lib/systemd/system)
+    install(FILES ${kt_packaging_dir}/kt-sensor-log.example.toml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
+
 install(FILES ${kt_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${kt_packaging_dir}/${KT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${kt_staging_dir}/${KT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

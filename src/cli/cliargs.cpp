@@ -3,6 +3,7 @@
 #include "apphome.h"
 #include "busaddress.h"
 #include "commsettings.h"
+#include "logconfig.h"
 #include "numbers.h"
 #include "portmap.h"
 #include "registervalues.h"
@@ -23,7 +24,7 @@ constexpr CommandMask bit(Command command)
 {
     return 1u << unsigned(command);
 }
-constexpr CommandMask Every = 0x7F;
+constexpr CommandMask Every = 0xFF;
 
 struct CommandSpec
 {
@@ -35,7 +36,7 @@ struct CommandSpec
     const char *details;
 };
 
-const std::array<CommandSpec, 7> Commands{{
+const std::array<CommandSpec, 8> Commands{{
     {Command::Read, "read", "read [--count N] [--interval MS]", 0, "poll moisture and temperature",
      "Reads registers 0 and 1 at --address and shows moisture in percent and temperature in degrees\n"
      "Celsius as the window's value boxes do (a temperature word above 30000 is negative).\n"
@@ -72,6 +73,23 @@ const std::array<CommandSpec, 7> Commands{{
      "at once are reported as a collision. Step two, when --addresses is given: register 0 is read at\n"
      "each address of RANGE, at --baud when given, else at the one rate step one found.\n"
      "csv columns: time,step,baud,address,result\n"},
+    {Command::Log, "log", "log (--config FILE | --addresses LIST [--interval MS])", 0,
+     "poll a field of sensors on one or more buses and log them",
+     "Polls every sensor on each bus in turn, once per interval (0: back to back), and writes a row\n"
+     "per poll. With --config the TOML file names the buses, their sensors and the outputs (CSV,\n"
+     "JSON Lines and the others 'man kt-sensor' describes); without it --port, --baud, --timeout,\n"
+     "--retries and --addresses make one bus, and the rows go where --format (csv, the default,\n"
+     "or json) and --output say.\n"
+     "Between an answer (or a timeout) and the next request the line stays silent for at least\n"
+     "3.5 character times. A sensor that fails three times in a row is polled again only after a\n"
+     "wait that doubles up to a minute; its return is reported. A bus whose port is missing is\n"
+     "tried again every 5 seconds while the others go on.\n"
+     "Signals: SIGTERM or Ctrl-C finish the poll in flight, flush every output and exit 0; SIGHUP\n"
+     "reads --config again and goes on with it when it is sound (else the old one is kept);\n"
+     "SIGUSR1 writes each sensor's counts to standard error, as -v does every 5 minutes (-v\n"
+     "traces no frames here: a logger runs for a season).\n"
+     "A bad configuration exits 2 before anything is sent, naming the file, the line and the fault.\n"
+     "csv columns: time,bus,address,name,moisture_percent,temperature_c,outcome\n"},
 }};
 
 struct OptionSpec
@@ -82,7 +100,7 @@ struct OptionSpec
     const char *help;
 };
 
-const std::array<OptionSpec, 21> Options{{
+const std::array<OptionSpec, 22> Options{{
     {"port", "PORT", Every,
      "serial device path, or COMn mapped through ports/comN in the tool's home\n"
      "as the window maps it (default: the port comm.set names)"},
@@ -96,7 +114,8 @@ const std::array<OptionSpec, 21> Options{{
     {"help", nullptr, Every, "this help; after a command, the command's help"},
     {"version", nullptr, Every, "the program's version"},
     {"count", "N", bit(Command::Read), "number of polls, 0 for no end (default 1)"},
-    {"interval", "MS", bit(Command::Read), "from one poll to the next, 0-86400000 ms (default 1000)"},
+    {"interval", "MS", bit(Command::Read) | bit(Command::Log),
+     "from one poll (log: one sweep) to the next, 0-86400000 ms (default 1000)"},
     {"from", "OLD", bit(Command::SetAddress), "the sensor's present address, 1-255 (default: --address)"},
     {"start", "N", bit(Command::Get) | bit(Command::Calibrate),
      "start address the parameter registers are counted from, 0-255 (default 0)"},
@@ -106,7 +125,9 @@ const std::array<OptionSpec, 21> Options{{
     {"ra", "OHMS", bit(Command::Calibrate), "resistance the sensor reports at the high point"},
     {"write", nullptr, bit(Command::Calibrate), "write LA and OF to the sensor and read them back"},
     {"bauds", "LIST", bit(Command::Scan), "rates to try, comma-separated (default 4800,9600,14400,19200)"},
-    {"addresses", "RANGE", bit(Command::Scan), "addresses for step two, FIRST-LAST within 1-247"},
+    {"addresses", "RANGE", bit(Command::Scan) | bit(Command::Log),
+     "scan: addresses for step two, FIRST-LAST within 1-247;\nlog: the sensors to poll, e.g. 1-12,15"},
+    {"config", "FILE", bit(Command::Log), "the logger's TOML configuration: buses, sensors, outputs"},
 }};
 
 const char *const ExitStatuses = "Exit status:\n"
@@ -266,9 +287,7 @@ private:
 
 QString portFor(const QString &typed)
 {
-    static const QRegularExpression comPort(QStringLiteral("^COM(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
-    const auto match = comPort.match(typed);
-    return match.hasMatch() ? portDevice(match.captured(1).toInt(), appHomeDir()) : typed;
+    return fieldlog::devicePath(typed, appHomeDir());
 }
 
 void checkCommon(const QCommandLineParser &parser, Checker &check, Invocation &run)
@@ -301,6 +320,34 @@ void checkParameter(const QString &name, bool forWrite, Checker &check, Invocati
         check.fail(QStringLiteral("unknown parameter '%1'; give one of %2").arg(name, parameterNames(!forWrite)));
     else if (forWrite && !run.parameter->writable)
         check.fail(QStringLiteral("%1 is read-only; give one of %2").arg(name, parameterNames(false)));
+}
+
+void checkLog(const QCommandLineParser &parser, Checker &check, Invocation &run)
+{
+    // The rows are for machines: CSV unless JSON Lines is asked for.
+    if (!parser.isSet(QStringLiteral("format")))
+        run.format = Format::Csv;
+    else if (run.format == Format::Text)
+        check.fail(QStringLiteral("--format: log writes csv or json"));
+    run.intervalMs = check.whole("interval", 1000, 0, fieldlog::limits::MaxIntervalMs, " (milliseconds)");
+    run.config = parser.value(QStringLiteral("config"));
+    if (!run.config.isEmpty()) {
+        for (const char *bus : {"port", "baud", "timeout", "retries", "addresses", "interval"})
+            if (parser.isSet(QLatin1String(bus)))
+                check.fail(QStringLiteral("--%1 does not go with --config: set it in the file's [[bus]] table")
+                               .arg(QLatin1String(bus)));
+        return;
+    }
+    if (!parser.isSet(QStringLiteral("addresses"))) {
+        check.fail(QStringLiteral("log needs --config FILE, or --addresses LIST with --port"));
+        return;
+    }
+    const QString typed = parser.value(QStringLiteral("addresses"));
+    const auto addresses = fieldlog::parseAddressList(typed);
+    if (!addresses)
+        check.fail(QStringLiteral("--addresses: '%1' is not valid; give addresses within 1-247, each once, e.g. 1-12,15")
+                       .arg(typed));
+    run.logAddresses = addresses.value_or(QList<int>{});
 }
 
 void checkCommand(const QCommandLineParser &parser, Checker &check, Invocation &run)
@@ -366,6 +413,9 @@ void checkCommand(const QCommandLineParser &parser, Checker &check, Invocation &
         }
         break;
     }
+    case Command::Log:
+        checkLog(parser, check, run);
+        break;
     }
 }
 
@@ -427,7 +477,8 @@ Parsed parseArguments(const QStringList &arguments)
     checkCommon(parser, check, run);
     checkCommand(parser, check, run);
     // The calibration alone is arithmetic: only its --write needs the port.
-    if (run.port.isEmpty() && (run.command != Command::Calibrate || run.write))
+    const bool portInFile = run.command == Command::Log && !run.config.isEmpty();
+    if (run.port.isEmpty() && !portInFile && (run.command != Command::Calibrate || run.write))
         check.fail(QStringLiteral("--port: no port given, and %1 names none").arg(commSettingsPath(appHomeDir())));
     if (!check.ok())
         return usageError(check.error());

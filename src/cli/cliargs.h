@@ -13,7 +13,15 @@
 
 namespace cli {
 
-enum class Command { Read, Address, SetAddress, Get, Set, Calibrate, Scan };
+// The row writer is shared with the field logger's row output.
+using fieldlog::Field;
+using fieldlog::Format;
+using fieldlog::plainDecimal;
+using fieldlog::Record;
+using fieldlog::ResultWriter;
+using fieldlog::rowTime;
+
+enum class Command { Read, Address, SetAddress, Get, Set, Calibrate, Scan, Log };
 
 struct AddressRange
 {
@@ -39,7 +47,7 @@ struct Invocation
     bool baudGiven = false;
 
     qint64 count = 1;                     // read; 0 for no end
-    int intervalMs = 1000;                // read
+    int intervalMs = 1000;                // read, log without --config
     int newAddress = 0;                   // set-address
     int oldAddress = 1;                   // set-address: --from, else --address
     const Parameter *parameter = nullptr; // get, set
@@ -48,6 +56,8 @@ struct Invocation
     bool write = false;                   // calibrate
     QList<int> bauds;                     // scan
     std::optional<AddressRange> addresses; // scan
+    QString config;                       // log: the configuration file, else the options make one bus
+    QList<int> logAddresses;              // log without --config
 };
 
 struct Parsed

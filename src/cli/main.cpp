@@ -30,10 +30,13 @@ int main(int argc, char *argv[])
 
     cli::stopsignal::install();
     cli::Session session(parsed.invocation);
-    if (const auto problem = session.openOutput())
-        return int(*problem);
+    // The logger opens its own ports and outputs, from its configuration.
+    const bool logger = parsed.invocation.command == cli::Command::Log;
+    if (!logger)
+        if (const auto problem = session.openOutput())
+            return int(*problem);
     // The calibration opens the port only when it writes.
-    if (parsed.invocation.command != cli::Command::Calibrate)
+    if (parsed.invocation.command != cli::Command::Calibrate && !logger)
         if (const auto problem = session.open())
             return int(*problem);
     return int(cli::runSensorCommand(session));

@@ -45,6 +45,23 @@ PortProblem problemOf(QSerialPort::SerialPortError error, const QString &device)
 
 } // namespace
 
+QString portProblemText(PortProblem problem, const QString &detail)
+{
+    switch (problem) {
+    case PortProblem::NotFound:
+        return QStringLiteral("not found");
+    case PortProblem::Busy:
+        return QStringLiteral("busy: another program has it open");
+    case PortProblem::PermissionDenied:
+        return QStringLiteral("permission denied: add your user to the dialout group (sudo usermod -aG dialout "
+                              "$USER) and log in again");
+    case PortProblem::None:
+    case PortProblem::Other:
+        break;
+    }
+    return detail;
+}
+
 Master::Master(const MasterSettings &settings) : m_settings(settings)
 {
     m_clock.start();

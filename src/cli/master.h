@@ -22,6 +22,10 @@ struct MasterSettings
 
 enum class PortProblem { None, NotFound, Busy, PermissionDenied, Other };
 
+// Why a port did not open, in words a technician can act on; detail (the system's words) for the
+// rest.
+QString portProblemText(PortProblem problem, const QString &detail);
+
 class Master
 {
 public:

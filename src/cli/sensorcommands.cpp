@@ -262,6 +262,8 @@ ExitStatus runSensorCommand(Session &session)
         return calibrate(session);
     case Command::Scan:
         return runScan(session);
+    case Command::Log:
+        return runLog(session.run());
     }
     return ExitStatus::Usage;
 }

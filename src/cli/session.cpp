@@ -3,7 +3,6 @@
 #include "outcometext.h"
 #include "requestframe.h"
 
-#include <QHash>
 
 #include <cstdio>
 
@@ -18,16 +17,9 @@ std::optional<ExitStatus> Session::open()
 {
     QString detail;
     const PortProblem problem = m_master.open(m_run.port, m_run.baud, &detail);
-    static const QHash<PortProblem, QString> why = {
-        {PortProblem::NotFound, QStringLiteral("not found")},
-        {PortProblem::Busy, QStringLiteral("busy: another program has it open")},
-        {PortProblem::PermissionDenied,
-         QStringLiteral("permission denied: add your user to the dialout group (sudo usermod -aG dialout "
-                        "$USER) and log in again")},
-    };
     if (problem == PortProblem::None)
         return std::nullopt;
-    message(QStringLiteral("cannot open %1: %2").arg(m_run.port, why.value(problem, detail)));
+    message(QStringLiteral("cannot open %1: %2").arg(m_run.port, portProblemText(problem, detail)));
     return ExitStatus::PortUnavailable;
 }
 

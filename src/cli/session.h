@@ -47,5 +47,7 @@ QByteArray requestFrame(quint8 address, quint8 function, quint16 reg, quint16 va
 
 ExitStatus runSensorCommand(Session &session);
 ExitStatus runScan(Session &session);
+// The field logger has no single port or output: it opens its own.
+ExitStatus runLog(const Invocation &run);
 
 } // namespace cli

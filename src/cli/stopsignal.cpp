@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,6 +14,9 @@ namespace cli::stopsignal {
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+// Lock-free atomics are safe in a handler, and exchange() loses no signal between a look and a reset.
+std::atomic<bool> reloadRequested{false};
+std::atomic<bool> summaryRequested{false};
 int wakePipe[2] = {-1, -1};
 
 void onSignal(int signo)
@@ -26,6 +30,11 @@ void onSignal(int signo)
     // The next one is not caught: a second Ctrl-C ends a program stuck in a long timeout.
     std::signal(signo, SIG_DFL);
     errno = savedErrno;
+}
+
+void onReloadOrSummary(int signo)
+{
+    (signo == SIGHUP ? reloadRequested : summaryRequested).store(true);
 }
 
 qint64 monotonicMs()
@@ -67,6 +76,26 @@ bool sleep(int ms)
         ::poll(&wake, wakePipe[0] >= 0 ? 1 : 0, int(left));
     }
     return !requested();
+}
+
+void installReloadAndSummary()
+{
+    struct sigaction action = {};
+    action.sa_handler = onReloadOrSummary;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGHUP, &action, nullptr);
+    ::sigaction(SIGUSR1, &action, nullptr);
+}
+
+bool takeReload()
+{
+    return reloadRequested.exchange(false);
+}
+
+bool takeSummary()
+{
+    return summaryRequested.exchange(false);
 }
 
 } // namespace cli::stopsignal

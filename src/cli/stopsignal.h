@@ -1,5 +1,7 @@
 // Ctrl-C and SIGTERM ask a running command to stop after the transaction in flight, so that the last
-// row is whole and the output flushed. A second signal ends the program at once.
+// row is whole and the output flushed. A second signal ends the program at once. The field logger
+// also takes SIGHUP (read the configuration again) and SIGUSR1 (a summary), noted here and acted on
+// by its main loop.
 #pragma once
 
 namespace cli::stopsignal {
@@ -8,5 +10,11 @@ void install();
 bool requested();
 // Waits ms milliseconds; returns early (false) when a stop is requested.
 bool sleep(int ms);
+
+// SIGHUP and SIGUSR1 are caught from now on instead of ending the program.
+void installReloadAndSummary();
+// Whether the signal came since the last call.
+bool takeReload();
+bool takeSummary();
 
 } // namespace cli::stopsignal

@@ -446,6 +446,7 @@ private slots:
         QTest::newRow("read --help") << QStringList{"read", "--help"} << QStringLiteral("--interval MS");
         QTest::newRow("get --help") << QStringList{"get", "--help"} << QStringLiteral("resistance");
         QTest::newRow("scan --help") << QStringList{"scan", "--help"} << QStringLiteral("--addresses RANGE");
+        QTest::newRow("log --help") << QStringList{"log", "--help"} << QStringLiteral("--config FILE");
         QTest::newRow("--version") << QStringList{"--version"} << QStringLiteral("kt-sensor 1.");
     }
     void help()

@@ -99,6 +99,7 @@ private slots:
     void readThroughQueryAddress_data();
     void readThroughQueryAddress();
     void addressChangeMovesOnlyTheSensorAddressed();
+    void oneSensorWithAWrongCrc();
 
     void heldAnswersWaitForRelease_data();
     void heldAnswersWaitForRelease();
@@ -332,6 +333,24 @@ void SimLineCheck::sensorsAnswerAtTheirOwnAddress()
     QVERIFY2(result.ok, modbus_strerror(result.error));
     QCOMPARE(result.values, expected);
     QCOMPARE(m_bench->simulatorLog("collide"), QStringList());
+}
+
+// A sensor of its own with a wrong CRC: libmodbus refuses its answer, and its neighbour's is sound.
+void SimLineCheck::oneSensorWithAWrongCrc()
+{
+    START_BENCH({"--sensor", "3:0=111", "--sensor", "7:bad-crc,0=777"});
+    ModbusClient faulty = connectModbus(m_bench->clientDevice(), 7, QuietMs);
+    QVERIFY(faulty);
+    const ReadResult spoiled = readRegisters(faulty.get(), 0, 1);
+    QVERIFY(!spoiled.ok);
+    QCOMPARE(spoiled.error, int(EMBBADCRC));
+    faulty.reset();
+
+    ModbusClient sound = connectModbus(m_bench->clientDevice(), 3, QuietMs);
+    QVERIFY(sound);
+    const ReadResult result = readRegisters(sound.get(), 0, 1);
+    QVERIFY2(result.ok, modbus_strerror(result.error));
+    QCOMPARE(result.values, QList<quint16>{111});
 }
 
 void SimLineCheck::readThroughQueryAddress_data()

@@ -1,5 +1,7 @@
 #include "answershaper.h"
 
+#include "crc16.h"
+
 namespace sim {
 
 AnswerShaper::AnswerShaper(const FaultPlan &plan) : m_plan(plan), m_random(plan.seed) {}
@@ -17,12 +19,8 @@ bool AnswerShaper::shouldDrop()
 QByteArray AnswerShaper::wireBytes(const QByteArray &answer) const
 {
     QByteArray frame = answer;
-    if (m_plan.badCrc && frame.size() >= 2) {
-        // Inverting both bytes always yields a different 16-bit value, so the CRC
-        // is guaranteed to be wrong rather than wrong with high probability.
-        frame[frame.size() - 2] = static_cast<char>(~static_cast<quint8>(frame.at(frame.size() - 2)));
-        frame[frame.size() - 1] = static_cast<char>(~static_cast<quint8>(frame.at(frame.size() - 1)));
-    }
+    if (m_plan.badCrc)
+        spoilCrc(frame);
     if (m_plan.truncateTo >= 0 && frame.size() > m_plan.truncateTo)
         frame.truncate(m_plan.truncateTo);
     return m_plan.stray + frame;

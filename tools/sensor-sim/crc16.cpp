@@ -49,4 +49,12 @@ bool hasValidCrc(const QByteArray &frame)
     return expected == (low | (high << 8));
 }
 
+void spoilCrc(QByteArray &frame)
+{
+    if (frame.size() < 2)
+        return;
+    frame[frame.size() - 2] = static_cast<char>(~static_cast<quint8>(frame.at(frame.size() - 2)));
+    frame[frame.size() - 1] = static_cast<char>(~static_cast<quint8>(frame.at(frame.size() - 1)));
+}
+
 } // namespace sim

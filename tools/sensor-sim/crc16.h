@@ -22,4 +22,8 @@ void appendCrc(QByteArray &frame);
 // True when the last two bytes of the frame are the CRC of the bytes before them.
 bool hasValidCrc(const QByteArray &frame);
 
+// Inverts both CRC bytes: always a different 16-bit value, so the CRC is certainly wrong rather
+// than wrong with high probability.
+void spoilCrc(QByteArray &frame);
+
 } // namespace sim

@@ -156,13 +156,15 @@ const char *const Description =
     "\n"
     "Several sensors: each --sensor ADDR[:R=V,...] puts one more sensor on the\n"
     "line with its own registers (--reg gives the values they all start from;\n"
-    "R and V decimal or 0x hex). Without --sensor there is one sensor at\n"
-    "--address. Every request reaches every sensor and each answers as it would\n"
-    "alone. When more than one answers (a read through 250, or two sensors at\n"
-    "one address) the answers collide: the line carries them ANDed byte by byte\n"
-    "(past the end of a shorter one it counts as FF), with the last byte\n"
-    "inverted should that give a valid CRC, so a collision never passes as an\n"
-    "answer. An address change (0x0B00) moves only the sensor addressed.\n"
+    "R and V decimal or 0x hex); bad-crc among them (7:bad-crc, 7:0=5,bad-crc)\n"
+    "spoils that sensor's CRC, and an address with no sensor stays silent.\n"
+    "Without --sensor there is one sensor at --address. Every request reaches\n"
+    "every sensor and each answers as it would alone. When more than one\n"
+    "answers (a read through 250, or two sensors at one address) the answers\n"
+    "collide: the line carries them ANDed byte by byte (past the end of a\n"
+    "shorter one it counts as FF), with the last byte inverted should that give\n"
+    "a valid CRC, so a collision never passes as an answer. An address change\n"
+    "(0x0B00) moves only the sensor addressed.\n"
     "\n"
     "Baud rate on a pty pair: a pseudo-terminal carries no rate from one end to\n"
     "the other. With --peer naming the tool's end of the pair, the simulator\n"
@@ -221,9 +223,9 @@ int main(int argc, char *argv[])
         QStringLiteral("R=V"));
     const QCommandLineOption sensorOption(
         QStringLiteral("sensor"),
-        QStringLiteral("A sensor at ADDR on the line, e.g. 3 or 0x10:0=4321,1=-250. Repeatable; "
-                       "not with --address."),
-        QStringLiteral("ADDR[:R=V,...]"));
+        QStringLiteral("A sensor at ADDR on the line, e.g. 3, 0x10:0=4321,1=-250 or 7:bad-crc. "
+                       "Repeatable; not with --address."),
+        QStringLiteral("ADDR[:R=V|bad-crc,...]"));
     const QCommandLineOption driftOption(QStringLiteral("drift"),
                                          QStringLiteral("Let moisture and temperature drift slowly."));
     const QCommandLineOption delayOption(QStringLiteral("delay-ms"),

@@ -15,7 +15,9 @@ BusReply SensorBus::handleRequest(const QByteArray &request)
     QList<quint8> answering;
     for (SensorModel &sensor : m_sensors) {
         const quint8 before = sensor.address();
-        const QByteArray answer = sensor.handleRequest(request);
+        QByteArray answer = sensor.handleRequest(request);
+        if (sensor.badCrc())
+            spoilCrc(answer);
         if (sensor.address() != before)
             reply.newAddresses.append(sensor.address());
         if (!answer.isEmpty()) {

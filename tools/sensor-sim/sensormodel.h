@@ -26,6 +26,10 @@ public:
     quint8 address() const { return m_address; }
     void setAddress(quint8 address) { m_address = address; }
 
+    // A sensor whose answers leave it with a wrong CRC (a fault of its own, among sound ones).
+    bool badCrc() const { return m_badCrc; }
+    void setBadCrc(bool bad) { m_badCrc = bad; }
+
     // Returns false for a register the sensor does not have.
     bool setRegister(int reg, quint16 value);
     quint16 registerValue(int reg) const;
@@ -46,6 +50,7 @@ private:
     quint8 m_address = 1;
     QMap<int, quint16> m_registers;
     bool m_drift = false;
+    bool m_badCrc = false;
     QElapsedTimer m_driftClock;
 };
 

@@ -57,6 +57,10 @@ std::optional<SensorModel> parseSensorOption(const QString &spec, const SensorMo
         return sensor;
     // "5:" and "5:0=1," are taken as typing mistakes rather than as nothing to set.
     for (const QString &assignment : spec.mid(colon + 1).split(QLatin1Char(','))) {
+        if (assignment == QLatin1String("bad-crc")) {
+            sensor.setBadCrc(true);
+            continue;
+        }
         const QString problem = applyRegisterAssignment(assignment, sensor);
         if (!problem.isEmpty()) {
             *error = problem;

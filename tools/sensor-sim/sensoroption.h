@@ -20,7 +20,8 @@ std::optional<long long> parseInRange(const QString &text, long long min, long l
 QString applyRegisterAssignment(const QString &assignment, SensorModel &model);
 
 // "ADDR" or "ADDR:R=V,R=V,...": a copy of `base` at that address with those
-// registers changed. Returns the error text through *error on failure.
+// registers changed; "bad-crc" among them gives that sensor's answers a wrong
+// CRC. Returns the error text through *error on failure.
 std::optional<SensorModel> parseSensorOption(const QString &spec, const SensorModel &base, QString *error);
 
 } // namespace sim

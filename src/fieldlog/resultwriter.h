@@ -1,12 +1,13 @@
-// Where kt-sensor's results go and how they look: text for people, CSV (a header, then rows, decimal
-// point ".") or JSON Lines for machines; standard output, or a file appended to and flushed per row.
+// Where kt-sensor's results and the field logger's rows go and how they look: text for people, CSV
+// (a header, then rows, decimal point ".") or JSON Lines for machines; standard output, or a file
+// appended to and flushed per row.
 #pragma once
 
 #include <QFile>
 #include <QList>
 #include <QString>
 
-namespace cli {
+namespace fieldlog {
 
 enum class Format { Text, Csv, Json };
 
@@ -43,8 +44,10 @@ private:
 
 // The time of a row: local time with milliseconds and the offset from UTC.
 QString rowTime();
+// The same for a moment given in nanoseconds since the Unix epoch.
+QString rowTimeAt(qint64 unixNs);
 // A value as JSON and CSV want it: the window's text without the leading zeros of its pattern
 // ("05.00" is 5.00, "-01.00" is -1.00).
 QString plainDecimal(const QString &text);
 
-} // namespace cli
+} // namespace fieldlog

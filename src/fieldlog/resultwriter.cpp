@@ -6,7 +6,7 @@
 #include <ctime>
 #include <unistd.h>
 
-namespace cli {
+namespace fieldlog {
 namespace {
 
 // Times, numbers and names are plain ASCII: they go in as they are, without a converted copy.
@@ -160,8 +160,16 @@ QString rowTime()
 {
     timespec now = {};
     ::clock_gettime(CLOCK_REALTIME, &now);
+    return rowTimeAt(qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+}
+
+QString rowTimeAt(qint64 unixNs)
+{
+    timespec now = {};
+    now.tv_sec = time_t(unixNs / 1000000000);
+    now.tv_nsec = long(unixNs % 1000000000);
     // The calendar and the offset from UTC change at most once a second: a logger's rows look the
-    // zone up again only when the second has moved on (one thread writes rows).
+    // zone up again only when the second has moved on (one thread writes rows, in both programs).
     static time_t lastSecond = -1;
     static tm local = {};
     if (now.tv_sec != lastSecond) {
@@ -201,4 +209,4 @@ QString plainDecimal(const QString &text)
     return digit == sign ? text : QString(text).remove(sign, digit - sign);
 }
 
-} // namespace cli
+} // namespace fieldlog

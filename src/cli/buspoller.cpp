@@ -1,0 +1,206 @@
+#include "buspoller.h"
+
+#include "answerlength.h"
+#include "busschedule.h"
+#include "master.h"
+#include "outcometext.h"
+#include "session.h"
+#include "soilreading.h"
+#include "stopsignal.h"
+
+#include <QHash>
+
+#include <chrono>
+#include <ctime>
+
+namespace cli {
+namespace {
+
+using fieldlog::BusSchedule;
+
+// Moisture and temperature: registers 0 and 1.
+constexpr quint16 MeasurementStart = 0;
+constexpr quint16 MeasurementRegisters = 2;
+
+qint64 unixNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Messages take their values in one arg() pass: a % in a sensor's name or a port's path is not
+// taken for a place holder.
+
+// A sensor is worth waiting for while it answers at all: an exception is an answer, only silence
+// and garbage count towards leaving it alone.
+bool failed(modbus::Outcome outcome)
+{
+    return !fieldlog::carriesValues(outcome) && outcome != modbus::Outcome::Exception;
+}
+
+} // namespace
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+BusPoller::BusPoller(const fieldlog::BusConfig &bus, LogQueue &queue) : m_bus(bus), m_queue(queue) {}
+
+BusPoller::~BusPoller()
+{
+    stop();
+    wait();
+}
+
+void BusPoller::start()
+{
+    // A QThread rather than a bare thread: QSerialPort, which opens and sets up the line, expects one.
+    m_thread.reset(QThread::create([this] { run(); }));
+    m_thread->start();
+}
+
+void BusPoller::stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+}
+
+void BusPoller::wait()
+{
+    if (m_thread)
+        m_thread->wait();
+}
+
+bool BusPoller::stopping() const
+{
+    // SIGTERM stops every bus at once, without waiting for the main thread to pass the word on.
+    return m_stop || stopsignal::requested();
+}
+
+bool BusPoller::pauseUntil(qint64 untilNs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(untilNs));
+    m_wake.wait_until(lock, deadline, [this] { return m_stop.load(); });
+    return !m_stop;
+}
+
+void BusPoller::message(LogEvent::Kind kind, int address, const QString &text)
+{
+    LogEvent event;
+    event.kind = kind;
+    event.bus = m_bus.name;
+    event.address = address;
+    event.text = QStringLiteral("bus %1: %2").arg(m_bus.name, text);
+    m_queue.push(std::move(event));
+}
+
+QString BusPoller::sensorName(int address) const
+{
+    for (const fieldlog::SensorConfig &sensor : m_bus.sensors)
+        if (sensor.address == address && !sensor.name.isEmpty())
+            return QStringLiteral("sensor %1 (%2)").arg(QString::number(address), sensor.name);
+    return QStringLiteral("sensor %1").arg(address);
+}
+
+void BusPoller::run()
+{
+    QList<int> addresses;
+    QHash<int, QByteArray> requests;
+    QHash<int, fieldlog::SensorId> ids;
+    for (const fieldlog::SensorConfig &sensor : m_bus.sensors) {
+        addresses << sensor.address;
+        requests.insert(sensor.address, requestFrame(quint8(sensor.address), modbus::ReadHoldingRegisters,
+                                                     MeasurementStart, MeasurementRegisters));
+        ids.insert(sensor.address, m_bus.sensorId(sensor));
+    }
+    fieldlog::ScheduleSettings settings;
+    settings.baud = m_bus.baud;
+    settings.pauseMs = m_bus.pauseMs;
+    settings.intervalMs = m_bus.intervalMs;
+    settings.backoffMaxMs = m_bus.backoffMaxMs;
+    BusSchedule schedule(addresses, settings, steadyNs());
+
+    std::unique_ptr<Master> master;
+    QString lastProblem;
+    while (!stopping()) {
+        if (!master) {
+            auto opened = std::make_unique<Master>(MasterSettings{m_bus.timeoutMs, m_bus.retries, false});
+            QString detail;
+            const PortProblem problem = opened->open(m_bus.port, m_bus.baud, &detail);
+            if (problem != PortProblem::None) {
+                // Said once, not every few seconds for as long as the adapter is away.
+                const QString text =
+                    QStringLiteral("cannot open %1: %2; trying again every %3 s")
+                        .arg(m_bus.port, portProblemText(problem, detail), QString::number(ReopenSeconds));
+                if (text != lastProblem)
+                    message(LogEvent::Kind::Message, 0, text);
+                lastProblem = text;
+                pauseUntil(steadyNs() + qint64(ReopenSeconds) * 1000000000);
+                continue;
+            }
+            message(LogEvent::Kind::Message, 0,
+                    QStringLiteral("polling %1 sensors on %2 at %3 baud")
+                        .arg(QString::number(addresses.size()), m_bus.port, QString::number(m_bus.baud)));
+            lastProblem.clear();
+            master = std::move(opened);
+        }
+
+        const BusSchedule::Turn turn = schedule.next(steadyNs());
+        if (!pauseUntil(turn.atNs) || stopping())
+            break;
+        const QByteArray &request = requests[turn.address];
+        const modbus::Classification result = master->transact(request);
+        const qint64 endedNs = steadyNs();
+        if (master->lineLost()) {
+            message(LogEvent::Kind::Message, 0,
+                    QStringLiteral("%1 went away (an adapter unplugged?)").arg(m_bus.port));
+            master.reset();
+            continue;
+        }
+
+        LogEvent event;
+        event.kind = LogEvent::Kind::Reading;
+        fieldlog::FieldReading &reading = event.reading;
+        reading.sensor = ids.value(turn.address);
+        reading.timeNs = unixNs();
+        reading.outcome = result.outcome;
+        reading.exceptionCode = result.exceptionCode;
+        if (result.responseTime)
+            reading.responseMs = double(*result.responseTime) / 1e6;
+        if (fieldlog::carriesValues(result.outcome)) {
+            if (const auto soil = soilReading(request, result.answer)) {
+                if (soil->moistureCenti)
+                    reading.moisturePercent = *soil->moistureCenti / 100.0;
+                if (soil->temperatureCenti)
+                    reading.temperatureC = *soil->temperatureCenti / 100.0;
+            }
+        }
+        m_queue.push(std::move(event));
+
+        const BusSchedule::Report report = schedule.done(turn.address, failed(result.outcome), endedNs);
+        if (report.change == BusSchedule::Change::BackingOff)
+            message(LogEvent::Kind::BackingOff, turn.address,
+                    QStringLiteral("%1 failed %2 times in a row (%3); polled again in %4 s, then less often")
+                        .arg(sensorName(turn.address), QString::number(BusSchedule::FailuresBeforeBackoff),
+                             outcomeName(result), QString::number(double(report.waitNs) / 1e9, 'f', 0)));
+        else if (report.change == BusSchedule::Change::Returned)
+            message(LogEvent::Kind::Returned, turn.address,
+                    QStringLiteral("%1 answers again").arg(sensorName(turn.address)));
+        if (report.sweepDone) {
+            LogEvent sweep;
+            sweep.kind = LogEvent::Kind::SweepDone;
+            sweep.bus = m_bus.name;
+            m_queue.push(std::move(sweep));
+        }
+    }
+}
+
+} // namespace cli

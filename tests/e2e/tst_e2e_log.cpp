@@ -1,0 +1,433 @@
+// kt-sensor log end to end: the field logger run as a service runs it, against ten simulated
+// sensors on one socat pty line (one address silent, one answering with a wrong CRC). What is
+// checked is what a site sees: the rows in the file, the messages, the exit status, and the
+// requests that reached the line.
+#include "simbench.h"
+#include "skiporfail.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr int SilentAddress = 5;
+constexpr int BadCrcAddress = 7;
+constexpr int WaitMs = 30000;
+
+// Sensor a holds moisture a.00 % and temperature 20.0a degrees, so a row shows whose answer it is.
+QStringList tenSensors()
+{
+    QStringList options;
+    for (int address = 1; address <= 10; ++address) {
+        if (address == SilentAddress)
+            continue;
+        options << QStringLiteral("--sensor")
+                << QStringLiteral("%1:0=%2,1=%3%4")
+                       .arg(address)
+                       .arg(address * 100)
+                       .arg(2000 + address)
+                       .arg(address == BadCrcAddress ? QStringLiteral(",bad-crc") : QString());
+    }
+    return options;
+}
+
+QByteArray busTable(const QString &name, const QString &port, const QList<int> &addresses,
+                    const QString &sensorName = QStringLiteral("s"))
+{
+    QByteArray text =
+        QStringLiteral("[[bus]]\nname = \"%1\"\nport = \"%2\"\ntimeout_ms = 100\ninterval_ms = 0\n")
+            .arg(name, port)
+            .toUtf8();
+    for (const int address : addresses)
+        text += QStringLiteral("[[bus.sensor]]\naddress = %1\nname = \"%2\"\n")
+                    .arg(address)
+                    .arg(sensorName + QString::number(address))
+                    .toUtf8();
+    return text;
+}
+
+struct Row
+{
+    QString bus;
+    int address = 0;
+    QString name;
+    QString moisture;
+    QString temperature;
+    QString outcome;
+};
+
+} // namespace
+
+class TestE2ELog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SimBench> m_bench;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_logger;
+    QByteArray m_stderr;
+
+    void startSensors(const QStringList &options)
+    {
+        m_bench = std::make_unique<SimBench>();
+        QString error;
+        QVERIFY2(m_bench->startLine(&error), qPrintable(error));
+        QVERIFY2(m_bench->startSimulator(QStringLiteral(KT_SENSOR_SIM), options, &error), qPrintable(error));
+    }
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    void writeFile(const QString &name, const QByteArray &text)
+    {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(text), text.size());
+    }
+
+    QByteArray rowsOutput() const
+    {
+        return QStringLiteral("[output.csv]\npath = \"%1\"\n").arg(path(QStringLiteral("rows.csv"))).toUtf8();
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), m_dir->path());
+        return env;
+    }
+
+    void startLogger(const QStringList &args)
+    {
+        m_logger = std::make_unique<QProcess>();
+        m_logger->setProcessEnvironment(environment());
+        QObject::connect(m_logger.get(), &QProcess::readyReadStandardError, m_logger.get(),
+                         [this] { m_stderr += m_logger->readAllStandardError(); });
+        m_logger->start(QStringLiteral(KT_SENSOR), args);
+        QVERIFY(m_logger->waitForStarted());
+    }
+
+    QString loggerMessages()
+    {
+        if (m_logger->isOpen())
+            m_stderr += m_logger->readAllStandardError();
+        return QString::fromUtf8(m_stderr);
+    }
+
+    bool waitForMessage(const QString &text)
+    {
+        return QTest::qWaitFor([&] { return loggerMessages().contains(text); }, WaitMs);
+    }
+
+    bool waitForRequests(int count)
+    {
+        return m_bench->waitForLogLines({QStringLiteral("rx")}, count, WaitMs);
+    }
+
+    // Sends the signal by the logger's process id and waits for its exit status.
+    int stopLogger(int signalNumber)
+    {
+        ::kill(pid_t(m_logger->processId()), signalNumber);
+        if (!m_logger->waitForFinished(WaitMs) || m_logger->exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_logger->exitCode();
+    }
+
+    QList<Row> rows(const QString &name)
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray text = file.readAll();
+        if (!text.endsWith('\n'))
+            return {};
+        QList<QByteArray> lines = text.split('\n');
+        lines.removeLast();
+        if (lines.takeFirst() != "time,bus,address,name,moisture_percent,temperature_c,outcome")
+            return {};
+        QList<Row> parsed;
+        for (const QByteArray &line : lines) {
+            const QStringList cells = QString::fromUtf8(line).split(u',');
+            if (cells.size() != 7)
+                return {};
+            parsed.append({cells[1], cells[2].toInt(), cells[3], cells[4], cells[5], cells[6]});
+        }
+        return parsed;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (SimBench::socatPath().isEmpty())
+            SKIP_OR_FAIL_UNDER_CI("socat is not installed");
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_stderr.clear();
+    }
+
+    void cleanup()
+    {
+        if (m_logger && m_logger->state() != QProcess::NotRunning) {
+            m_logger->kill();
+            m_logger->waitForFinished();
+        }
+        m_logger.reset();
+        m_bench.reset();
+        m_dir.reset();
+    }
+
+    // Ten sensors polled in turn, each row with its sensor's values or the fault it showed; the
+    // silent one left alone after three timeouts; SIGUSR1's counts; SIGTERM's clean end.
+    void aFieldOfTen()
+    {
+        startSensors(tenSensors());
+        writeFile(QStringLiteral("site.toml"), busTable(QStringLiteral("north"), m_bench->clientDevice(),
+                                                        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) +
+                                                   rowsOutput());
+        startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
+        QVERIFY(waitForRequests(200));
+        QVERIFY2(
+            waitForMessage(QStringLiteral("bus north: sensor 5 (s5) failed 3 times in a row (no answer)")),
+            qPrintable(loggerMessages()));
+
+        ::kill(pid_t(m_logger->processId()), SIGUSR1);
+        for (int address = 1; address <= 10; ++address)
+            QVERIFY2(waitForMessage(QStringLiteral("summary: bus north sensor %1 (s%1): ").arg(address)),
+                     qPrintable(loggerMessages()));
+        const QString messages = loggerMessages();
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("summary: bus north sensor 5 \\(s5\\): \\d+ polls \\(no_answer \\d+\\).*"
+                                    "left alone for now"))
+                     .match(messages)
+                     .hasMatch(),
+                 qPrintable(messages));
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral("summary: bus north sensor 3 \\(s3\\): (\\d+) polls \\(ok \\1\\); response "
+                               "last [0-9.]+ ms, mean [0-9.]+ ms, max [0-9.]+ ms; moisture 3\\.00 %, "
+                               "temperature 20\\.03 °C\\n"))
+                .match(messages)
+                .hasMatch(),
+            qPrintable(messages));
+
+        QCOMPARE(stopLogger(SIGTERM), 0);
+        const QList<Row> logged = rows(QStringLiteral("rows.csv"));
+        // Every request on the line has its row: the poll in flight was finished and written.
+        QVERIFY(waitForRequests(int(logged.size())));
+        QCOMPARE(logged.size(), m_bench->simulatorLog(QStringLiteral("rx")).size());
+
+        // The first sweep takes them in the file's order.
+        QVERIFY(logged.size() >= 10);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(logged[i].address, i + 1);
+
+        QHash<int, int> polls;
+        for (const Row &row : logged) {
+            ++polls[row.address];
+            QCOMPARE(row.bus, QStringLiteral("north"));
+            QCOMPARE(row.name, QStringLiteral("s%1").arg(row.address));
+            if (row.address == SilentAddress) {
+                QCOMPARE(row.outcome, QStringLiteral("no_answer"));
+                QVERIFY(row.moisture.isEmpty() && row.temperature.isEmpty());
+            } else if (row.address == BadCrcAddress) {
+                QCOMPARE(row.outcome, QStringLiteral("bad_crc"));
+                QVERIFY(row.moisture.isEmpty() && row.temperature.isEmpty());
+            } else {
+                QCOMPARE(row.outcome, QStringLiteral("ok"));
+                QCOMPARE(row.moisture, QStringLiteral("%1.00").arg(row.address));
+                QCOMPARE(row.temperature, QStringLiteral("20.%1").arg(row.address, 2, 10, QLatin1Char('0')));
+            }
+        }
+        // A dead sensor costs little: the ones that answer were polled far more often.
+        for (int address = 1; address <= 10; ++address) {
+            if (address == SilentAddress || address == BadCrcAddress)
+                continue;
+            QVERIFY2(polls.value(SilentAddress) * 3 < polls.value(address),
+                     qPrintable(QStringLiteral("silent %1, sensor %2: %3")
+                                    .arg(polls.value(SilentAddress))
+                                    .arg(address)
+                                    .arg(polls.value(address))));
+        }
+        QVERIFY(loggerMessages().contains(QStringLiteral("kt-sensor: stopped")));
+    }
+
+    // SIGHUP: a bad file is reported with its line and the logging goes on as it was; a sound one
+    // is taken up.
+    void sighup()
+    {
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
+                      QStringLiteral("2")});
+        const QString config = path(QStringLiteral("site.toml"));
+        writeFile(QStringLiteral("site.toml"),
+                  busTable(QStringLiteral("north"), m_bench->clientDevice(), {1, 2}) + rowsOutput());
+        startLogger({QStringLiteral("log"), QStringLiteral("--config"), config});
+        QVERIFY(waitForRequests(10));
+
+        writeFile(QStringLiteral("site.toml"), "[[bus]]\nport = \"/dev/null\"\nspeed = 9600\n");
+        ::kill(pid_t(m_logger->processId()), SIGHUP);
+        QVERIFY2(
+            waitForMessage(QStringLiteral("kt-sensor: %1:3: unknown key 'speed' in [[bus]]").arg(config)),
+            qPrintable(loggerMessages()));
+        QVERIFY(loggerMessages().contains(QStringLiteral("going on with the configuration in use")));
+        const int before = int(m_bench->simulatorLog(QStringLiteral("rx")).size());
+        QVERIFY(waitForRequests(before + 10));
+
+        writeFile(QStringLiteral("site.toml"),
+                  busTable(QStringLiteral("north"), m_bench->clientDevice(), {2}, QStringLiteral("renamed")) +
+                      rowsOutput());
+        ::kill(pid_t(m_logger->processId()), SIGHUP);
+        QVERIFY2(waitForMessage(QStringLiteral("read %1 again").arg(config)), qPrintable(loggerMessages()));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<Row> logged = rows(QStringLiteral("rows.csv"));
+                return !logged.isEmpty() && logged.last().name == QStringLiteral("renamed2");
+            },
+            WaitMs));
+        QCOMPARE(stopLogger(SIGTERM), 0);
+
+        // Before the new file the rows name s1 and s2; after it only sensor 2, renamed.
+        const QList<Row> logged = rows(QStringLiteral("rows.csv"));
+        qsizetype first = 0;
+        while (first < logged.size() && logged[first].name != QStringLiteral("renamed2"))
+            ++first;
+        QVERIFY(first >= 20);
+        for (qsizetype i = 0; i < logged.size(); ++i) {
+            if (i < first)
+                QCOMPARE(logged[i].name, QStringLiteral("s%1").arg(logged[i].address));
+            else
+                QCOMPARE(logged[i].name, QStringLiteral("renamed2"));
+        }
+    }
+
+    // A bad file stops the logger with status 2 before a byte goes onto the line.
+    void badFileSendsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // @client stands for the line's port
+        QTest::addColumn<QString>("message");
+
+        const QByteArray bus = "[[bus]]\nport = \"@client\"\n[[bus.sensor]]\naddress = 1\n";
+        QTest::newRow("duplicate address") << bus + "[[bus.sensor]]\naddress = 1\n"
+                                           << QStringLiteral(":6: address 1 is given twice on bus 'bus1'");
+        QTest::newRow("unknown key") << bus + "adress = 2\n" << QStringLiteral(":5: unknown key 'adress'");
+        QTest::newRow("value out of range")
+            << QByteArray("[[bus]]\nport = \"@client\"\nbaud = 3\n[[bus.sensor]]\naddress = 1\n")
+            << QStringLiteral(":3: baud = 3 is out of range");
+        QTest::newRow("port given twice")
+            << bus + "[[bus]]\nname = \"b\"\nport = \"@client\"\n[[bus.sensor]]\naddress = 2\n"
+            << QStringLiteral(":7: port @client is given twice");
+        QTest::newRow("bad TOML") << bus + "name = \n" << QStringLiteral(":5: not valid TOML");
+        QTest::newRow("output not available")
+            << bus + "[output.csv]\npath = \"/nonexistent-folder/rows.csv\"\n"
+            << QStringLiteral("[output.csv]: cannot open /nonexistent-folder/rows.csv");
+    }
+    void badFileSendsNothing()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
+                      QStringLiteral("2")});
+        const QByteArray client = m_bench->clientDevice().toUtf8();
+        writeFile(QStringLiteral("site.toml"), text.replace("@client", client));
+        startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
+        QVERIFY(m_logger->waitForFinished(WaitMs));
+        QCOMPARE(m_logger->exitCode(), 2);
+        const QString messages = loggerMessages();
+        QVERIFY2(messages.contains(message.replace(QLatin1String("@client"), m_bench->clientDevice())),
+                 qPrintable(messages));
+        QVERIFY(messages.startsWith(QStringLiteral("kt-sensor: ")));
+        QCOMPARE(m_logger->readAllStandardOutput(), QByteArray());
+        QVERIFY(!m_bench->waitForLogLines({QStringLiteral("rx"), QStringLiteral("skip")}, 1, 300));
+    }
+
+    // A bus whose adapter is missing is reported and tried again; the other bus goes on.
+    void missingBusDoesNotStopTheOther()
+    {
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
+                      QStringLiteral("2")});
+        const QString missing = path(QStringLiteral("ttyUSB9"));
+        writeFile(QStringLiteral("site.toml"),
+                  busTable(QStringLiteral("gone"), missing, {1}) +
+                      busTable(QStringLiteral("north"), m_bench->clientDevice(), {1, 2}) + rowsOutput());
+        startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
+        QVERIFY2(
+            waitForMessage(
+                QStringLiteral("bus gone: cannot open %1: not found; trying again every 5 s").arg(missing)),
+            qPrintable(loggerMessages()));
+        QVERIFY(waitForRequests(20));
+        QCOMPARE(stopLogger(SIGTERM), 0);
+        const QList<Row> logged = rows(QStringLiteral("rows.csv"));
+        QVERIFY(logged.size() >= 20);
+        for (const Row &row : logged) {
+            QCOMPARE(row.bus, QStringLiteral("north"));
+            QCOMPARE(row.outcome, QStringLiteral("ok"));
+        }
+    }
+
+    // Without a file: --port and --addresses make the one bus, the rows go to standard output.
+    void fromTheCommandLine()
+    {
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1:0=111"), QStringLiteral("--sensor"),
+                      QStringLiteral("2:0=222"), QStringLiteral("--sensor"), QStringLiteral("4:0=444")});
+        startLogger({QStringLiteral("log"), QStringLiteral("--port"), m_bench->clientDevice(),
+                     QStringLiteral("--addresses"), QStringLiteral("4,1-2"), QStringLiteral("--interval"),
+                     QStringLiteral("0"), QStringLiteral("--format"), QStringLiteral("json")});
+        QVERIFY(waitForRequests(9));
+        QCOMPARE(stopLogger(SIGINT), 0);
+        const QList<QByteArray> lines = m_logger->readAllStandardOutput().split('\n');
+        QVERIFY(lines.size() >= 10);
+        QVERIFY(lines.last().isEmpty());
+        const QList<int> order{4, 1, 2};
+        const QStringList moisture{QStringLiteral("4.44"), QStringLiteral("1.11"), QStringLiteral("2.22")};
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const QJsonObject row = QJsonDocument::fromJson(lines[i]).object();
+            QCOMPARE(row.value(QStringLiteral("bus")).toString(), QStringLiteral("bus1"));
+            QCOMPARE(row.value(QStringLiteral("address")).toInt(), order[i % 3]);
+            QVERIFY(row.value(QStringLiteral("name")).isNull());
+            QCOMPARE(row.value(QStringLiteral("outcome")).toString(), QStringLiteral("ok"));
+            QCOMPARE(QString::number(row.value(QStringLiteral("moisture_percent")).toDouble(), 'f', 2),
+                     moisture[i % 3]);
+        }
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("--config with --port")
+            << QStringList{"log", "--config", "x.toml", "--port", "/dev/null"}
+            << QStringLiteral("--port does not go with --config");
+        QTest::newRow("neither --config nor --addresses")
+            << QStringList{"log", "--port", "/dev/null"}
+            << QStringLiteral("log needs --config FILE, or --addresses LIST");
+        QTest::newRow("an address twice") << QStringList{"log", "--port", "/dev/null", "--addresses", "1-3,2"}
+                                          << QStringLiteral("--addresses: '1-3,2' is not valid");
+        QTest::newRow("text format") << QStringList{"log", "--port",   "/dev/null", "--addresses",
+                                                    "1",   "--format", "text"}
+                                     << QStringLiteral("--format: log writes csv or json");
+        QTest::newRow("missing file") << QStringList{"log", "--config", "/nonexistent/site.toml"}
+                                      << QStringLiteral("/nonexistent/site.toml: cannot be read");
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        startLogger(args);
+        QVERIFY(m_logger->waitForFinished(WaitMs));
+        QCOMPARE(m_logger->exitCode(), 2);
+        QVERIFY2(loggerMessages().contains(message), qPrintable(loggerMessages()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2ELog)
+#include "tst_e2e_log.moc"
