@@ -45,8 +45,7 @@ QString fileText(const QString &path)
 
 [[noreturn]] void fail(const QString &problem)
 {
-    std::fprintf(stderr, "kt-bench field: %s\n", qPrintable(problem));
-    std::exit(1);
+    throw fieldline::Failure{problem};
 }
 
 // Every request on a line must be the logger's poll: registers 0 and 1 of one of the ten addresses.
@@ -102,7 +101,7 @@ Throughput throughput(const QString &simulator, const QString &ktSensor, const Q
         if (!logger.waitForStarted(10000) || !poller.waitForStarted(10000))
             fail(QStringLiteral("kt-sensor log or mbpoll did not start"));
         fieldline::waitReading(both, WarmUpMs);
-        if (logger.state() != QProcess::Running || poller.state() != QProcess::Running)
+        if (!fieldline::stillRunning(logger) || !fieldline::stillRunning(poller))
             fail(QStringLiteral("a poller ended before it was measured: %1").arg(fileText(err)));
 
         const auto loggerCpu0 = procstats::processCpuNs(logger.processId());
@@ -214,7 +213,7 @@ QList<Row> runAlone(const QString &simulator, const QString &ktSensor, const QLi
     *fromMs = -1;
     for (int waited = 0; *fromMs < 0 && waited < 30000; waited += 200) {
         fieldline::waitReading({&line}, 200);
-        if (logger.state() != QProcess::Running)
+        if (!fieldline::stillRunning(logger))
             fail(QStringLiteral("kt-sensor log ended: %1").arg(fileText(err)));
         const QList<Row> rows = fieldline::readRows(csv);
         if (silent)
@@ -241,9 +240,7 @@ QString sweepRow(const QString &name, const Sweeps &s, const QString &silentPoll
              s.faults.isEmpty() ? QStringLiteral("none") : s.faults);
 }
 
-} // namespace
-
-int run(int argc, char *argv[])
+int measure(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -391,6 +388,18 @@ int run(int argc, char *argv[])
                       .arg((procstats::monotonicNs() - started) / 1000000000));
     benchrun::out();
     return 0;
+}
+
+} // namespace
+
+int run(int argc, char *argv[])
+{
+    try {
+        return measure(argc, argv);
+    } catch (const fieldline::Failure &failure) {
+        std::fprintf(stderr, "kt-bench field: %s\n", qPrintable(failure.problem));
+        return 1;
+    }
 }
 
 } // namespace fieldbench

@@ -68,6 +68,12 @@ void startMbpoll(QProcess &process, const QString &mbpoll, const QString &port)
     process.start(mbpoll, mbpollArguments(port));
 }
 
+bool stillRunning(QProcess &process)
+{
+    process.waitForFinished(0);
+    return process.state() == QProcess::Running;
+}
+
 void waitReading(const QList<SimBench *> &lines, int ms)
 {
     QElapsedTimer waited;

@@ -14,6 +14,13 @@ namespace fieldline {
 
 constexpr int Baud = 9600;
 
+// Thrown when a figure cannot be taken: unwinding stops the broker, socat and the simulators that
+// the lines and processes on the way hold, where exiting at once would leave them running.
+struct Failure
+{
+    QString problem;
+};
+
 // One character of 11 bits, as the Modbus RTU rule counts it (the simulator paces by the same).
 double characterMs(int baud = Baud);
 // The least one poll can take on the wire: request (8 characters) and answer (9), each followed by
@@ -33,6 +40,10 @@ void startLogger(QProcess &process, const QString &ktSensor, const QString &port
 // two polls.
 QStringList mbpollArguments(const QString &port);
 void startMbpoll(QProcess &process, const QString &mbpoll, const QString &port);
+
+// Whether a process still runs. QProcess learns that a child ended only from its event loop or a
+// wait, and the bench runs neither while it measures.
+bool stillRunning(QProcess &process);
 
 // Reads the simulators' logs while waiting, so that none blocks on a full pipe.
 void waitReading(const QList<SimBench *> &lines, int ms);

@@ -26,8 +26,7 @@ constexpr int BrokerAwayMs = 3000;
 
 [[noreturn]] void fail(const QString &problem)
 {
-    std::fprintf(stderr, "kt-bench field-soak: %s\n", qPrintable(problem));
-    std::exit(1);
+    throw fieldline::Failure{problem};
 }
 
 QString fileText(const QString &path)
@@ -136,9 +135,7 @@ QString program(const QString &given, const char *name)
     return found;
 }
 
-} // namespace
-
-int soak(int argc, char *argv[])
+int soakFor(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -212,7 +209,7 @@ int soak(int argc, char *argv[])
     if (!logger.waitForStarted(10000))
         fail(QStringLiteral("kt-sensor log did not start"));
     fieldline::waitReading({&line}, 3000);
-    if (logger.state() != QProcess::Running) {
+    if (!fieldline::stillRunning(logger)) {
         benchrun::stop(subscriber, SIGTERM);
         fail(QStringLiteral("kt-sensor log cannot publish to MQTT in this build, so there is no soak to run. "
                             "It ended with status %1 on the file with [output.mqtt]:\n%2")
@@ -227,7 +224,7 @@ int soak(int argc, char *argv[])
     const auto until = [&](qint64 ms) {
         while (clock.elapsed() < ms) {
             fieldline::waitReading({&line}, int(qMin<qint64>(1000, ms - clock.elapsed())));
-            if (logger.state() != QProcess::Running)
+            if (!fieldline::stillRunning(logger))
                 fail(QStringLiteral("kt-sensor log ended during the soak: %1").arg(fileText(loggerErr)));
         }
     };
@@ -319,6 +316,18 @@ int soak(int argc, char *argv[])
                       .arg(loggerStatus));
     benchrun::out();
     return 0;
+}
+
+} // namespace
+
+int soak(int argc, char *argv[])
+{
+    try {
+        return soakFor(argc, argv);
+    } catch (const fieldline::Failure &failure) {
+        std::fprintf(stderr, "kt-bench field-soak: %s\n", qPrintable(failure.problem));
+        return 1;
+    }
 }
 
 } // namespace fieldbench
