@@ -377,10 +377,11 @@ int measure(int argc, char *argv[])
                                  "nine %2 ms.")
                       .arg(10 * limitMs, 0, 'f', 0)
                       .arg(9 * limitMs, 0, 'f', 0));
-    benchrun::out(QStringLiteral("- Once it failed three times in a row the silent sensor was polled %1 times in "
-                                 "%2 s, each a timeout of 1 s, over %3 sweeps: one timeout per backoff period "
-                                 "(2 s, doubling up to a minute), where polling it every sweep would have cost %3.")
-                      .arg(silent.silentPolls)
+    benchrun::out(QStringLiteral("- Once it failed three times in a row the silent sensor was polled %1 in %2 s, "
+                                 "each a timeout of 1 s, over %3 sweeps: one timeout per backoff period (2 s, "
+                                 "doubling up to a minute), where polling it every sweep would have cost %3.")
+                      .arg(silent.silentPolls == 1 ? QStringLiteral("once")
+                                                   : QStringLiteral("%1 times").arg(silent.silentPolls))
                       .arg(silent.windowS, 0, 'f', 1)
                       .arg(silent.ms.size()));
     benchrun::out(QStringLiteral("- Load average (1, 5, 15 min): %1 before, %2 after; the field figures took %3 s.")
