@@ -51,7 +51,8 @@ QString fileText(const QString &path)
 // Every request on a line must be the logger's poll: registers 0 and 1 of one of the ten addresses.
 bool onlyPollsOfTen(SimBench &line, QSet<int> *addresses)
 {
-    static const QRegularExpression poll(QStringLiteral("^([0-9A-F]{2}) 03 00 00 00 02 [0-9A-F]{2} [0-9A-F]{2}$"));
+    static const QRegularExpression poll(
+        QStringLiteral("^([0-9A-F]{2}) 03 00 00 00 02 [0-9A-F]{2} [0-9A-F]{2}$"));
     bool only = true;
     for (const QString &request : line.simulatorLog(QStringLiteral("rx"))) {
         const auto match = poll.match(request);
@@ -134,8 +135,9 @@ Throughput throughput(const QString &simulator, const QString &ktSensor, const Q
                              (double(*mbpollCpu1 - *mbpollCpu0) / double(mbpollAnswers));
         t.perRound << QString::number(ratio, 'f', 3);
         rows += fieldline::readRows(csv);
-        std::fprintf(stderr, "field round %d of %d: kt-sensor log %.1f polls/s, mbpoll %.1f polls/s, ratio %.3f\n",
-                     round + 1, rounds, double(loggerAnswers) / elapsed, double(mbpollAnswers) / elapsed, ratio);
+        std::fprintf(
+            stderr, "field round %d of %d: kt-sensor log %.1f polls/s, mbpoll %.1f polls/s, ratio %.3f\n",
+            round + 1, rounds, double(loggerAnswers) / elapsed, double(mbpollAnswers) / elapsed, ratio);
     }
     t.loggerRows = rows.size();
     t.loggerFaults = fieldline::otherOutcomes(rows);
@@ -230,7 +232,8 @@ QList<Row> runAlone(const QString &simulator, const QString &ktSensor, const QLi
 
 QString sweepRow(const QString &name, const Sweeps &s, const QString &silentPolls)
 {
-    const double mean = s.ms.empty() ? NAN : std::accumulate(s.ms.begin(), s.ms.end(), 0.0) / double(s.ms.size());
+    const double mean =
+        s.ms.empty() ? NAN : std::accumulate(s.ms.begin(), s.ms.end(), 0.0) / double(s.ms.size());
     return QStringLiteral("| %1 | %2 s | %3 | %4 | %5 | %6 | %7 | %8 |")
         .arg(name)
         .arg(s.windowS, 0, 'f', 1)
@@ -248,7 +251,8 @@ int measure(int argc, char *argv[])
         "kt-sensor log on ten simulated sensors paced like the wire at 9600 baud: polls a second against "
         "the line's limit, processor time per poll beside mbpoll, and the sweep with a silent sensor."));
     parser.addHelpOption();
-    const auto option = [](const char *name, const char *help, const char *value, const char *byDefault = "") {
+    const auto option = [](const char *name, const char *help, const char *value,
+                           const char *byDefault = "") {
         return QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
                                   QLatin1String(byDefault));
     };
@@ -257,10 +261,11 @@ int measure(int argc, char *argv[])
     const QCommandLineOption mbpollOption = option("mbpoll", "mbpoll program", "PATH");
     const QCommandLineOption roundsOption =
         option("rounds", "Rounds of kt-sensor log beside mbpoll (default 2)", "N", "2");
-    const QCommandLineOption secondsOption = option("round-seconds", "Length of each round (default 15)", "S", "15");
+    const QCommandLineOption secondsOption =
+        option("round-seconds", "Length of each round (default 15)", "S", "15");
     const QCommandLineOption sweepOption =
-        option("sweep-seconds", "How long the sweeps are timed, with and without the silent sensor (default 25)",
-               "S", "25");
+        option("sweep-seconds",
+               "How long the sweeps are timed, with and without the silent sensor (default 25)", "S", "25");
     parser.addOptions({simOption, ktSensorOption, mbpollOption, roundsOption, secondsOption, sweepOption});
     parser.process(app);
     const QString simulator = parser.value(simOption);
@@ -279,19 +284,20 @@ int measure(int argc, char *argv[])
     const QString loadBefore = procstats::loadAverage();
     const qint64 started = procstats::monotonicNs();
 
-    benchrun::progress(QStringLiteral("field: kt-sensor log beside mbpoll, %1 × %2 s").arg(rounds).arg(seconds));
+    benchrun::progress(
+        QStringLiteral("field: kt-sensor log beside mbpoll, %1 × %2 s").arg(rounds).arg(seconds));
     const Throughput t = throughput(simulator, ktSensor, mbpoll, rounds, seconds, work);
 
     benchrun::progress(QStringLiteral("field: sweeps with ten sensors answering, %1 s").arg(sweepSeconds));
     qint64 fromMs = 0;
-    const QList<Row> answeringRows = runAlone(simulator, ktSensor, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, sweepSeconds,
-                                              work, QStringLiteral("answering"), &fromMs);
+    const QList<Row> answeringRows = runAlone(simulator, ktSensor, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                                              sweepSeconds, work, QStringLiteral("answering"), &fromMs);
     const Sweeps answering = sweepsOf(answeringRows, fromMs, 0);
     benchrun::progress(QStringLiteral("field: sweeps with address %1 silent, %2 s once its backoff set in")
                            .arg(SilentAddress)
                            .arg(sweepSeconds));
-    const QList<Row> silentRows = runAlone(simulator, ktSensor, {1, 2, 3, 4, 6, 7, 8, 9, 10}, sweepSeconds, work,
-                                           QStringLiteral("silent"), &fromMs);
+    const QList<Row> silentRows = runAlone(simulator, ktSensor, {1, 2, 3, 4, 6, 7, 8, 9, 10}, sweepSeconds,
+                                           work, QStringLiteral("silent"), &fromMs);
     const Sweeps silent = sweepsOf(silentRows, fromMs, SilentAddress);
 
     // The report.
@@ -303,90 +309,104 @@ int measure(int argc, char *argv[])
     const bool cheapEnough = cpuRatio <= 1.00;
     benchrun::out(QStringLiteral("## The field logger on ten sensors at 9600 baud (`kt-bench field`)"));
     benchrun::out();
-    benchrun::out(QStringLiteral("**kt-sensor log: %1 polls/s, %2 of the line's limit (bound at least 90 %: %3); "
-                                 "processor time per poll %4× mbpoll's (bound at most 1.00×: %5).**")
-                      .arg(t.logger.pollsPerSecond(), 0, 'f', 1)
-                      .arg(percent(share), fastEnough ? QStringLiteral("within") : QStringLiteral("under"))
-                      .arg(cpuRatio, 0, 'f', 3)
-                      .arg(cheapEnough ? QStringLiteral("within") : QStringLiteral("over")));
+    benchrun::out(
+        QStringLiteral("**kt-sensor log: %1 polls/s, %2 of the line's limit (bound at least 90 %: %3); "
+                       "processor time per poll %4× mbpoll's (bound at most 1.00×: %5).**")
+            .arg(t.logger.pollsPerSecond(), 0, 'f', 1)
+            .arg(percent(share), fastEnough ? QStringLiteral("within") : QStringLiteral("under"))
+            .arg(cpuRatio, 0, 'f', 3)
+            .arg(cheapEnough ? QStringLiteral("within") : QStringLiteral("over")));
     benchrun::out();
-    benchrun::out(QStringLiteral("- Line: socat pty pairs, kt-sensor-sim --wire --baud 9600 with ten sensors at "
-                                 "addresses 1 to 10 (registers 0=2345, 1=2600): each answer begins once the "
-                                 "request would have crossed the wire and 3.5 characters have passed, then one "
-                                 "byte per character of 11 bits (%1 ms).")
-                      .arg(fieldline::characterMs(), 0, 'f', 3));
+    benchrun::out(
+        QStringLiteral("- Line: socat pty pairs, kt-sensor-sim --wire --baud 9600 with ten sensors at "
+                       "addresses 1 to 10 (registers 0=2345, 1=2600): each answer begins once the "
+                       "request would have crossed the wire and 3.5 characters have passed, then one "
+                       "byte per character of 11 bits (%1 ms).")
+            .arg(fieldline::characterMs(), 0, 'f', 3));
     benchrun::out(QStringLiteral("- The line's limit: a poll is 8 + 9 characters and two silences of 3.5, 24 "
                                  "characters or %1 ms, so at most %2 polls/s.")
                       .arg(limitMs, 0, 'f', 1)
                       .arg(limit, 0, 'f', 1));
     benchrun::out();
-    benchrun::out(QStringLiteral("| side by side, each on its own line, %1 × %2 s | polls/s | share of the limit | "
-                                 "CPU per poll | bound | verdict |")
-                      .arg(t.rounds)
-                      .arg(t.roundSeconds));
+    benchrun::out(
+        QStringLiteral("| side by side, each on its own line, %1 × %2 s | polls/s | share of the limit | "
+                       "CPU per poll | bound | verdict |")
+            .arg(t.rounds)
+            .arg(t.roundSeconds));
     benchrun::out(QStringLiteral("|---|---:|---:|---:|---|---|"));
-    benchrun::out(QStringLiteral("| `kt-sensor log --addresses 1-10 --interval 0` | %1 | %2 | %3 | at least 90 % "
-                                 "of the limit | %4 |")
-                      .arg(t.logger.pollsPerSecond(), 0, 'f', 1)
-                      .arg(percent(share), benchrun::ms(t.logger.cpuMsPerPoll()),
-                           fastEnough ? QStringLiteral("within") : QStringLiteral("under")));
-    benchrun::out(QStringLiteral("| `mbpoll -a 1:10 -l 10` | %1 | %2 | %3 |  |  |")
-                      .arg(t.mbpoll.pollsPerSecond(), 0, 'f', 1)
-                      .arg(percent(t.mbpoll.pollsPerSecond() / limit), benchrun::ms(t.mbpoll.cpuMsPerPoll())));
-    benchrun::out(QStringLiteral("| kt-sensor log's CPU per poll over mbpoll's | | | %1× (per round %2) | at most "
-                                 "1.00× | %3 |")
-                      .arg(cpuRatio, 0, 'f', 3)
-                      .arg(t.perRound.join(QStringLiteral(", ")),
-                           cheapEnough ? QStringLiteral("within") : QStringLiteral("over")));
+    benchrun::out(
+        QStringLiteral("| `kt-sensor log --addresses 1-10 --interval 0` | %1 | %2 | %3 | at least 90 % "
+                       "of the limit | %4 |")
+            .arg(t.logger.pollsPerSecond(), 0, 'f', 1)
+            .arg(percent(share), benchrun::ms(t.logger.cpuMsPerPoll()),
+                 fastEnough ? QStringLiteral("within") : QStringLiteral("under")));
+    benchrun::out(
+        QStringLiteral("| `mbpoll -a 1:10 -l 10` | %1 | %2 | %3 |  |  |")
+            .arg(t.mbpoll.pollsPerSecond(), 0, 'f', 1)
+            .arg(percent(t.mbpoll.pollsPerSecond() / limit), benchrun::ms(t.mbpoll.cpuMsPerPoll())));
+    benchrun::out(
+        QStringLiteral("| kt-sensor log's CPU per poll over mbpoll's | | | %1× (per round %2) | at most "
+                       "1.00× | %3 |")
+            .arg(cpuRatio, 0, 'f', 3)
+            .arg(t.perRound.join(QStringLiteral(", ")),
+                 cheapEnough ? QStringLiteral("within") : QStringLiteral("over")));
     benchrun::out();
     QStringList addresses;
     for (int address = 1; address <= 10; ++address)
         if (t.addresses.contains(address))
             addresses << QString::number(address);
-    benchrun::out(QStringLiteral("- Polls counted as the answers the simulators sent while measured; the first "
-                                 "%1 s after each start left out. Processor time: user + system, all threads.")
-                      .arg(WarmUpMs / 1000.0, 0, 'f', 1));
-    benchrun::out(t.onlyPolls ? QStringLiteral("- Every request on both lines read registers 0 and 1; addresses "
-                                               "polled: %1.")
-                                    .arg(addresses.join(QStringLiteral(", ")))
-                              : QStringLiteral("- **Requests other than reads of registers 0 and 1 at addresses 1 "
-                                               "to 10 came on the lines.**"));
-    benchrun::out(QStringLiteral("- kt-sensor log's rows: %1, other outcomes than ok: %2. It ran as `kt-sensor %3`, "
-                                 "stopped with SIGTERM.")
-                      .arg(t.loggerRows)
-                      .arg(t.loggerFaults.isEmpty() ? QStringLiteral("none") : t.loggerFaults,
-                           QStringLiteral("log --port <client pty> --baud 9600 --addresses 1-10 --interval 0 "
-                                          "--format csv --output <file>")));
-    benchrun::out(QStringLiteral("- mbpoll (%1) ran as `mbpoll %2`, standard output to /dev/null, stopped with "
-                                 "SIGINT: -l 10 is the shortest pause it accepts between two polls, and it "
-                                 "waits it after every address.")
-                      .arg(benchrun::packageVersion(QStringLiteral("mbpoll")),
-                           fieldline::mbpollArguments(QStringLiteral("<client pty>")).join(QLatin1Char(' '))));
+    benchrun::out(
+        QStringLiteral("- Polls counted as the answers the simulators sent while measured; the first "
+                       "%1 s after each start left out. Processor time: user + system, all threads.")
+            .arg(WarmUpMs / 1000.0, 0, 'f', 1));
+    benchrun::out(t.onlyPolls
+                      ? QStringLiteral("- Every request on both lines read registers 0 and 1; addresses "
+                                       "polled: %1.")
+                            .arg(addresses.join(QStringLiteral(", ")))
+                      : QStringLiteral("- **Requests other than reads of registers 0 and 1 at addresses 1 "
+                                       "to 10 came on the lines.**"));
+    benchrun::out(
+        QStringLiteral("- kt-sensor log's rows: %1, other outcomes than ok: %2. It ran as `kt-sensor %3`, "
+                       "stopped with SIGTERM.")
+            .arg(t.loggerRows)
+            .arg(t.loggerFaults.isEmpty() ? QStringLiteral("none") : t.loggerFaults,
+                 QStringLiteral("log --port <client pty> --baud 9600 --addresses 1-10 --interval 0 "
+                                "--format csv --output <file>")));
+    benchrun::out(
+        QStringLiteral("- mbpoll (%1) ran as `mbpoll %2`, standard output to /dev/null, stopped with "
+                       "SIGINT: -l 10 is the shortest pause it accepts between two polls, and it "
+                       "waits it after every address.")
+            .arg(benchrun::packageVersion(QStringLiteral("mbpoll")),
+                 fieldline::mbpollArguments(QStringLiteral("<client pty>")).join(QLatin1Char(' '))));
     benchrun::out();
 
-    benchrun::out(QStringLiteral("| kt-sensor log alone, addresses 1–10 back to back, timeout 1000 ms | measured "
-                                 "| sweeps | median sweep | mean sweep | longest | polls of the silent one | "
-                                 "other outcomes |"));
+    benchrun::out(
+        QStringLiteral("| kt-sensor log alone, addresses 1–10 back to back, timeout 1000 ms | measured "
+                       "| sweeps | median sweep | mean sweep | longest | polls of the silent one | "
+                       "other outcomes |"));
     benchrun::out(QStringLiteral("|---|---:|---:|---:|---:|---:|---:|---|"));
     benchrun::out(sweepRow(QStringLiteral("ten sensors answering"), answering, QStringLiteral("–")));
-    benchrun::out(sweepRow(QStringLiteral("address %1 silent, from its third timeout on").arg(SilentAddress), silent,
-                           QString::number(silent.silentPolls)));
+    benchrun::out(sweepRow(QStringLiteral("address %1 silent, from its third timeout on").arg(SilentAddress),
+                           silent, QString::number(silent.silentPolls)));
     benchrun::out();
-    benchrun::out(QStringLiteral("- A sweep is timed from one poll of address 1 to the next, by the times of the "
-                                 "logger's rows (to the millisecond). Ten polls take at least %1 ms on the wire, "
-                                 "nine %2 ms.")
-                      .arg(10 * limitMs, 0, 'f', 0)
-                      .arg(9 * limitMs, 0, 'f', 0));
-    benchrun::out(QStringLiteral("- Once it failed three times in a row the silent sensor was polled %1 in %2 s, "
-                                 "each a timeout of 1 s, over %3 sweeps: one timeout per backoff period (2 s, "
-                                 "doubling up to a minute), where polling it every sweep would have cost %3.")
-                      .arg(silent.silentPolls == 1 ? QStringLiteral("once")
-                                                   : QStringLiteral("%1 times").arg(silent.silentPolls))
-                      .arg(silent.windowS, 0, 'f', 1)
-                      .arg(silent.ms.size()));
-    benchrun::out(QStringLiteral("- Load average (1, 5, 15 min): %1 before, %2 after; the field figures took %3 s.")
-                      .arg(loadBefore, procstats::loadAverage())
-                      .arg((procstats::monotonicNs() - started) / 1000000000));
+    benchrun::out(
+        QStringLiteral("- A sweep is timed from one poll of address 1 to the next, by the times of the "
+                       "logger's rows (to the millisecond). Ten polls take at least %1 ms on the wire, "
+                       "nine %2 ms.")
+            .arg(10 * limitMs, 0, 'f', 0)
+            .arg(9 * limitMs, 0, 'f', 0));
+    benchrun::out(
+        QStringLiteral("- Once it failed three times in a row the silent sensor was polled %1 in %2 s, "
+                       "each a timeout of 1 s, over %3 sweeps: one timeout per backoff period (2 s, "
+                       "doubling up to a minute), where polling it every sweep would have cost %3.")
+            .arg(silent.silentPolls == 1 ? QStringLiteral("once")
+                                         : QStringLiteral("%1 times").arg(silent.silentPolls))
+            .arg(silent.windowS, 0, 'f', 1)
+            .arg(silent.ms.size()));
+    benchrun::out(
+        QStringLiteral("- Load average (1, 5, 15 min): %1 before, %2 after; the field figures took %3 s.")
+            .arg(loadBefore, procstats::loadAverage())
+            .arg((procstats::monotonicNs() - started) / 1000000000));
     benchrun::out();
     return 0;
 }

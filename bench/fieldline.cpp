@@ -23,12 +23,8 @@ double pollLimitMs(int baud)
 
 bool startLine(SimBench &line, const QList<int> &sensors, const QString &simulator, QString *error)
 {
-    QStringList options{QStringLiteral("--wire"),
-                        QStringLiteral("--baud"),
-                        QString::number(Baud),
-                        QStringLiteral("--reg"),
-                        benchrun::MoistureRegister,
-                        QStringLiteral("--reg"),
+    QStringList options{QStringLiteral("--wire"),     QStringLiteral("--baud"),   QString::number(Baud),
+                        QStringLiteral("--reg"),      benchrun::MoistureRegister, QStringLiteral("--reg"),
                         benchrun::TemperatureRegister};
     for (const int address : sensors)
         options << QStringLiteral("--sensor") << QString::number(address);

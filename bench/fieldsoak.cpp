@@ -59,7 +59,8 @@ bool listening(int port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(quint16(port));
-    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     if (fd >= 0)
         ::close(fd);
     return connected;
@@ -68,7 +69,8 @@ bool listening(int port)
 class Broker
 {
 public:
-    Broker(QString program, const QDir &work, int port) : m_program(std::move(program)), m_work(work), m_port(port)
+    Broker(QString program, const QDir &work, int port)
+        : m_program(std::move(program)), m_work(work), m_port(port)
     {
         // Persistence keeps the subscriber's session, and the messages queued for it, across a restart.
         QFile config(work.filePath(QStringLiteral("mosquitto.conf")));
@@ -130,8 +132,8 @@ QString program(const QString &given, const char *name)
     const QString found = given.isEmpty() ? QStandardPaths::findExecutable(QLatin1String(name)) : given;
     if (found.isEmpty())
         fail(QStringLiteral("%1 is not installed (Debian: %2)")
-                 .arg(QLatin1String(name), QLatin1String(qstrcmp(name, "mosquitto") == 0 ? "mosquitto"
-                                                                                          : "mosquitto-clients")));
+                 .arg(QLatin1String(name),
+                      QLatin1String(qstrcmp(name, "mosquitto") == 0 ? "mosquitto" : "mosquitto-clients")));
     return found;
 }
 
@@ -143,15 +145,18 @@ int soakFor(int argc, char *argv[])
         "kt-sensor log on ten paced sensors publishing to a mosquitto broker restarted twice: readings lost "
         "and the logger's memory."));
     parser.addHelpOption();
-    const auto option = [](const char *name, const char *help, const char *value, const char *byDefault = "") {
+    const auto option = [](const char *name, const char *help, const char *value,
+                           const char *byDefault = "") {
         return QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
                                   QLatin1String(byDefault));
     };
     const QCommandLineOption simOption = option("sim", "kt-sensor-sim program", "PATH");
     const QCommandLineOption ktSensorOption = option("kt-sensor", "kt-sensor program", "PATH");
     const QCommandLineOption minutesOption = option("minutes", "Length of the soak (default 60)", "M", "60");
-    const QCommandLineOption mosquittoOption = option("mosquitto", "mosquitto program (default: on PATH)", "PATH");
-    const QCommandLineOption subOption = option("mosquitto-sub", "mosquitto_sub program (default: on PATH)", "PATH");
+    const QCommandLineOption mosquittoOption =
+        option("mosquitto", "mosquitto program (default: on PATH)", "PATH");
+    const QCommandLineOption subOption =
+        option("mosquitto-sub", "mosquitto_sub program (default: on PATH)", "PATH");
     parser.addOptions({simOption, ktSensorOption, minutesOption, mosquittoOption, subOption});
     parser.process(app);
     const QString simulator = parser.value(simOption);
@@ -185,11 +190,11 @@ int soakFor(int argc, char *argv[])
     const QString received = work.filePath(QStringLiteral("received.txt"));
     subscriber.setStandardOutputFile(received);
     subscriber.setStandardErrorFile(work.filePath(QStringLiteral("mosquitto_sub.err")));
-    subscriber.start(mosquittoSub, {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                    QString::number(port), QStringLiteral("-q"), QStringLiteral("1"),
-                                    QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("kt-bench-soak"),
-                                    QStringLiteral("-v"), QStringLiteral("-t"),
-                                    QStringLiteral("%1/+/+/state").arg(TopicPrefix)});
+    subscriber.start(mosquittoSub,
+                     {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                      QString::number(port), QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-c"),
+                      QStringLiteral("-i"), QStringLiteral("kt-bench-soak"), QStringLiteral("-v"),
+                      QStringLiteral("-t"), QStringLiteral("%1/+/+/state").arg(TopicPrefix)});
     if (!subscriber.waitForStarted(10000))
         fail(QStringLiteral("mosquitto_sub did not start"));
     QThread::msleep(500);
@@ -276,44 +281,50 @@ int soakFor(int argc, char *argv[])
 
     benchrun::out(QStringLiteral("## The field logger's soak with MQTT (`kt-bench field-soak`)"));
     benchrun::out();
-    benchrun::out(QStringLiteral("**Readings lost: %1 of %2; the logger's memory %3 at the start, %4 halfway, %5 "
-                                 "at the end.**")
-                      .arg(lost)
-                      .arg(polled)
-                      .arg(benchrun::kib(QString::number(memory.value(0))),
-                           benchrun::kib(QString::number(memory.value(1))),
-                           benchrun::kib(QString::number(memory.value(2)))));
+    benchrun::out(
+        QStringLiteral("**Readings lost: %1 of %2; the logger's memory %3 at the start, %4 halfway, %5 "
+                       "at the end.**")
+            .arg(lost)
+            .arg(polled)
+            .arg(benchrun::kib(QString::number(memory.value(0))),
+                 benchrun::kib(QString::number(memory.value(1))),
+                 benchrun::kib(QString::number(memory.value(2)))));
     benchrun::out();
-    benchrun::out(QStringLiteral("| %1 min, ten sensors back to back, broker restarted twice | polled (ok rows) | "
-                                 "state messages received | distinct | lost | VmRSS start | halfway | end |")
-                      .arg(minutes, 0, 'f', 1));
+    benchrun::out(
+        QStringLiteral("| %1 min, ten sensors back to back, broker restarted twice | polled (ok rows) | "
+                       "state messages received | distinct | lost | VmRSS start | halfway | end |")
+            .arg(minutes, 0, 'f', 1));
     benchrun::out(QStringLiteral("|---|---:|---:|---:|---:|---:|---:|---:|"));
-    benchrun::out(QStringLiteral("| kt-sensor log, `[output.mqtt]` and `[output.csv]` | %1 | %2 | %3 | %4 | %5 | %6 "
-                                 "| %7 |")
-                      .arg(polled)
-                      .arg(messages)
-                      .arg(distinct.size())
-                      .arg(lost)
-                      .arg(benchrun::kib(QString::number(memory.value(0))),
-                           benchrun::kib(QString::number(memory.value(1))),
-                           benchrun::kib(QString::number(memory.value(2)))));
+    benchrun::out(
+        QStringLiteral("| kt-sensor log, `[output.mqtt]` and `[output.csv]` | %1 | %2 | %3 | %4 | %5 | %6 "
+                       "| %7 |")
+            .arg(polled)
+            .arg(messages)
+            .arg(distinct.size())
+            .arg(lost)
+            .arg(benchrun::kib(QString::number(memory.value(0))),
+                 benchrun::kib(QString::number(memory.value(1))),
+                 benchrun::kib(QString::number(memory.value(2)))));
     benchrun::out();
     const QString others = fieldline::otherOutcomes(rows);
-    benchrun::out(QStringLiteral("- Line: kt-sensor-sim --wire --baud 9600, ten sensors at addresses 1 to 10; the "
-                                 "logger's bus with interval_ms 0 and timeout_ms 1000; rows other than ok: %1.")
-                      .arg(others.isEmpty() ? QStringLiteral("none") : others));
-    benchrun::out(QStringLiteral("- Broker: mosquitto (%1) on 127.0.0.1 with persistence, stopped with SIGTERM at "
-                                 "a third and at two thirds of the run and started again %2 s later. Subscriber: "
-                                 "`mosquitto_sub -q 1 -c -i kt-bench-soak -v -t '%3/+/+/state'`, whose session "
-                                 "the broker keeps across its restarts.")
-                      .arg(benchrun::packageVersion(QStringLiteral("mosquitto")))
-                      .arg(BrokerAwayMs / 1000)
-                      .arg(TopicPrefix));
-    benchrun::out(QStringLiteral("- Lost: ok rows the logger wrote less the distinct state messages (topic and "
-                                 "payload) that arrived; a QoS 1 message may arrive twice, which the received "
-                                 "count shows beside the distinct one. The logger exited with status %1 on "
-                                 "SIGTERM.")
-                      .arg(loggerStatus));
+    benchrun::out(
+        QStringLiteral("- Line: kt-sensor-sim --wire --baud 9600, ten sensors at addresses 1 to 10; the "
+                       "logger's bus with interval_ms 0 and timeout_ms 1000; rows other than ok: %1.")
+            .arg(others.isEmpty() ? QStringLiteral("none") : others));
+    benchrun::out(
+        QStringLiteral("- Broker: mosquitto (%1) on 127.0.0.1 with persistence, stopped with SIGTERM at "
+                       "a third and at two thirds of the run and started again %2 s later. Subscriber: "
+                       "`mosquitto_sub -q 1 -c -i kt-bench-soak -v -t '%3/+/+/state'`, whose session "
+                       "the broker keeps across its restarts.")
+            .arg(benchrun::packageVersion(QStringLiteral("mosquitto")))
+            .arg(BrokerAwayMs / 1000)
+            .arg(TopicPrefix));
+    benchrun::out(
+        QStringLiteral("- Lost: ok rows the logger wrote less the distinct state messages (topic and "
+                       "payload) that arrived; a QoS 1 message may arrive twice, which the received "
+                       "count shows beside the distinct one. The logger exited with status %1 on "
+                       "SIGTERM.")
+            .arg(loggerStatus));
     benchrun::out();
     return 0;
 }

@@ -478,7 +478,8 @@ void SimLineCheck::wirePacesAnswers_data()
     QTest::newRow("9600") << 9600 << QStringList() << one << 4010417 << 0;
     QTest::newRow("1200") << 1200 << QStringList() << one << 32083334 << 0;
     QTest::newRow("38400, turnaround 1.75 ms") << 38400 << QStringList() << one << 1750000 << 0;
-    QTest::newRow("9600, --delay-ms 30 on top") << 9600 << QStringList{"--delay-ms", "30"} << one << 4010417 << 30;
+    QTest::newRow("9600, --delay-ms 30 on top")
+        << 9600 << QStringList{"--delay-ms", "30"} << one << 4010417 << 30;
     // The second answer waits until the first is through.
     QTest::newRow("9600, two sensors asked at once")
         << 9600 << QStringList{"--sensor", "1:0=4321,1=-1234", "--sensor", "2:0=4321,1=-1234"}
@@ -496,8 +497,12 @@ void SimLineCheck::wirePacesAnswers()
     QFETCH(int, delayMs);
 
     if (!options.contains(QLatin1String("--sensor")))
-        options << "--reg" << "0=4321" << "--reg" << "1=-1234";
-    START_BENCH(options << "--wire" << "--baud" << number(baud));
+        options << "--reg"
+                << "0=4321"
+                << "--reg"
+                << "1=-1234";
+    START_BENCH(options << "--wire"
+                        << "--baud" << number(baud));
     RawPort port;
     QVERIFY(openRaw(port));
 
@@ -525,11 +530,12 @@ void SimLineCheck::wirePacesAnswers()
             // Rounded down to a microsecond, so that the simulator's own rounding cannot fail it.
             const qint64 earliestNs = qint64((startNs + (k + 1) * characterNs) / 1000) * 1000 - 1000;
             const qint64 tookNs = bytes.at(index).readNs - writtenNs;
-            QVERIFY2(tookNs >= earliestNs, qPrintable(QStringLiteral("byte %1 read after %2 us, the wire allows "
-                                                                     "%3 us at the soonest")
-                                                          .arg(index)
-                                                          .arg(tookNs / 1000)
-                                                          .arg(earliestNs / 1000)));
+            QVERIFY2(tookNs >= earliestNs,
+                     qPrintable(QStringLiteral("byte %1 read after %2 us, the wire allows "
+                                               "%3 us at the soonest")
+                                    .arg(index)
+                                    .arg(tookNs / 1000)
+                                    .arg(earliestNs / 1000)));
         }
         lineFreeNs = startNs + answerSize * characterNs;
     }

@@ -171,9 +171,10 @@ void Simulator::answer(const QByteArray &request, qint64 firstByteNs)
     }
     // On a wire the request is through only one character time per byte after its first byte
     // came, and the sensor then waits out the frame's end before it starts talking.
-    const qint64 notBeforeNs = m_wireBaud > 0 ? firstByteNs + request.size() * SerialLine::characterNs(m_wireBaud) +
-                                                    SerialLine::frameGapNs(m_wireBaud)
-                                              : 0;
+    const qint64 notBeforeNs = m_wireBaud > 0
+                                   ? firstByteNs + request.size() * SerialLine::characterNs(m_wireBaud) +
+                                         SerialLine::frameGapNs(m_wireBaud)
+                                   : 0;
     m_line.send(pieces, notBeforeNs);
 }
 
