@@ -194,8 +194,8 @@ qint64 backoffSetIn(const QList<Row> &rows, int silent)
     return -1;
 }
 
-// The logger alone on a line whose sensors are `sensors`, polling addresses 1 to 10 for `seconds`
-// from the moment `ready` finds in its rows.
+// The logger alone on a line whose sensors are `sensors`, polling addresses 1 to 10: its rows, and in
+// *fromMs the time of the row from which on they are measured, `seconds` long.
 QList<Row> runAlone(const QString &simulator, const QString &ktSensor, const QList<int> &sensors, int seconds,
                     const QDir &work, const QString &name, qint64 *fromMs)
 {
