@@ -19,9 +19,9 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-static qint64 statusKiB(const char *field)
+static qint64 statusKiB(const char *field, const QString &process = QStringLiteral("self"))
 {
-    QFile file(QStringLiteral("/proc/self/status"));
+    QFile file(QStringLiteral("/proc/%1/status").arg(process));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray prefix = QByteArray(field) + ':';
@@ -40,6 +40,11 @@ qint64 residentKiB()
 qint64 peakResidentKiB()
 {
     return statusKiB("VmHWM");
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    return statusKiB("VmRSS", QString::number(pid));
 }
 
 qint64 ownCpuNs()

@@ -14,6 +14,8 @@ qint64 monotonicNs();
 // VmRSS (or VmHWM) of this process in KiB, from /proc/self/status; -1 when it cannot be read.
 qint64 residentKiB();
 qint64 peakResidentKiB();
+// VmRSS of another process, the same way.
+qint64 residentKiB(qint64 pid);
 
 // User plus system CPU time of this process (all threads), in nanoseconds.
 qint64 ownCpuNs();

@@ -1,6 +1,7 @@
 // The simulated sensor's line behaviour, checked from the tool's end of a socat
 // pair: local echo, the baud rate the tool set on its end, several sensors on one
-// line (their own registers, colliding answers to 250), and answers held until released.
+// line (their own registers, colliding answers to 250), answers held until released,
+// and answers paced like a real wire.
 
 #include "frames.h"
 #include "modbusclient.h"
@@ -14,7 +15,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <memory>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +78,35 @@ QString number(int value)
     return QString::number(value);
 }
 
+qint64 monotonicNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct TimedByte
+{
+    char byte;
+    qint64 readNs; // when this side had it: never before it arrived
+};
+
+// Reads one byte at a time, so that each carries the moment it was taken.
+QList<TimedByte> readTimed(int fd, qsizetype count, int timeoutMs)
+{
+    QList<TimedByte> bytes;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (bytes.size() < count && !deadline.hasExpired()) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, static_cast<int>(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        char byte;
+        if (::read(fd, &byte, 1) == 1)
+            bytes.append({byte, monotonicNs()});
+    }
+    return bytes;
+}
+
 } // namespace
 
 class SimLineCheck : public QObject
@@ -100,6 +133,9 @@ private slots:
     void readThroughQueryAddress();
     void addressChangeMovesOnlyTheSensorAddressed();
     void oneSensorWithAWrongCrc();
+
+    void wirePacesAnswers_data();
+    void wirePacesAnswers();
 
     void heldAnswersWaitForRelease_data();
     void heldAnswersWaitForRelease();
@@ -425,6 +461,84 @@ void SimLineCheck::addressChangeMovesOnlyTheSensorAddressed()
     QCOMPARE(readAt(3).values, QList<quint16>{222});
     QCOMPARE(readAt(9).values, QList<quint16>{111});
     QCOMPARE(m_bench->simulatorLog("collide"), QStringList());
+}
+
+// ---- answers paced like a wire --------------------------------------------------------
+
+void SimLineCheck::wirePacesAnswers_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<QByteArray>>("requests"); // written at once, one after the other
+    QTest::addColumn<int>("turnaroundNs");           // the sensor's silence before it talks
+    QTest::addColumn<int>("delayMs");
+
+    const QList<QByteArray> one{readRequest(1, 0, 2)};
+    // 3.5 characters of 11 bits, and the fixed 1.75 ms above 19200 baud.
+    QTest::newRow("9600") << 9600 << QStringList() << one << 4010417 << 0;
+    QTest::newRow("1200") << 1200 << QStringList() << one << 32083334 << 0;
+    QTest::newRow("38400, turnaround 1.75 ms") << 38400 << QStringList() << one << 1750000 << 0;
+    QTest::newRow("9600, --delay-ms 30 on top")
+        << 9600 << QStringList{"--delay-ms", "30"} << one << 4010417 << 30;
+    // The second answer waits until the first is through.
+    QTest::newRow("9600, two sensors asked at once")
+        << 9600 << QStringList{"--sensor", "1:0=4321,1=-1234", "--sensor", "2:0=4321,1=-1234"}
+        << QList<QByteArray>{readRequest(1, 0, 2), readRequest(2, 0, 2)} << 4010417 << 0;
+}
+
+// Timers never fire early, so what the wire allows is a lower bound on when each byte can be read;
+// nothing here bounds how late it may come.
+void SimLineCheck::wirePacesAnswers()
+{
+    QFETCH(int, baud);
+    QFETCH(QStringList, options);
+    QFETCH(QList<QByteArray>, requests);
+    QFETCH(int, turnaroundNs);
+    QFETCH(int, delayMs);
+
+    if (!options.contains(QLatin1String("--sensor")))
+        options << "--reg"
+                << "0=4321"
+                << "--reg"
+                << "1=-1234";
+    START_BENCH(options << "--wire"
+                        << "--baud" << number(baud));
+    RawPort port;
+    QVERIFY(openRaw(port));
+
+    QByteArray written;
+    QByteArray expected;
+    for (const QByteArray &request : requests) {
+        written += request;
+        expected += readAnswer(quint8(request.at(0)), {4321, quint16(-1234)});
+    }
+    const qint64 writtenNs = monotonicNs(); // the requests cannot arrive before they are written
+    QVERIFY(port.write(written));
+    const QList<TimedByte> bytes = readTimed(port.fd(), expected.size(), 5000);
+    QByteArray received;
+    for (const TimedByte &timed : bytes)
+        received.append(timed.byte);
+    QCOMPARE(hex(received), hex(expected));
+
+    const double characterNs = 11e9 / baud;
+    double lineFreeNs = 0; // since writtenNs: when the answer before is through
+    qsizetype index = 0;
+    for (const QByteArray &request : requests) {
+        const double startNs = qMax(request.size() * characterNs + turnaroundNs + delayMs * 1e6, lineFreeNs);
+        const qsizetype answerSize = readAnswer(1, {0, 0}).size();
+        for (qsizetype k = 0; k < answerSize; ++k, ++index) {
+            // Rounded down to a microsecond, so that the simulator's own rounding cannot fail it.
+            const qint64 earliestNs = qint64((startNs + (k + 1) * characterNs) / 1000) * 1000 - 1000;
+            const qint64 tookNs = bytes.at(index).readNs - writtenNs;
+            QVERIFY2(tookNs >= earliestNs,
+                     qPrintable(QStringLiteral("byte %1 read after %2 us, the wire allows "
+                                               "%3 us at the soonest")
+                                    .arg(index)
+                                    .arg(tookNs / 1000)
+                                    .arg(earliestNs / 1000)));
+        }
+        lineFreeNs = startNs + answerSize * characterNs;
+    }
 }
 
 // ---- answers held until released ---------------------------------------------------

@@ -180,6 +180,15 @@ const char *const Description =
     "and a wrong rate leave it alone. A function-6 answer is itself a copy of\n"
     "the request, so the line then carries the request twice.\n"
     "\n"
+    "--wire: the pty paced like the line at --baud. A character counts 11 bits\n"
+    "(1.146 ms at 9600). An answer starts once the request would have crossed\n"
+    "the wire (one character per byte from the moment its first byte arrived)\n"
+    "and the sensor has turned round (3.5 characters; 1.75 ms above 19200),\n"
+    "and never before the answer ahead of it is through; its bytes are then\n"
+    "handed over one by one, each one character after the one before, as its\n"
+    "last bit would arrive. --delay-ms and --split add their waits to that;\n"
+    "echo and noise are not paced.\n"
+    "\n"
     "--hold: each answer is made (faults included) and held. A line \"release\"\n"
     "on standard input, or SIGUSR1, lets the oldest held answer go; --delay-ms\n"
     "and --split then apply. Release after the hold line: a release with\n"
@@ -276,9 +285,14 @@ int main(int argc, char *argv[])
         QStringLiteral("timestamps"),
         QStringLiteral(
             "Drain each answer (tcdrain) and end its tx line with the CLOCK_MONOTONIC time in ns."));
+    const QCommandLineOption wireOption(
+        QStringLiteral("wire"),
+        QStringLiteral("Pace answers like the line at --baud: the request's wire time and a 3.5-character "
+                       "turnaround first, then one character time per byte."));
     parser.addOptions({addressOption, regOption, sensorOption, driftOption, delayOption, dropOption,
                        dropShareOption, seedOption, truncateOption, badCrcOption, strayOption, splitOption,
-                       baudOption, peerOption, wrongBaudOption, echoOption, holdOption, timestampsOption});
+                       baudOption, peerOption, wrongBaudOption, echoOption, holdOption, timestampsOption,
+                       wireOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -368,6 +382,7 @@ int main(int argc, char *argv[])
     simulator.setTimestamps(parser.isSet(timestampsOption));
     simulator.setEcho(parser.isSet(echoOption));
     simulator.setPeerCheck(peerCheck);
+    simulator.setWirePacing(parser.isSet(wireOption) ? static_cast<int>(*baud) : 0);
     const bool hold = parser.isSet(holdOption);
     simulator.setHold(hold);
     const std::function<void()> release = [&simulator] { simulator.release(); };

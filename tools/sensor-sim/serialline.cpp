@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -65,6 +66,30 @@ bool SerialLine::isSupportedBaud(int baud)
     return speedFor(baud, &unused);
 }
 
+qint64 SerialLine::characterNs(int baud)
+{
+    constexpr qint64 BitsPerCharacter = 11;
+    return (BitsPerCharacter * 1000000000 + baud - 1) / baud;
+}
+
+qint64 SerialLine::frameGapNs(int baud)
+{
+    constexpr qint64 FastLineGapNs = 1750000;
+    return baud > 19200 ? FastLineGapNs : (7 * characterNs(baud) + 1) / 2;
+}
+
+qint64 SerialLine::monotonicNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void SerialLine::setWirePacing(int baud)
+{
+    m_characterNs = baud > 0 ? characterNs(baud) : 0;
+}
+
 bool SerialLine::open(const QString &path, int baud, QString *error)
 {
     speed_t speed;
@@ -118,6 +143,20 @@ bool SerialLine::open(const QString &path, int baud, QString *error)
         flushPending();
         pump();
     });
+    if (m_characterNs > 0) {
+        m_wireTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_wireTimerFd < 0) {
+            *error = systemError("timerfd_create");
+            close();
+            return false;
+        }
+        m_wireNotifier = new QSocketNotifier(m_wireTimerFd, QSocketNotifier::Read, this);
+        connect(m_wireNotifier, &QSocketNotifier::activated, this, [this] {
+            quint64 expirations;
+            [[maybe_unused]] const ssize_t ignored = ::read(m_wireTimerFd, &expirations, sizeof expirations);
+            pump();
+        });
+    }
     return true;
 }
 
@@ -125,7 +164,7 @@ void SerialLine::close()
 {
     // close() can run inside a notifier's own activated() signal, so the notifiers
     // are switched off now and deleted later.
-    for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
+    for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier, m_wireNotifier}) {
         if (notifier) {
             notifier->setEnabled(false);
             notifier->deleteLater();
@@ -133,6 +172,13 @@ void SerialLine::close()
     }
     m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
+    m_wireNotifier = nullptr;
+    if (m_wireTimerFd >= 0) {
+        ::close(m_wireTimerFd);
+        m_wireTimerFd = -1;
+    }
+    m_paced.clear();
+    m_lineFreeNs = 0;
     m_pause.stop();
     m_queue.clear();
     m_urgent.clear();
@@ -144,10 +190,29 @@ void SerialLine::close()
     }
 }
 
-void SerialLine::send(const QList<OutgoingPiece> &pieces)
+void SerialLine::send(const QList<OutgoingPiece> &pieces, qint64 notBeforeNs)
 {
     if (pieces.isEmpty())
         return;
+    if (m_characterNs > 0) {
+        // A byte is handed over when its last bit would be in: one character after the one before.
+        PacedAnswer answer;
+        qint64 at = qMax(qMax(notBeforeNs, m_lineFreeNs), monotonicNs());
+        for (const OutgoingPiece &piece : pieces) {
+            at += qint64(piece.waitBeforeMs) * 1000000;
+            for (qsizetype i = 0; i < piece.bytes.size(); ++i) {
+                at += m_characterNs;
+                answer.dueNs.append(at);
+            }
+            answer.bytes += piece.bytes;
+        }
+        if (answer.bytes.isEmpty())
+            return;
+        m_lineFreeNs = at;
+        m_paced.append(answer);
+        pump();
+        return;
+    }
     QByteArray whole;
     for (const OutgoingPiece &piece : pieces)
         whole += piece.bytes;
@@ -192,6 +257,11 @@ void SerialLine::pump()
             flushPending();
             continue;
         }
+        if (m_characterNs > 0) {
+            if (!pumpPaced())
+                return;
+            continue;
+        }
         if (m_pause.isActive() || m_queue.isEmpty())
             return;
         QueuedPiece &next = m_queue.first();
@@ -207,6 +277,41 @@ void SerialLine::pump()
         m_pendingCompletes = piece.completes;
         flushPending();
     }
+}
+
+// Hands over the bytes of the oldest paced answer that are due; false when none are (the timer
+// then wakes the line when the next one is).
+bool SerialLine::pumpPaced()
+{
+    if (m_paced.isEmpty())
+        return false;
+    PacedAnswer &answer = m_paced.first();
+    const qint64 now = monotonicNs();
+    qsizetype due = 0;
+    while (answer.written + due < answer.bytes.size() && answer.dueNs.at(answer.written + due) <= now)
+        ++due;
+    if (due == 0) {
+        armWireTimer(answer.dueNs.at(answer.written));
+        return false;
+    }
+    if (answer.written == 0)
+        emit transmitting(answer.bytes);
+    m_pending = answer.bytes.mid(answer.written, due);
+    answer.written += due;
+    if (answer.written == answer.bytes.size()) {
+        m_pendingCompletes = answer.bytes;
+        m_paced.removeFirst();
+    }
+    flushPending();
+    return true;
+}
+
+void SerialLine::armWireTimer(qint64 atNs)
+{
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(atNs / 1000000000);
+    when.it_value.tv_nsec = long(atNs % 1000000000);
+    ::timerfd_settime(m_wireTimerFd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 void SerialLine::flushPending()
@@ -240,9 +345,7 @@ void SerialLine::answerWritten()
         return;
     while (::tcdrain(m_fd) != 0 && errno == EINTR) {
     }
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    emit drained(whole, qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+    emit drained(whole, monotonicNs());
 }
 
 void SerialLine::fail(const QString &reason)

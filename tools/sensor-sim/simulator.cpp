@@ -75,6 +75,7 @@ bool Simulator::start(const QString &device, int baud, QString *error)
             return false;
         }
     }
+    m_line.setWirePacing(m_wireBaud);
     if (!m_line.open(device, baud, error)) {
         *error = QStringLiteral("cannot open %1: %2").arg(device, *error);
         stop();
@@ -116,21 +117,39 @@ void Simulator::onReceived(const QByteArray &bytes)
         logHex("echo", bytes);
         m_line.sendNow(bytes);
     }
+    m_arrivals.append({bytes.size(), SerialLine::monotonicNs()});
     m_framer.append(bytes);
     for (;;) {
         QByteArray discarded;
         const QByteArray request = m_framer.nextRequest(&discarded);
+        takeArrived(discarded.size());
         if (!discarded.isEmpty())
             logHex("skip", discarded);
         if (request.isEmpty())
             return;
+        const qint64 firstByteNs = takeArrived(request.size());
         logHex("rx", request);
         if (heardAtOurRate())
-            answer(request);
+            answer(request, firstByteNs);
     }
 }
 
-void Simulator::answer(const QByteArray &request)
+// Forgets the oldest count bytes of what came in; returns when the first of them came.
+qint64 Simulator::takeArrived(qsizetype count)
+{
+    const qint64 firstNs = m_arrivals.isEmpty() ? 0 : m_arrivals.first().ns;
+    while (count > 0 && !m_arrivals.isEmpty()) {
+        Arrival &oldest = m_arrivals.first();
+        const qsizetype taken = qMin(count, oldest.bytes);
+        oldest.bytes -= taken;
+        count -= taken;
+        if (oldest.bytes == 0)
+            m_arrivals.removeFirst();
+    }
+    return firstNs;
+}
+
+void Simulator::answer(const QByteArray &request, qint64 firstByteNs)
 {
     const BusReply reply = m_bus.handleRequest(request);
     for (const quint8 address : reply.newAddresses)
@@ -150,7 +169,13 @@ void Simulator::answer(const QByteArray &request)
         m_held.append({wire, pieces});
         return;
     }
-    m_line.send(pieces);
+    // On a wire the request is through only one character time per byte after its first byte
+    // came, and the sensor then waits out the frame's end before it starts talking.
+    const qint64 notBeforeNs = m_wireBaud > 0
+                                   ? firstByteNs + request.size() * SerialLine::characterNs(m_wireBaud) +
+                                         SerialLine::frameGapNs(m_wireBaud)
+                                   : 0;
+    m_line.send(pieces, notBeforeNs);
 }
 
 // A pty pair carries no rate from one end to the other, so the rate the tool set

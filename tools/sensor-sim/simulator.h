@@ -47,6 +47,10 @@ public:
     void setHold(bool on) { m_hold = on; }
     // Takes effect at start().
     void setPeerCheck(const PeerCheck &check);
+    // Takes effect at start(): answers go out as the line at that rate would carry them, byte by
+    // byte, each begun only once the request would have been through the wire and the sensor had
+    // turned round (3.5 characters). 0: as fast as the pty takes them.
+    void setWirePacing(int baud) { m_wireBaud = baud; }
 
     void release();
 
@@ -60,8 +64,16 @@ private:
         QList<OutgoingPiece> pieces;
     };
 
+    // A piece of what came in, still in the framer, and when it came.
+    struct Arrival
+    {
+        qsizetype bytes = 0;
+        qint64 ns = 0;
+    };
+
     void onReceived(const QByteArray &bytes);
-    void answer(const QByteArray &request);
+    void answer(const QByteArray &request, qint64 firstByteNs);
+    qint64 takeArrived(qsizetype count);
     bool heardAtOurRate();
     QByteArray noise();
 
@@ -76,6 +88,8 @@ private:
     PeerCheck m_peerCheck;
     int m_peerFd = -1;
     QRandomGenerator m_noise;
+    int m_wireBaud = 0;
+    QList<Arrival> m_arrivals;
 };
 
 // One line per event, flushed at once: a reader on a pipe must see it without delay.
