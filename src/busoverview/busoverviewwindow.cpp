@@ -110,6 +110,7 @@ void BusOverviewWindow::retranslate()
     m_intervalLabel->setText(busoverviewtexts::interval());
     m_start->setText(busoverviewtexts::start());
     m_stop->setText(busoverviewtexts::stop());
+    m_table->setAccessibleName(busoverviewtexts::title());
     m_model->retranslate();
     if (m_statusText)
         m_status->setText(m_statusText());
