@@ -26,9 +26,7 @@ quint64 withValues(const fieldlog::SensorTally &tally)
 
 } // namespace
 
-BusOverviewModel::BusOverviewModel(QObject *parent) : QAbstractTableModel(parent)
-{
-}
+BusOverviewModel::BusOverviewModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void BusOverviewModel::setAddresses(const QList<int> &addresses)
 {
@@ -191,7 +189,8 @@ Qt::ItemFlags BusOverviewModel::flags(const QModelIndex &index) const
 
 bool BusOverviewModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.column() != NameColumn || index.row() >= m_rows.size())
+    if (role != Qt::EditRole || !index.isValid() || index.column() != NameColumn ||
+        index.row() >= m_rows.size())
         return false;
     const QString name = value.toString().trimmed();
     const int address = m_rows[index.row()].tally.sensor.address;

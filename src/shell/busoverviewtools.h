@@ -4,9 +4,9 @@
 // scan found offered to the overview's range box.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QList>
 #include <memory>
 
 class BusOverview;

@@ -24,8 +24,9 @@ namespace {
 QByteArray answerOf(int address)
 {
     const int moisture = 1234 + address, temperature = 2150 + address;
-    const char head[] = {char(address), 3, 4, char(moisture >> 8), char(moisture & 0xFF),
-                         char(temperature >> 8), char(temperature & 0xFF)};
+    const char head[] = {
+        char(address),           3, 4, char(moisture >> 8), char(moisture & 0xFF), char(temperature >> 8),
+        char(temperature & 0xFF)};
     return withReferenceCrc(QByteArray(head, sizeof head));
 }
 
@@ -126,8 +127,9 @@ private slots:
         // Three failures in a row, then 5 waits its backoff while 3 goes on alone.
         QTest::newRow("silent 5 beside 3 is left alone after three")
             << Sensors{{3, "ok"}} << QList<int>{3, 5} << 12
-            << QStringList{"3 ok 12.37 21.53", "5 no_answer", "3 ok 12.37 21.53", "5 no_answer",
-                           "3 ok 12.37 21.53", "5 no_answer"} + times(6, "3 ok 12.37 21.53")
+            << QStringList{"3 ok 12.37 21.53", "5 no_answer",      "3 ok 12.37 21.53",
+                           "5 no_answer",      "3 ok 12.37 21.53", "5 no_answer"} +
+                   times(6, "3 ok 12.37 21.53")
             << QStringList{"5 left alone"};
         QTest::newRow("07 with a wrong CRC is a failure")
             << Sensors{{7, "bad-crc"}, {3, "ok"}} << QList<int>{7, 3} << 8
@@ -165,7 +167,8 @@ private slots:
         QCOMPARE(link.written.size(), count);
         for (int i = 0; i < count; ++i) {
             const int address = result.readings[i].section(u' ', 0, 0).toInt();
-            QCOMPARE(link.written[i], withReferenceCrc(QByteArray::fromHex("0300000002").prepend(char(address))));
+            QCOMPARE(link.written[i],
+                     withReferenceCrc(QByteArray::fromHex("0300000002").prepend(char(address))));
         }
         QCOMPARE(link.settings().baudRate, 9600);
     }
@@ -259,7 +262,8 @@ private slots:
         QTest::newRow("one") << QList<int>{7} << "7";
         QTest::newRow("a run") << QList<int>{1, 2, 3, 4} << "1-4";
         QTest::newRow("two apart are listed") << QList<int>{8, 7} << "7,8";
-        QTest::newRow("unsorted with a run and twice") << QList<int>{15, 3, 1, 2, 12, 3, 10, 11} << "1-3,10-12,15";
+        QTest::newRow("unsorted with a run and twice")
+            << QList<int>{15, 3, 1, 2, 12, 3, 10, 11} << "1-3,10-12,15";
         QTest::newRow("none") << QList<int>{} << "";
     }
     void rangeText()

@@ -4,8 +4,8 @@
 // names kept for the session, a bad address list refused, and the scan's finds in the range box.
 #include "busoverview.h"
 #include "busoverviewtexts.h"
-#include "busoverviewwindow.h"
 #include "busoverviewtools.h"
+#include "busoverviewwindow.h"
 #include "clientarea.h"
 #include "mainwindowfixture.h"
 #include "measurementtools.h"
@@ -16,12 +16,12 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QLabel>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -50,7 +50,8 @@ public:
             answer.append(char(address)).append(char(3)).append(char(2 * count));
             for (int i = 0; i < count; ++i)
                 answer.append(char(words[i] >> 8)).append(char(words[i] & 0xFF));
-            QTimer::singleShot(0, this, [this, answer = withReferenceCrc(answer)] { m_link.receive(answer); });
+            QTimer::singleShot(0, this,
+                               [this, answer = withReferenceCrc(answer)] { m_link.receive(answer); });
         });
     }
 
@@ -84,7 +85,10 @@ public:
     }
     int rows() const { return table->model()->rowCount(); }
     int requests(int row) const { return cell(row, Requests).toInt(); }
-    QLineEdit *addresses() const { return window->findChild<QLineEdit *>(QStringLiteral("overviewAddresses")); }
+    QLineEdit *addresses() const
+    {
+        return window->findChild<QLineEdit *>(QStringLiteral("overviewAddresses"));
+    }
     void click(const char *name)
     {
         auto *button = window->findChild<QPushButton *>(QLatin1String(name));
@@ -216,8 +220,8 @@ private slots:
         QVERIFY(f.serial.isOpen());
         // The window's own poll is the window's again: its answer fills the moisture box.
         f.click(QStringLiteral("comDoOnce"));
-        QVERIFY(QTest::qWaitFor([&f] { return f.text(QStringLiteral("txtValue_0")) == QStringLiteral("12.35"); },
-                                Patience));
+        QVERIFY(QTest::qWaitFor(
+            [&f] { return f.text(QStringLiteral("txtValue_0")) == QStringLiteral("12.35"); }, Patience));
     }
 
     // Names are the operator's for the session: a second 开始 starts the figures afresh and keeps them.
