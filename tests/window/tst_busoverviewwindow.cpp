@@ -10,6 +10,7 @@
 #include "mainwindowfixture.h"
 #include "measurementtools.h"
 #include "observationpanel.h"
+#include "operatortexts.h"
 #include "referencecrc.h"
 #include "sensorscan.h"
 #include "traffictexts.h"
@@ -222,6 +223,38 @@ private slots:
         f.click(QStringLiteral("comDoOnce"));
         QVERIFY(QTest::qWaitFor(
             [&f] { return f.text(QStringLiteral("txtValue_0")) == QStringLiteral("12.35"); }, Patience));
+    }
+
+    // Without its port the overview ends and gives everything back: a port that is not open is
+    // told in a box, as the window's own poll tells it; an adapter pulled out during a run in the
+    // overview's status line, the status bar telling the rest.
+    void endsWithoutItsPort_data()
+    {
+        QTest::addColumn<bool>("unplugged");
+        QTest::newRow("port closed") << false;
+        QTest::newRow("adapter unplugged") << true;
+    }
+    void endsWithoutItsPort()
+    {
+        QFETCH(bool, unplugged);
+        MainWindowFixture f;
+        Sensors sensors(f.serial, {1});
+        if (!unplugged)
+            f.serial.close();
+        Overview o(f);
+        o.addresses()->setText(QStringLiteral("1"));
+        o.click("startOverview");
+        if (unplugged) {
+            QVERIFY(QTest::qWaitFor([&o] { return o.requests(0) >= 1; }, Patience));
+            f.serial.unplug();
+        }
+        QVERIFY(QTest::qWaitFor([&o] { return !o.running(); }, Patience));
+        QCOMPARE(f.messages.texts(), unplugged ? QStringList{} : QStringList{texts::closedPort().text});
+        QCOMPARE(o.window->findChild<QLabel *>(QStringLiteral("overviewStatus"))->text(),
+                 unplugged ? busoverviewtexts::portLost() : busoverviewtexts::stopped());
+        QVERIFY(f.window().client()->isEnabled());
+        QVERIFY(!f.window().client()->state().lineLent);
+        QVERIFY(o.window->findChild<QPushButton *>(QStringLiteral("startOverview"))->isEnabled());
     }
 
     // Names are the operator's for the session: a second 开始 starts the figures afresh and keeps them.
