@@ -33,6 +33,99 @@
     </message>
 </context>
 <context>
+    <name>BusOverview</name>
+    <message>
+        <source>总线总览</source>
+        <translation>Bus overview</translation>
+    </message>
+    <message>
+        <source>端口 COM%1，%2 波特</source>
+        <translation>Port COM%1, %2 baud</translation>
+    </message>
+    <message>
+        <source>地址：</source>
+        <translation>Addresses:</translation>
+    </message>
+    <message>
+        <source>如 1-12,15</source>
+        <translation>e.g. 1-12,15</translation>
+    </message>
+    <message>
+        <source>应答超时 (ms)：</source>
+        <translation>Answer timeout (ms):</translation>
+    </message>
+    <message>
+        <source>轮询间隔 (ms)：</source>
+        <translation>Poll interval (ms):</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>水分 (%)</source>
+        <translation>Moisture (%)</translation>
+    </message>
+    <message>
+        <source>温度 (℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>最近结果</source>
+        <translation>Last result</translation>
+    </message>
+    <message>
+        <source>响应时间 (ms)</source>
+        <translation>Response (ms)</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failures</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Hint</translation>
+    </message>
+    <message>
+        <source>连续失败，暂缓轮询</source>
+        <translation>(failing in a row: polled less often)</translation>
+    </message>
+    <message>
+        <source>正在轮询 %1 个地址</source>
+        <translation>Polling %1 address(es)</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>通讯口已断开，轮询已停止</source>
+        <translation>The port went away; polling stopped</translation>
+    </message>
+    <message>
+        <source>地址列表“%1”无效。
+请写成 1-12,15 的形式：地址在 1 到 247 之间，不重复。</source>
+        <translation>The address list &quot;%1&quot; is not valid.
+Write it as 1-12,15: addresses from 1 to 247, none twice.</translation>
+    </message>
+</context>
+<context>
     <name>CalibrationPanel</name>
     <message>
         <source>低温点</source>

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "busoverviewtools.h"
 #include "captions.h"
 #include "languagemenu.h"
 #include "clientarea.h"
@@ -40,7 +41,8 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     auto *traffic = new TrafficShell(*this, serial, messages, homeDir);
     addLanguageMenu(m_helpMenu, m_homeDir);
     attachPortReconnect(*this, serial, *traffic);
-    installMeasurementTools(*this, serial, traffic->monitor(), messages);
+    MeasurementTools *tools = installMeasurementTools(*this, serial, traffic->monitor(), messages);
+    installBusOverview(*this, serial, *tools, messages);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }

@@ -1,6 +1,6 @@
 // The program's top-level window: the fixed client area (ClientArea, exactly as operators know it)
 // with a menu bar above it and a status bar below it. Everything beyond the client area (traffic
-// log, options, recordings, trend, scan, language, about) hangs off these two bars.
+// log, options, recordings, trend, scan, bus overview, language, about) hangs off these two bars.
 #pragma once
 
 #include <QMainWindow>

@@ -1,11 +1,14 @@
 // The window in English and back: every caption translated and fitting its fixed place, switched
 // live without touching the port or the boxes, the choice kept in kt-sensor-tool.ini beside other
 // options; and the accessible tree a screen reader walks, in both languages.
+#include "busoverview.h"
+#include "busoverviewtools.h"
+#include "busoverviewwindow.h"
 #include "captions.h"
 #include "language.h"
 #include "languageswitch.h"
-#include "statuslight.h"
 #include "mainwindow.h"
+#include "statuslight.h"
 #include "windowfixture.h"
 
 #include "fonts.h"
@@ -24,11 +27,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QTextLayout>
 #include <QTreeWidget>
@@ -256,6 +262,15 @@ QMap<QString, QString> textsOf(const QWidget *window)
         } else if (auto *tree = qobject_cast<const QTreeWidget *>(w)) {
             for (int column = 0; column < tree->columnCount(); ++column)
                 shown[at + QStringLiteral("/header %1").arg(column)] = tree->headerItem()->text(column);
+        } else if (auto *table = qobject_cast<const QTableView *>(w)) {
+            const QAbstractItemModel *model = table->model();
+            for (int column = 0; column < model->columnCount(); ++column) {
+                shown[at + QStringLiteral("/header %1").arg(column)] =
+                    model->headerData(column, Qt::Horizontal).toString();
+                for (int row = 0; row < model->rowCount(); ++row)
+                    shown[at + QStringLiteral("/%1 %2").arg(row).arg(column)] =
+                        model->index(row, column).data().toString();
+            }
         } else if (auto *view = qobject_cast<const QChartView *>(w)) {
             const QList<QAbstractSeries *> series = view->chart()->series();
             for (int i = 0; i < series.size(); ++i)
@@ -394,7 +409,22 @@ private slots:
         tools->scanDialog()->findRates();
         tools->scanDialog()->stopScan();
         QTRY_VERIFY(!tools->scan().isRunning());
-        const QList<const QWidget *> windows = {&window, tools->trendWindow(), tools->scanDialog()};
+        // The overview stopped after one silent turn: a row with its outcome, hint and end.
+        auto *overview = window.findChild<BusOverviewTools *>();
+        QVERIFY(overview);
+        if (!serial.isOpen())
+            QVERIFY(serial.open({1, 9600}));
+        overview->showOverview();
+        overview->overviewWindow()->findChild<QLineEdit *>(QStringLiteral("overviewAddresses"))->setText("1");
+        overview->overviewWindow()->findChild<QSpinBox *>(QStringLiteral("overviewTimeout"))->setValue(50);
+        overview->overviewWindow()->startPolling();
+        const QAbstractItemModel *rows =
+            overview->overviewWindow()->findChild<QTableView *>(QStringLiteral("overviewTable"))->model();
+        QTRY_VERIFY(!rows->index(0, 4).data().toString().isEmpty());
+        overview->overviewWindow()->stopPolling();
+        QTRY_VERIFY(!overview->overview().isRunning());
+        const QList<const QWidget *> windows = {&window, tools->trendWindow(), tools->scanDialog(),
+                                                overview->overviewWindow()};
         const auto allTexts = [&windows] {
             QMap<QString, QString> shown;
             for (const QWidget *w : windows)
@@ -403,9 +433,11 @@ private slots:
         };
         const QMap<QString, QString> chinese = allTexts();
         // The tools' menu items and windows are among what is read.
-        for (const char *key : {"toolWindow/fileMenu/recordCsvAction", "toolWindow/viewMenu/trendAction",
-                                "toolWindow/toolsMenu/scanAction", "trendWindow/trendFollow",
-                                "scanDialog/findRates", "scanDialog/scanStatus"})
+        for (const char *key :
+             {"toolWindow/fileMenu/recordCsvAction", "toolWindow/viewMenu/trendAction",
+              "toolWindow/toolsMenu/scanAction", "trendWindow/trendFollow", "scanDialog/findRates",
+              "scanDialog/scanStatus", "toolWindow/viewMenu/busOverviewAction", "busOverview/overviewStatus",
+              "busOverview/overviewTable/header 4", "busOverview/overviewTable/0 8"})
             QVERIFY2(!chinese.value(QString::fromLatin1(key)).isEmpty(), key);
 
         switchTo(Language::English);

@@ -1,0 +1,16 @@
+// Which outcomes of a poll count towards leaving a sensor alone for a while. Shared by everything
+// that drives a BusSchedule, so that a sensor backs off for the same reasons wherever it is polled.
+#pragma once
+
+#include "fieldreading.h"
+
+namespace fieldlog {
+
+// A sensor is worth waiting for while it answers at all: an exception is an answer, only silence
+// and garbage count.
+inline bool countsAsFailure(modbus::Outcome outcome)
+{
+    return !carriesValues(outcome) && outcome != modbus::Outcome::Exception;
+}
+
+} // namespace fieldlog
