@@ -249,8 +249,10 @@ private:
     {
         auto *sink = static_cast<MqttSink *>(self);
         std::lock_guard lock(sink->m_mutex);
+        // A refused connection ends here too; its reason says more than that it ended.
+        if (sink->m_connected)
+            sink->m_lastError = rc == 0 ? QStringLiteral("disconnected") : QStringLiteral("connection lost");
         sink->m_connected = false;
-        sink->m_lastError = rc == 0 ? QStringLiteral("disconnected") : QStringLiteral("connection lost");
         sink->m_changed.notify_all();
     }
 
