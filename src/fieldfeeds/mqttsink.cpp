@@ -95,6 +95,7 @@ public:
         mosquitto_connect_callback_set(m_mosq, &MqttSink::onConnect);
         mosquitto_disconnect_callback_set(m_mosq, &MqttSink::onDisconnect);
         mosquitto_publish_callback_set(m_mosq, &MqttSink::onPublish);
+        mosquitto_log_callback_set(m_mosq, &MqttSink::onLog);
         mosquitto_reconnect_delay_set(m_mosq, ReconnectDelayS, ReconnectDelayMaxS, true);
 
         {
@@ -147,11 +148,17 @@ public:
     {
         std::lock_guard lock(m_mutex);
         QStringList parts;
+        QString why = m_lastError;
+        {
+            std::lock_guard logLock(m_logMutex);
+            if (!m_logError.isEmpty())
+                why += QStringLiteral(": ") + m_logError;
+        }
         if (!m_connected)
             parts << QStringLiteral("MQTT broker %1:%2 not reached (%3); %4 readings held")
                          .arg(m_settings.host)
                          .arg(m_settings.port)
-                         .arg(m_lastError)
+                         .arg(why)
                          .arg(m_pending.size() + std::size_t(m_inFlight.size()));
         if (m_dropped > 0)
             parts << QStringLiteral("%1 MQTT readings dropped, the oldest first: the queue holds %2")
@@ -234,6 +241,10 @@ private:
         }
         sink->m_connected = true;
         sink->m_lastError.clear();
+        {
+            std::lock_guard logLock(sink->m_logMutex);
+            sink->m_logError.clear();
+        }
         const QByteArray status = availabilityTopic(sink->m_settings).toUtf8();
         mosquitto_publish(mosq, nullptr, status.constData(), 6, "online", QoS, true);
         for (const QString &key : std::as_const(sink->m_sensorOrder))
@@ -270,6 +281,17 @@ private:
         sink->m_changed.notify_all();
     }
 
+    // libmosquitto says why a TLS handshake failed only in its log. The log is called from either
+    // thread, also from inside mosquitto_publish() while m_mutex is held: it has a lock of its own.
+    static void onLog(mosquitto *, void *self, int level, const char *text)
+    {
+        if (level != MOSQ_LOG_ERR)
+            return;
+        auto *sink = static_cast<MqttSink *>(self);
+        std::lock_guard lock(sink->m_logMutex);
+        sink->m_logError = QString::fromUtf8(text);
+    }
+
     const fieldlog::MqttOutput m_settings;
     mosquitto *m_mosq = nullptr;
 
@@ -285,6 +307,9 @@ private:
     int m_awaitedMid = 0;
     QHash<QString, fieldlog::SensorId> m_sensors;
     QStringList m_sensorOrder;
+
+    mutable std::mutex m_logMutex;
+    QString m_logError; // the last error libmosquitto logged since the last connect
 };
 
 } // namespace

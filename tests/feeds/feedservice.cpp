@@ -42,12 +42,19 @@ bool FeedService::start(const QString &program, const QStringList &arguments, qu
         *error = program + ": " + m_process.errorString();
         return false;
     }
+    if (waitForPort(port, timeoutMs))
+        return true;
+    *error = m_process.state() == QProcess::NotRunning
+                 ? program + " ended at once: " + output()
+                 : QStringLiteral("%1 did not open port %2: %3").arg(program).arg(port).arg(output());
+    stop();
+    return false;
+}
+
+bool FeedService::waitForPort(quint16 port, int timeoutMs)
+{
     const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (m_process.state() == QProcess::NotRunning) {
-            *error = program + " ended at once: " + output();
-            return false;
-        }
+    while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
         if (probe.waitForConnected(200)) {
@@ -56,8 +63,6 @@ bool FeedService::start(const QString &program, const QStringList &arguments, qu
         }
         m_process.waitForReadyRead(100);
     }
-    *error = QStringLiteral("%1 did not open port %2: %3").arg(program).arg(port).arg(output());
-    stop();
     return false;
 }
 

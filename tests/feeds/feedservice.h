@@ -28,6 +28,8 @@ public:
     // Starts it and waits until 127.0.0.1:port takes connections (or it ends, or the time is up).
     bool start(const QString &program, const QStringList &arguments, quint16 port, QString *error,
                int timeoutMs = 30000);
+    // Whether 127.0.0.1:port takes connections within the time, for a second port of the same service.
+    bool waitForPort(quint16 port, int timeoutMs = 30000);
     // SIGTERM, then waits for it to end.
     void stop();
     bool running() const { return m_process.state() != QProcess::NotRunning; }

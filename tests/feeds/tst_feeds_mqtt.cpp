@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,38 @@ QString userName()
 {
     const passwd *entry = getpwuid(getuid());
     return entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("root");
+}
+
+// An authority of its own in dir/<name>-ca.crt; with a server certificate for 127.0.0.1 signed by it
+// in dir/<name>-server.crt and .key when server is set.
+bool makeAuthority(const QString &openssl, const QDir &dir, const QString &name, bool server)
+{
+    const auto run = [&](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(openssl, arguments);
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            qWarning("openssl %s: %s", qPrintable(arguments.join(' ')), process.readAll().constData());
+            return false;
+        }
+        return true;
+    };
+    const QString ca = dir.filePath(name + "-ca");
+    if (!run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + name + " test authority",
+              "-keyout", ca + ".key", "-out", ca + ".crt"}))
+        return false;
+    if (!server)
+        return true;
+    const QString cert = dir.filePath(name + "-server");
+    const QString extensions = dir.filePath(name + "-server.ext");
+    QFile ext(extensions);
+    if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return false;
+    ext.close();
+    return run({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", cert + ".key",
+                "-out", cert + ".csr"}) &&
+           run({"x509", "-req", "-in", cert + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key", "-CAcreateserial",
+                "-days", "2", "-extfile", extensions, "-out", cert + ".crt"});
 }
 
 } // namespace
@@ -307,6 +340,65 @@ private slots:
             QVERIFY(sink->problem().contains("1 readings held"));
             QVERIFY(watcher.messages().isEmpty());
         }
+    }
+    void tls_data()
+    {
+        QTest::addColumn<QString>("authority");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("the authority that signed the broker") << "broker" << true;
+        QTest::newRow("another authority") << "stranger" << false;
+    }
+
+    void tls()
+    {
+        QFETCH(QString, authority);
+        QFETCH(bool, trusted);
+
+        const QString openssl = feedtest::findProgram("openssl");
+        if (openssl.isEmpty())
+            SKIP_OR_FAIL_UNDER_CI("openssl is not installed");
+        const QDir dir(m_dir->path());
+        QVERIFY(makeAuthority(openssl, dir, "broker", true));
+        QVERIFY(makeAuthority(openssl, dir, "stranger", false));
+        // The sink on a TLS listener, the watcher on a plain one of the same broker.
+        const quint16 plainPort = feedtest::freePort();
+        QVERIFY(startBroker(QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n"
+                                           "listener %4 127.0.0.1\nallow_anonymous true\n")
+                                .arg(dir.filePath("broker-ca.crt"), dir.filePath("broker-server.crt"),
+                                     dir.filePath("broker-server.key"))
+                                .arg(plainPort)));
+        QVERIFY(m_broker.waitForPort(plainPort));
+        feedtest::MqttWatcher watcher;
+        QString error;
+        QVERIFY2(watcher.start(plainPort, "watcher", {"kt-sensor/+/+/state"}, false, &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), Patience);
+
+        fieldlog::MqttOutput output = settings();
+        output.tls = true;
+        output.caFile = dir.filePath(authority + "-ca.crt");
+        auto sink = fieldfeeds::makeMqttSink(output, &error);
+        QVERIFY2(sink, qPrintable(error));
+        sink->write(poll("north", 5, 42));
+        if (trusted) {
+            QTRY_COMPARE_WITH_TIMEOUT(moistureSequence(watcher.messages()), QList<int>{42}, Patience);
+            QCOMPARE(sink->problem(), QString());
+        } else {
+            // Refused by the sink itself: the broker's certificate is not one it can trust.
+            QTRY_VERIFY_WITH_TIMEOUT(sink->problem().contains("certificate verify failed"), Patience);
+            QVERIFY(sink->problem().contains("not reached"));
+            QVERIFY(sink->problem().contains("1 readings held"));
+            QVERIFY(watcher.messages().isEmpty());
+        }
+    }
+
+    void tlsFileMissing()
+    {
+        fieldlog::MqttOutput output = settings();
+        output.tls = true;
+        output.caFile = m_dir->filePath("nowhere.crt");
+        QString error;
+        QVERIFY(!fieldfeeds::makeMqttSink(output, &error));
+        QVERIFY2(error.contains("nowhere.crt"), qPrintable(error));
     }
 };
 
