@@ -243,6 +243,28 @@ private slots:
                                  Patience);
     }
 
+    void lastWill()
+    {
+        QVERIFY(startBroker());
+        feedtest::MqttWatcher watcher;
+        QString error;
+        QVERIFY2(watcher.start(m_port, "watcher", {"kt-sensor/status"}, false, &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), Patience);
+
+        QProcess logger;
+        logger.start(KT_MQTT_PROCESS, {QString::number(m_port)});
+        QVERIFY(logger.waitForStarted());
+        QVERIFY2(logger.waitForReadyRead(Patience) && logger.readAllStandardOutput().startsWith("connected"),
+                 logger.readAllStandardError().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.messages().isEmpty(), Patience);
+        QCOMPARE(watcher.messages().last().payload, "online");
+
+        // Killed, it says nothing; the broker speaks for it.
+        logger.kill();
+        QVERIFY(logger.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.messages().last().payload == "offline", Patience);
+    }
+
     void brokerAwayAndBack_data()
     {
         QTest::addColumn<int>("queueLimit");
