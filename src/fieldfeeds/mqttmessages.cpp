@@ -123,7 +123,8 @@ QList<MqttMessage> discoveryConfigs(const fieldlog::MqttOutput &settings, const 
             {QStringLiteral("unique_id"), node + u'_' + object},
             {QStringLiteral("state_topic"), stateTopic(settings, sensor)},
             // A poll without the value leaves it null; Home Assistant shows "None" as unknown.
-            {QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(entity.key))},
+            {QStringLiteral("value_template"),
+             QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(entity.key))},
             {QStringLiteral("device_class"), QLatin1String(entity.deviceClass)},
             {QStringLiteral("unit_of_measurement"), QString::fromUtf8(entity.unit)},
             {QStringLiteral("state_class"), QStringLiteral("measurement")},

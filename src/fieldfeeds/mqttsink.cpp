@@ -7,13 +7,15 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QSysInfo>
 #include <QSet>
+#include <QSysInfo>
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <unistd.h>
@@ -130,8 +132,7 @@ public:
                 publishDiscovery(reading.sensor);
         }
         m_pending.push_back({stateTopic(m_settings, reading.sensor), stateJson(reading), false});
-        const std::size_t limit = std::size_t(qMax(1, m_settings.queueLimit));
-        while (!m_pending.empty() && m_pending.size() + m_inFlight.size() > limit) {
+        while (!m_pending.empty() && m_pending.size() + m_inFlight.size() > queueLimit()) {
             m_pending.pop_front();
             ++m_dropped;
         }
@@ -141,7 +142,8 @@ public:
     void flush() override
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_pending.empty() && m_inFlight.isEmpty(); });
+        m_changed.wait_for(lock, std::chrono::seconds(5),
+                           [this] { return m_pending.empty() && m_inFlight.isEmpty(); });
     }
 
     QString problem() const override
@@ -189,7 +191,9 @@ private:
                 return fail(error, QStringLiteral("MQTT TLS: cannot read %1").arg(file));
         }
         if (m_settings.certFile.isEmpty() != m_settings.keyFile.isEmpty())
-            return fail(error, QStringLiteral("MQTT TLS: a client certificate needs its key, and a key its certificate"));
+            return fail(
+                error,
+                QStringLiteral("MQTT TLS: a client certificate needs its key, and a key its certificate"));
         const QByteArray ca = m_settings.caFile.toUtf8();
         const QByteArray cert = m_settings.certFile.toUtf8();
         const QByteArray key = m_settings.keyFile.toUtf8();
@@ -203,10 +207,15 @@ private:
         return true;
     }
 
+    std::size_t queueLimit() const { return std::size_t(qMax(1, m_settings.queueLimit)); }
+
     // With m_mutex held. Sends what the queue holds while the broker is there, in order.
     void pump()
     {
-        while (m_connected && !m_resending && !m_pending.empty() && std::size_t(m_inFlight.size()) < InFlightLimit) {
+        // Readings in flight count against the queue's bound too, so a small bound allows fewer.
+        const std::size_t inFlightLimit = std::min(InFlightLimit, queueLimit());
+        while (m_connected && !m_resending && !m_pending.empty() &&
+               std::size_t(m_inFlight.size()) < inFlightLimit) {
             const MqttMessage &message = m_pending.front();
             const QByteArray topic = message.topic.toUtf8();
             int mid = 0;
@@ -236,7 +245,8 @@ private:
         auto *sink = static_cast<MqttSink *>(self);
         std::lock_guard lock(sink->m_mutex);
         if (rc != 0) {
-            sink->m_lastError = QStringLiteral("refused: %1").arg(QString::fromUtf8(mosquitto_connack_string(rc)));
+            sink->m_lastError =
+                QStringLiteral("refused: %1").arg(QString::fromUtf8(mosquitto_connack_string(rc)));
             return;
         }
         sink->m_connected = true;

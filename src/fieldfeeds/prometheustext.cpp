@@ -82,15 +82,16 @@ QByteArray prometheusText(const QMap<QString, QList<fieldlog::SensorTally>> &tal
            });
     // Every outcome is written for every sensor, zeros too: a counter that first appears at 1
     // hides its first increase from rate() and increase().
-    family({"kt_sensor_requests_total", "counter", "Polls of the sensor since the logger started, by outcome."},
-           [&](const fieldlog::SensorTally &t) {
-               for (int i = 0; i < fieldlog::OutcomeCount; ++i) {
-                   const QString outcome = fieldlog::outcomeKey(modbus::Outcome(i));
-                   text += QStringLiteral("kt_sensor_requests_total") +
-                           labels(t.sensor, QStringLiteral("outcome=\"%1\"").arg(outcome)) + u' ' +
-                           QString::number(t.outcomes[std::size_t(i)]) + u'\n';
-               }
-           });
+    family(
+        {"kt_sensor_requests_total", "counter", "Polls of the sensor since the logger started, by outcome."},
+        [&](const fieldlog::SensorTally &t) {
+            for (int i = 0; i < fieldlog::OutcomeCount; ++i) {
+                const QString outcome = fieldlog::outcomeKey(modbus::Outcome(i));
+                text += QStringLiteral("kt_sensor_requests_total") +
+                        labels(t.sensor, QStringLiteral("outcome=\"%1\"").arg(outcome)) + u' ' +
+                        QString::number(t.outcomes[std::size_t(i)]) + u'\n';
+            }
+        });
     // A summary's sum and count rather than a gauge of the last response: a scrape every 15 s
     // would see one poll in many as a gauge, while rate(_sum)/rate(_count) gives the mean response
     // time over any window, every poll counted.

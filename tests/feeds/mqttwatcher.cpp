@@ -13,8 +13,9 @@ MqttWatcher::~MqttWatcher()
     mosquitto_destroy(m_mosq);
 }
 
-bool MqttWatcher::start(quint16 port, const QString &clientId, const QStringList &topics, bool persistentSession,
-                        QString *error, const QString &username, const QString &password)
+bool MqttWatcher::start(quint16 port, const QString &clientId, const QStringList &topics,
+                        bool persistentSession, QString *error, const QString &username,
+                        const QString &password)
 {
     mosquitto_lib_init();
     m_topics = topics;
@@ -80,8 +81,9 @@ void MqttWatcher::onMessage(mosquitto *, void *self, const struct mosquitto_mess
 {
     auto *watcher = static_cast<MqttWatcher *>(self);
     std::lock_guard lock(watcher->m_mutex);
-    watcher->m_messages.append({QString::fromUtf8(message->topic),
-                                QByteArray(static_cast<const char *>(message->payload), message->payloadlen)});
+    watcher->m_messages.append(
+        {QString::fromUtf8(message->topic),
+         QByteArray(static_cast<const char *>(message->payload), message->payloadlen)});
 }
 
 } // namespace feedtest

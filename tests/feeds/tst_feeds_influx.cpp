@@ -18,8 +18,8 @@ Q_DECLARE_METATYPE(FieldReading)
 
 namespace {
 
-FieldReading poll(const QString &bus, int address, const QString &name, qint64 timeNs, modbus::Outcome outcome,
-                  std::optional<double> moisture, std::optional<double> temperature,
+FieldReading poll(const QString &bus, int address, const QString &name, qint64 timeNs,
+                  modbus::Outcome outcome, std::optional<double> moisture, std::optional<double> temperature,
                   std::optional<double> responseMs, const QList<QPair<QString, QString>> &tags = {})
 {
     FieldReading reading;
@@ -117,12 +117,13 @@ private slots:
         QTest::newRow("plain names") << poll("north", 3, "bed1", time++, Outcome::Normal, 23.4, 18.25, 41.5);
         QTest::newRow("name with space, comma, equals")
             << poll("north", 4, "bed A, row=2", time++, Outcome::Normal, 0.5, -3.0, 38.0);
-        QTest::newRow("bus with space and comma") << poll("north field, east", 5, {}, time++, Outcome::Normal,
-                                                          100.0, 45.5, 60.25);
+        QTest::newRow("bus with space and comma")
+            << poll("north field, east", 5, {}, time++, Outcome::Normal, 100.0, 45.5, 60.25);
         QTest::newRow("configured tag keys and values to escape")
             << poll("south", 6, "bed=B", time++, Outcome::Normal, 12.0, 9.75, 33.0,
                     {{"crop type", "winter wheat"}, {"plot,row=1", "a=b, c"}});
-        QTest::newRow("chinese name") << poll("北区", 7, "一号 田", time++, Outcome::Normal, 30.0, 21.0, 40.0);
+        QTest::newRow("chinese name")
+            << poll("北区", 7, "一号 田", time++, Outcome::Normal, 30.0, 21.0, 40.0);
         QTest::newRow("no answer") << poll("south", 8, "bed C", time++, Outcome::NoAnswer, {}, {}, {});
         QTest::newRow("bad crc, response time only")
             << poll("south", 9, {}, time++, Outcome::WrongCrc, {}, {}, 44.5);

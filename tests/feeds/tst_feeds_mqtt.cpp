@@ -6,10 +6,10 @@
 #include "mqttwatcher.h"
 #include "skiporfail.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,7 +23,8 @@ namespace {
 
 constexpr int Patience = 30000; // ms; a reconnect waits a second or more
 
-FieldReading poll(const QString &bus, int address, int index, modbus::Outcome outcome = modbus::Outcome::Normal)
+FieldReading poll(const QString &bus, int address, int index,
+                  modbus::Outcome outcome = modbus::Outcome::Normal)
 {
     FieldReading reading;
     reading.sensor.bus = bus;
@@ -80,8 +81,8 @@ bool makeAuthority(const QString &openssl, const QDir &dir, const QString &name,
         return true;
     };
     const QString ca = dir.filePath(name + "-ca");
-    if (!run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + name + " test authority",
-              "-keyout", ca + ".key", "-out", ca + ".crt"}))
+    if (!run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+              "/CN=" + name + " test authority", "-keyout", ca + ".key", "-out", ca + ".crt"}))
         return false;
     if (!server)
         return true;
@@ -93,8 +94,8 @@ bool makeAuthority(const QString &openssl, const QDir &dir, const QString &name,
     ext.close();
     return run({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", cert + ".key",
                 "-out", cert + ".csr"}) &&
-           run({"x509", "-req", "-in", cert + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key", "-CAcreateserial",
-                "-days", "2", "-extfile", extensions, "-out", cert + ".crt"});
+           run({"x509", "-req", "-in", cert + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key",
+                "-CAcreateserial", "-days", "2", "-extfile", extensions, "-out", cert + ".crt"});
 }
 
 } // namespace
@@ -214,7 +215,8 @@ private slots:
         }
         QCOMPARE(status, "online");
         // The slash and the wildcards are no characters of an id: replaced, and a hash of the name added.
-        const QRegularExpression bedATopic("^homeassistant/sensor/(kt-sensor_north____[0-9a-f]{8}_3)/moisture/config$");
+        const QRegularExpression bedATopic(
+            "^homeassistant/sensor/(kt-sensor_north____[0-9a-f]{8}_3)/moisture/config$");
         QString bedA;
         for (const QString &topic : configs.keys())
             if (const auto match = bedATopic.match(topic); match.hasMatch())
@@ -392,7 +394,8 @@ private slots:
         QVERIFY(m_broker.waitForPort(plainPort));
         feedtest::MqttWatcher watcher;
         QString error;
-        QVERIFY2(watcher.start(plainPort, "watcher", {"kt-sensor/+/+/state"}, false, &error), qPrintable(error));
+        QVERIFY2(watcher.start(plainPort, "watcher", {"kt-sensor/+/+/state"}, false, &error),
+                 qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), Patience);
 
         fieldlog::MqttOutput output = settings();

@@ -169,7 +169,9 @@ private slots:
         QVERIFY(!metrics.contains(sampleKey("kt_sensor_soil_moisture_ratio", sensorLabels(silent))));
 
         const auto requests = [&](const SensorTally &t, const QString &outcome) {
-            return metrics.value(sampleKey("kt_sensor_requests_total", sensorLabels(t) << qMakePair(QString("outcome"), outcome)), -1);
+            return metrics.value(sampleKey("kt_sensor_requests_total",
+                                           sensorLabels(t) << qMakePair(QString("outcome"), outcome)),
+                                 -1);
         };
         QCOMPARE(requests(bedA, "ok"), 2.0);
         QCOMPARE(requests(bedA, "bad_crc"), 1.0);
@@ -196,9 +198,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("complaint");
-        QTest::newRow("no path") << "" << "needs the path";
-        QTest::newRow("not a .prom file") << "metrics.txt" << ".prom";
-        QTest::newRow("folder missing") << "missing/kt.prom" << "no such folder";
+        QTest::newRow("no path") << ""
+                                 << "needs the path";
+        QTest::newRow("not a .prom file") << "metrics.txt"
+                                          << ".prom";
+        QTest::newRow("folder missing") << "missing/kt.prom"
+                                        << "no such folder";
     }
 
     void refusedSettings()

@@ -70,14 +70,15 @@ private slots:
         QTest::addColumn<InfluxPart>("part");
         QTest::addColumn<QString>("escaped");
         QTest::newRow("plain name") << "north" << InfluxPart::Key << "north";
-        QTest::newRow("measurement comma and space") << "soil moisture,x" << InfluxPart::Measurement
-                                                     << "soil\\ moisture\\,x";
-        QTest::newRow("measurement keeps equals and quote") << "a=\"b\"" << InfluxPart::Measurement << "a=\"b\"";
+        QTest::newRow("measurement comma and space")
+            << "soil moisture,x" << InfluxPart::Measurement << "soil\\ moisture\\,x";
+        QTest::newRow("measurement keeps equals and quote")
+            << "a=\"b\"" << InfluxPart::Measurement << "a=\"b\"";
         QTest::newRow("tag comma, equals, space") << "bed 1,row=2" << InfluxPart::Key << "bed\\ 1\\,row\\=2";
         QTest::newRow("tag keeps quote and backslash") << "a\"b\\c" << InfluxPart::Key << "a\"b\\c";
         QTest::newRow("tag newline becomes a space") << "bed\nA" << InfluxPart::Key << "bed\\ A";
-        QTest::newRow("string quote and backslash") << "say \"hi\" \\o/" << InfluxPart::StringValue
-                                                    << "say \\\"hi\\\" \\\\o/";
+        QTest::newRow("string quote and backslash")
+            << "say \"hi\" \\o/" << InfluxPart::StringValue << "say \\\"hi\\\" \\\\o/";
         QTest::newRow("string keeps comma, equals, space") << "a, b=c" << InfluxPart::StringValue << "a, b=c";
         QTest::newRow("chinese unchanged") << "北区 1号" << InfluxPart::Key << "北区\\ 1号";
     }
@@ -94,11 +95,11 @@ private slots:
     {
         QTest::addColumn<FieldReading>("poll");
         QTest::addColumn<QString>("line");
-        QTest::newRow("every value")
-            << reading(sensor("north", 3, "bed A", {{"crop", "wheat"}}), 1700000000123456789, Outcome::Normal,
-                       23.4, 18.25, 41.5)
-            << "soil,bus=north,address=3,name=bed\\ A,crop=wheat "
-               "moisture_percent=23.4,temperature_c=18.25,response_ms=41.5,outcome=\"ok\" 1700000000123456789\n";
+        QTest::newRow("every value") << reading(sensor("north", 3, "bed A", {{"crop", "wheat"}}),
+                                                1700000000123456789, Outcome::Normal, 23.4, 18.25, 41.5)
+                                     << "soil,bus=north,address=3,name=bed\\ A,crop=wheat "
+                                        "moisture_percent=23.4,temperature_c=18.25,response_ms=41.5,outcome="
+                                        "\"ok\" 1700000000123456789\n";
         QTest::newRow("no answer, no name")
             << reading(sensor("north", 7), 1700000000000000000, Outcome::NoAnswer, {}, {}, {})
             << "soil,bus=north,address=7 outcome=\"no_answer\" 1700000000000000000\n";
@@ -106,8 +107,8 @@ private slots:
             << reading(sensor("south", 12), 1700000001000000000, Outcome::WrongCrc, {}, {}, 38.0)
             << "soil,bus=south,address=12 response_ms=38,outcome=\"bad_crc\" 1700000001000000000\n";
         QTest::newRow("configured tags: bus not taken twice, an empty one left out")
-            << reading(sensor("a b", 1, {}, {{"bus", "other"}, {"site", "x,y"}, {"row", ""}}), 5, Outcome::Normal,
-                       0.0, -4.5, {})
+            << reading(sensor("a b", 1, {}, {{"bus", "other"}, {"site", "x,y"}, {"row", ""}}), 5,
+                       Outcome::Normal, 0.0, -4.5, {})
             << "soil,bus=a\\ b,address=1,site=x\\,y moisture_percent=0,temperature_c=-4.5,outcome=\"ok\" 5\n";
     }
 
@@ -122,11 +123,16 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("escaped");
-        QTest::newRow("plain") << "north" << "north";
-        QTest::newRow("quote") << "bed \"A\"" << "bed \\\"A\\\"";
-        QTest::newRow("backslash") << "C:\\field" << "C:\\\\field";
-        QTest::newRow("newline") << "two\nlines" << "two\\nlines";
-        QTest::newRow("comma and equals stay") << "a,b=c" << "a,b=c";
+        QTest::newRow("plain") << "north"
+                               << "north";
+        QTest::newRow("quote") << "bed \"A\""
+                               << "bed \\\"A\\\"";
+        QTest::newRow("backslash") << "C:\\field"
+                                   << "C:\\\\field";
+        QTest::newRow("newline") << "two\nlines"
+                                 << "two\\nlines";
+        QTest::newRow("comma and equals stay") << "a,b=c"
+                                               << "a,b=c";
     }
 
     void prometheusLabelValue()
@@ -147,7 +153,8 @@ private slots:
         silent.sensor = sensor("north", 9);
         silent.add(reading(silent.sensor, 1, Outcome::NoAnswer, {}, {}, {}));
 
-        const QString text = QString::fromUtf8(fieldfeeds::prometheusText({{"south", {answering}}, {"north", {silent}}}));
+        const QString text =
+            QString::fromUtf8(fieldfeeds::prometheusText({{"south", {answering}}, {"north", {silent}}}));
         const QString south = QStringLiteral("{bus=\"south\",address=\"3\",name=\"bed \\\"A\\\"\"");
         const QString north = QStringLiteral("{bus=\"north\",address=\"9\",name=\"\"");
         const QStringList lines = text.split(u'\n');
@@ -178,18 +185,24 @@ private slots:
                          sample.startsWith(family + "_count{"),
                      qPrintable(sample));
         // Buses in name order.
-        QVERIFY(text.indexOf("kt_sensor_requests_total" + north) < text.indexOf("kt_sensor_requests_total" + south));
+        QVERIFY(text.indexOf("kt_sensor_requests_total" + north) <
+                text.indexOf("kt_sensor_requests_total" + south));
     }
 
     void topicLevel_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("level");
-        QTest::newRow("plain") << "north-field_1" << "north-field_1";
-        QTest::newRow("slash") << "site/north" << "site%2Fnorth";
-        QTest::newRow("wildcards") << "a+b#" << "a%2Bb%23";
-        QTest::newRow("percent itself") << "50%" << "50%25";
-        QTest::newRow("space and chinese stay") << "北区 1" << "北区 1";
+        QTest::newRow("plain") << "north-field_1"
+                               << "north-field_1";
+        QTest::newRow("slash") << "site/north"
+                               << "site%2Fnorth";
+        QTest::newRow("wildcards") << "a+b#"
+                                   << "a%2Bb%23";
+        QTest::newRow("percent itself") << "50%"
+                                        << "50%25";
+        QTest::newRow("space and chinese stay") << "北区 1"
+                                                << "北区 1";
     }
 
     void topicLevel()
@@ -208,9 +221,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("start");
         QTest::addColumn<bool>("hashed");
-        QTest::newRow("plain kept") << "north-field_1" << "north-field_1" << false;
-        QTest::newRow("slash replaced and hashed") << "site/north" << "site_north_" << true;
-        QTest::newRow("space replaced and hashed") << "bed A" << "bed_A_" << true;
+        QTest::newRow("plain kept") << "north-field_1"
+                                    << "north-field_1" << false;
+        QTest::newRow("slash replaced and hashed") << "site/north"
+                                                   << "site_north_" << true;
+        QTest::newRow("space replaced and hashed") << "bed A"
+                                                   << "bed_A_" << true;
     }
 
     void discoveryId()
@@ -234,14 +250,20 @@ private slots:
     {
         QTest::addColumn<FieldReading>("poll");
         QTest::addColumn<QJsonObject>("state");
-        QTest::newRow("answer")
-            << reading(sensor("north", 3), 1700000000123456789, Outcome::Normal, 23.4, -1.5, 41.25)
-            << QJsonObject{{"moisture", 23.4}, {"temperature", -1.5}, {"outcome", "ok"}, {"response_ms", 41.25},
-                           {"time", "2023-11-14T22:13:20.123Z"}};
-        QTest::newRow("no answer")
-            << reading(sensor("north", 3), 1700000000000000000, Outcome::NoAnswer, {}, {}, {})
-            << QJsonObject{{"moisture", QJsonValue::Null}, {"temperature", QJsonValue::Null}, {"outcome", "no_answer"},
-                           {"response_ms", QJsonValue::Null}, {"time", "2023-11-14T22:13:20.000Z"}};
+        QTest::newRow("answer") << reading(sensor("north", 3), 1700000000123456789, Outcome::Normal, 23.4,
+                                           -1.5, 41.25)
+                                << QJsonObject{{"moisture", 23.4},
+                                               {"temperature", -1.5},
+                                               {"outcome", "ok"},
+                                               {"response_ms", 41.25},
+                                               {"time", "2023-11-14T22:13:20.123Z"}};
+        QTest::newRow("no answer") << reading(sensor("north", 3), 1700000000000000000, Outcome::NoAnswer, {},
+                                              {}, {})
+                                   << QJsonObject{{"moisture", QJsonValue::Null},
+                                                  {"temperature", QJsonValue::Null},
+                                                  {"outcome", "no_answer"},
+                                                  {"response_ms", QJsonValue::Null},
+                                                  {"time", "2023-11-14T22:13:20.000Z"}};
     }
 
     void stateJson()
