@@ -5,6 +5,7 @@
 #include "fieldfeeds.h"
 #include "skiporfail.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -173,6 +174,27 @@ private slots:
         QCOMPARE(row["temperature_c"], optional(reading.temperatureC));
         QCOMPARE(row["response_ms"], optional(reading.responseMs));
         QCOMPARE(row["outcome"].toString(), fieldlog::outcomeKey(reading.outcome));
+    }
+
+    // What Telegraf's execd input sees: each line on standard output as soon as it is written,
+    // not when a buffer fills or the program ends.
+    void standardOutputLineByLine()
+    {
+        QProcess logger;
+        logger.start(KT_SINK_PROCESS, {"influx"});
+        QVERIFY(logger.waitForStarted());
+        QByteArray received;
+        QDeadlineTimer deadline(30000);
+        while (received.count('\n') < 2 && !deadline.hasExpired() && logger.state() == QProcess::Running) {
+            logger.waitForReadyRead(1000);
+            received += logger.readAllStandardOutput();
+        }
+        QCOMPARE(logger.state(), QProcess::Running);
+        QCOMPARE(received,
+                 "soil,bus=north,address=3 moisture_percent=23.5,outcome=\"ok\" 1700000000000000000\n"
+                 "soil,bus=north,address=3 outcome=\"no_answer\" 1700000001000000000\n");
+        logger.kill();
+        logger.waitForFinished();
     }
 };
 

@@ -142,6 +142,22 @@ private:
         return started;
     }
 
+    // One reading written: either it reaches the watcher, or the sink holds it and says why.
+    void deliveredOrHeld(fieldlog::ReadingSink &sink, const feedtest::MqttWatcher &watcher, bool delivered,
+                         const QString &why)
+    {
+        sink.write(poll("north", 5, 42));
+        if (delivered) {
+            QTRY_COMPARE_WITH_TIMEOUT(moistureSequence(watcher.messages()), QList<int>{42}, Patience);
+            QCOMPARE(sink.problem(), QString());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(sink.problem().contains(why), Patience);
+            QVERIFY2(sink.problem().contains("not reached") && sink.problem().contains("1 readings held"),
+                     qPrintable(sink.problem()));
+            QVERIFY(watcher.messages().isEmpty());
+        }
+    }
+
 private slots:
     void init()
     {
@@ -254,7 +270,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), Patience);
 
         QProcess logger;
-        logger.start(KT_MQTT_PROCESS, {QString::number(m_port)});
+        logger.start(KT_SINK_PROCESS, {"mqtt", QString::number(m_port)});
         QVERIFY(logger.waitForStarted());
         QVERIFY2(logger.waitForReadyRead(Patience) && logger.readAllStandardOutput().startsWith("connected"),
                  logger.readAllStandardError().constData());
@@ -355,16 +371,9 @@ private slots:
         output.password = password;
         auto sink = fieldfeeds::makeMqttSink(output, &error);
         QVERIFY2(sink, qPrintable(error));
-        sink->write(poll("north", 5, 42));
-        if (accepted) {
-            QTRY_COMPARE_WITH_TIMEOUT(moistureSequence(watcher.messages()), QList<int>{42}, Patience);
-            QCOMPARE(sink->problem(), QString());
-        } else {
-            QTRY_VERIFY_WITH_TIMEOUT(sink->problem().contains("refused"), Patience);
-            QVERIFY(sink->problem().contains("1 readings held"));
-            QVERIFY(watcher.messages().isEmpty());
-        }
+        deliveredOrHeld(*sink, watcher, accepted, "refused");
     }
+
     void tls_data()
     {
         QTest::addColumn<QString>("authority");
@@ -403,17 +412,8 @@ private slots:
         output.caFile = dir.filePath(authority + "-ca.crt");
         auto sink = fieldfeeds::makeMqttSink(output, &error);
         QVERIFY2(sink, qPrintable(error));
-        sink->write(poll("north", 5, 42));
-        if (trusted) {
-            QTRY_COMPARE_WITH_TIMEOUT(moistureSequence(watcher.messages()), QList<int>{42}, Patience);
-            QCOMPARE(sink->problem(), QString());
-        } else {
-            // Refused by the sink itself: the broker's certificate is not one it can trust.
-            QTRY_VERIFY_WITH_TIMEOUT(sink->problem().contains("certificate verify failed"), Patience);
-            QVERIFY(sink->problem().contains("not reached"));
-            QVERIFY(sink->problem().contains("1 readings held"));
-            QVERIFY(watcher.messages().isEmpty());
-        }
+        // Refused by the sink itself: the broker's certificate is not one it can trust.
+        deliveredOrHeld(*sink, watcher, trusted, "certificate verify failed");
     }
 
     void tlsFileMissing()
