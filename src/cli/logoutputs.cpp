@@ -1,5 +1,6 @@
 #include "logoutputs.h"
 
+#include "fieldfeeds.h"
 #include "rowsink.h"
 
 namespace cli {
@@ -19,18 +20,22 @@ Sinks makeSinks(const fieldlog::OutputSettings &settings, QString *error)
         }
         sinks.push_back(std::move(sink));
     }
-    // InfluxDB line protocol, the Prometheus textfile and MQTT are made here too once this program
-    // carries them; until then a file that asks for one is refused rather than half obeyed.
-    const std::pair<bool, const char *> later[] = {{settings.influx.has_value(), "[output.influx]"},
-                                                   {settings.prometheus.has_value(), "[output.prometheus]"},
-                                                   {settings.mqtt.has_value(), "[output.mqtt]"}};
-    for (const auto &[asked, table] : later) {
-        if (asked) {
-            *error =
-                QStringLiteral("%1: this build of kt-sensor has no such output").arg(QLatin1String(table));
-            return {};
+    const auto add = [&](std::unique_ptr<fieldlog::ReadingSink> sink, const char *table, const QString &why) {
+        if (!sink) {
+            *error = QStringLiteral("%1: %2").arg(QLatin1String(table), why);
+            return false;
         }
-    }
+        sinks.push_back(std::move(sink));
+        return true;
+    };
+    QString why;
+    if (settings.influx && !add(fieldfeeds::makeInfluxSink(*settings.influx, &why), "[output.influx]", why))
+        return {};
+    if (settings.prometheus &&
+        !add(fieldfeeds::makePrometheusSink(*settings.prometheus, &why), "[output.prometheus]", why))
+        return {};
+    if (settings.mqtt && !add(fieldfeeds::makeMqttSink(*settings.mqtt, &why), "[output.mqtt]", why))
+        return {};
     return sinks;
 }
 

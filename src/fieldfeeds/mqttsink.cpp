@@ -1,0 +1,335 @@
+// The MQTT output over libmosquitto. libmosquitto's own thread keeps the connection: it connects,
+// reconnects with a growing delay while the broker is away and calls back here on the way. The
+// logger's thread only queues: each state message waits in a bounded queue of ours until the broker
+// is there, and leaves it in order, a few at a time, each held until the broker acknowledges it.
+#include "fieldfeeds.h"
+#include "mqttmessages.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSysInfo>
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <unistd.h>
+
+namespace fieldfeeds {
+
+namespace {
+
+constexpr int QoS = 1;
+// State messages handed to libmosquitto at once and not yet acknowledged; below its own limit of
+// 20 in flight, so that the discovery configs sent on a connect still find room.
+constexpr std::size_t InFlightLimit = 10;
+// Between attempts to reach the broker: 1 s, then growing to a minute.
+constexpr unsigned ReconnectDelayS = 1;
+constexpr unsigned ReconnectDelayMaxS = 60;
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+QString sensorKey(const fieldlog::SensorId &sensor)
+{
+    return sensor.bus + u'\n' + QString::number(sensor.address);
+}
+
+class MqttSink : public fieldlog::ReadingSink
+{
+public:
+    explicit MqttSink(const fieldlog::MqttOutput &settings) : m_settings(settings) {}
+
+    ~MqttSink() override
+    {
+        if (!m_mosq)
+            return;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_connected) {
+                // Said before a clean disconnect, which (unlike a lost connection) sends no last will.
+                int mid = 0;
+                const QByteArray topic = availabilityTopic(m_settings).toUtf8();
+                if (mosquitto_publish(m_mosq, &mid, topic.constData(), 7, "offline", QoS, true) ==
+                    MOSQ_ERR_SUCCESS) {
+                    m_awaitedMid = mid;
+                    m_changed.wait_for(lock, std::chrono::seconds(2),
+                                       [this] { return m_awaitedMid == 0 || !m_connected; });
+                }
+            }
+        }
+        mosquitto_disconnect(m_mosq);
+        mosquitto_loop_stop(m_mosq, false);
+        mosquitto_destroy(m_mosq);
+    }
+
+    bool start(QString *error)
+    {
+        initLibrary();
+        QString clientId = m_settings.clientId;
+        if (clientId.isEmpty())
+            clientId = QStringLiteral("kt-sensor-%1-%2").arg(QSysInfo::machineHostName()).arg(::getpid());
+        m_mosq = mosquitto_new(clientId.toUtf8().constData(), true, this);
+        if (!m_mosq)
+            return fail(error, QStringLiteral("cannot create an MQTT client"));
+
+        const QByteArray status = availabilityTopic(m_settings).toUtf8();
+        if (mosquitto_will_set(m_mosq, status.constData(), 7, "offline", QoS, true) != MOSQ_ERR_SUCCESS)
+            return fail(error, QStringLiteral("the availability topic %1 is not a valid topic")
+                                   .arg(availabilityTopic(m_settings)));
+        if (!m_settings.username.isEmpty()) {
+            const QByteArray user = m_settings.username.toUtf8();
+            const QByteArray password = m_settings.password.toUtf8();
+            mosquitto_username_pw_set(m_mosq, user.constData(),
+                                      m_settings.password.isEmpty() ? nullptr : password.constData());
+        }
+        if (m_settings.tls && !setUpTls(error))
+            return false;
+
+        mosquitto_connect_callback_set(m_mosq, &MqttSink::onConnect);
+        mosquitto_disconnect_callback_set(m_mosq, &MqttSink::onDisconnect);
+        mosquitto_publish_callback_set(m_mosq, &MqttSink::onPublish);
+        mosquitto_log_callback_set(m_mosq, &MqttSink::onLog);
+        mosquitto_reconnect_delay_set(m_mosq, ReconnectDelayS, ReconnectDelayMaxS, true);
+
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastError = QStringLiteral("not connected yet");
+        }
+        const QByteArray host = m_settings.host.toUtf8();
+        const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_settings.port,
+                                               qMax(5, m_settings.keepaliveSeconds));
+        if (rc == MOSQ_ERR_INVAL)
+            return fail(error, QStringLiteral("MQTT: %1:%2 is not a broker's address")
+                                   .arg(m_settings.host)
+                                   .arg(m_settings.port));
+        // Any other failure (the broker not there yet) is the loop thread's to retry.
+        if (rc != MOSQ_ERR_SUCCESS) {
+            std::lock_guard lock(m_mutex);
+            m_lastError = describe(rc);
+        }
+        if (mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS)
+            return fail(error, QStringLiteral("cannot start the MQTT client's thread"));
+        return true;
+    }
+
+    void write(const fieldlog::FieldReading &reading) override
+    {
+        std::lock_guard lock(m_mutex);
+        const QString key = sensorKey(reading.sensor);
+        if (!m_sensors.contains(key)) {
+            m_sensors.insert(key, reading.sensor);
+            m_sensorOrder.append(key);
+            if (m_connected)
+                publishDiscovery(reading.sensor);
+        }
+        m_pending.push_back({stateTopic(m_settings, reading.sensor), stateJson(reading), false});
+        while (!m_pending.empty() && m_pending.size() + m_inFlight.size() > queueLimit()) {
+            m_pending.pop_front();
+            ++m_dropped;
+        }
+        pump();
+    }
+
+    void flush() override
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(5),
+                           [this] { return m_pending.empty() && m_inFlight.isEmpty(); });
+    }
+
+    QString problem() const override
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList parts;
+        QString why = m_lastError;
+        {
+            std::lock_guard logLock(m_logMutex);
+            if (!m_logError.isEmpty())
+                why += QStringLiteral(": ") + m_logError;
+        }
+        if (!m_connected)
+            parts << QStringLiteral("MQTT broker %1:%2 not reached (%3); %4 readings held")
+                         .arg(m_settings.host)
+                         .arg(m_settings.port)
+                         .arg(why)
+                         .arg(m_pending.size() + std::size_t(m_inFlight.size()));
+        if (m_dropped > 0)
+            parts << QStringLiteral("%1 MQTT readings dropped, the oldest first: the queue holds %2")
+                         .arg(m_dropped)
+                         .arg(m_settings.queueLimit);
+        return parts.join(QStringLiteral("; "));
+    }
+
+private:
+    static bool fail(QString *error, const QString &why)
+    {
+        if (error)
+            *error = why;
+        return false;
+    }
+
+    static QString describe(int rc)
+    {
+        if (rc == MOSQ_ERR_ERRNO)
+            return QString::fromLocal8Bit(strerror(errno));
+        return QString::fromUtf8(mosquitto_strerror(rc));
+    }
+
+    bool setUpTls(QString *error)
+    {
+        for (const QString &file : {m_settings.caFile, m_settings.certFile, m_settings.keyFile}) {
+            if (!file.isEmpty() && !QFileInfo(file).isReadable())
+                return fail(error, QStringLiteral("MQTT TLS: cannot read %1").arg(file));
+        }
+        if (m_settings.certFile.isEmpty() != m_settings.keyFile.isEmpty())
+            return fail(
+                error,
+                QStringLiteral("MQTT TLS: a client certificate needs its key, and a key its certificate"));
+        const QByteArray ca = m_settings.caFile.toUtf8();
+        const QByteArray cert = m_settings.certFile.toUtf8();
+        const QByteArray key = m_settings.keyFile.toUtf8();
+        // Without a file of its own the broker's certificate is checked against the system's authorities.
+        const char *caFile = ca.isEmpty() ? nullptr : ca.constData();
+        const char *caPath = ca.isEmpty() ? "/etc/ssl/certs" : nullptr;
+        const int rc = mosquitto_tls_set(m_mosq, caFile, caPath, cert.isEmpty() ? nullptr : cert.constData(),
+                                         key.isEmpty() ? nullptr : key.constData(), nullptr);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return fail(error, QStringLiteral("MQTT TLS: %1").arg(describe(rc)));
+        return true;
+    }
+
+    std::size_t queueLimit() const { return std::size_t(qMax(1, m_settings.queueLimit)); }
+
+    // With m_mutex held. Sends what the queue holds while the broker is there, in order.
+    void pump()
+    {
+        // Readings in flight count against the queue's bound too, so a small bound allows fewer.
+        const std::size_t inFlightLimit = std::min(InFlightLimit, queueLimit());
+        while (m_connected && !m_resending && !m_pending.empty() &&
+               std::size_t(m_inFlight.size()) < inFlightLimit) {
+            const MqttMessage &message = m_pending.front();
+            const QByteArray topic = message.topic.toUtf8();
+            int mid = 0;
+            const int rc = mosquitto_publish(m_mosq, &mid, topic.constData(), int(message.payload.size()),
+                                             message.payload.constData(), QoS, message.retain);
+            if (rc != MOSQ_ERR_SUCCESS) {
+                m_lastError = describe(rc);
+                return;
+            }
+            m_inFlight.insert(mid);
+            m_pending.pop_front();
+        }
+    }
+
+    // With m_mutex held. Configs are not queued: each connect sends them all again.
+    void publishDiscovery(const fieldlog::SensorId &sensor)
+    {
+        for (const MqttMessage &message : discoveryConfigs(m_settings, sensor)) {
+            const QByteArray topic = message.topic.toUtf8();
+            mosquitto_publish(m_mosq, nullptr, topic.constData(), int(message.payload.size()),
+                              message.payload.constData(), QoS, message.retain);
+        }
+    }
+
+    static void onConnect(mosquitto *mosq, void *self, int rc)
+    {
+        auto *sink = static_cast<MqttSink *>(self);
+        std::lock_guard lock(sink->m_mutex);
+        if (rc != 0) {
+            sink->m_lastError =
+                QStringLiteral("refused: %1").arg(QString::fromUtf8(mosquitto_connack_string(rc)));
+            return;
+        }
+        sink->m_connected = true;
+        sink->m_lastError.clear();
+        {
+            std::lock_guard logLock(sink->m_logMutex);
+            sink->m_logError.clear();
+        }
+        const QByteArray status = availabilityTopic(sink->m_settings).toUtf8();
+        mosquitto_publish(mosq, nullptr, status.constData(), 6, "online", QoS, true);
+        for (const QString &key : std::as_const(sink->m_sensorOrder))
+            sink->publishDiscovery(sink->m_sensors.value(key));
+        // libmosquitto sends again what was in flight when the connection broke, but only after this
+        // callback returns: newer readings wait until those are through, so the order holds.
+        sink->m_resending = !sink->m_inFlight.isEmpty();
+        sink->pump();
+        sink->m_changed.notify_all();
+    }
+
+    static void onDisconnect(mosquitto *, void *self, int rc)
+    {
+        auto *sink = static_cast<MqttSink *>(self);
+        std::lock_guard lock(sink->m_mutex);
+        // A refused connection ends here too; its reason says more than that it ended.
+        if (sink->m_connected)
+            sink->m_lastError = rc == 0 ? QStringLiteral("disconnected") : QStringLiteral("connection lost");
+        sink->m_connected = false;
+        sink->m_changed.notify_all();
+    }
+
+    static void onPublish(mosquitto *, void *self, int mid)
+    {
+        auto *sink = static_cast<MqttSink *>(self);
+        std::lock_guard lock(sink->m_mutex);
+        if (mid == sink->m_awaitedMid)
+            sink->m_awaitedMid = 0;
+        if (sink->m_inFlight.remove(mid)) {
+            if (sink->m_inFlight.isEmpty())
+                sink->m_resending = false;
+            sink->pump();
+        }
+        sink->m_changed.notify_all();
+    }
+
+    // libmosquitto says why a TLS handshake failed only in its log. The log is called from either
+    // thread, also from inside mosquitto_publish() while m_mutex is held: it has a lock of its own.
+    static void onLog(mosquitto *, void *self, int level, const char *text)
+    {
+        if (level != MOSQ_LOG_ERR)
+            return;
+        auto *sink = static_cast<MqttSink *>(self);
+        std::lock_guard lock(sink->m_logMutex);
+        sink->m_logError = QString::fromUtf8(text);
+    }
+
+    const fieldlog::MqttOutput m_settings;
+    mosquitto *m_mosq = nullptr;
+
+    // Everything below is shared with libmosquitto's thread.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_connected = false;
+    bool m_resending = false;
+    QString m_lastError;
+    std::deque<MqttMessage> m_pending;
+    QSet<int> m_inFlight;
+    quint64 m_dropped = 0;
+    int m_awaitedMid = 0;
+    QHash<QString, fieldlog::SensorId> m_sensors;
+    QStringList m_sensorOrder;
+
+    mutable std::mutex m_logMutex;
+    QString m_logError; // the last error libmosquitto logged since the last connect
+};
+
+} // namespace
+
+std::unique_ptr<fieldlog::ReadingSink> makeMqttSink(const fieldlog::MqttOutput &settings, QString *error)
+{
+    auto sink = std::make_unique<MqttSink>(settings);
+    if (!sink->start(error))
+        return nullptr;
+    return sink;
+}
+
+} // namespace fieldfeeds
