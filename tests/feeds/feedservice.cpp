@@ -1,9 +1,9 @@
 #include "feedservice.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
@@ -201,10 +201,12 @@ bool startInfluxd(FeedService &service, const QString &folder, quint16 port, con
         }
         QThread::msleep(100);
     }
-    const HttpReply created = httpRequest(
-        "POST", localUrl(port, QStringLiteral("/query"), {{QStringLiteral("q"), "CREATE DATABASE " + database}}));
+    const HttpReply created =
+        httpRequest("POST", localUrl(port, QStringLiteral("/query"),
+                                     {{QStringLiteral("q"), "CREATE DATABASE " + database}}));
     if (created.status != 200) {
-        *error = QStringLiteral("CREATE DATABASE: %1 %2").arg(created.status).arg(QString::fromUtf8(created.body));
+        *error =
+            QStringLiteral("CREATE DATABASE: %1 %2").arg(created.status).arg(QString::fromUtf8(created.body));
         return false;
     }
     return true;
@@ -215,7 +217,8 @@ bool startNodeExporter(FeedService &service, const QString &textDir, quint16 por
     const QString exporter = required(QStringLiteral("prometheus-node-exporter"), error);
     return !exporter.isEmpty() &&
            service.start(exporter,
-                         {QStringLiteral("--collector.disable-defaults"), QStringLiteral("--collector.textfile"),
+                         {QStringLiteral("--collector.disable-defaults"),
+                          QStringLiteral("--collector.textfile"),
                           QStringLiteral("--collector.textfile.directory=") + textDir,
                           QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
                           QStringLiteral("--web.disable-exporter-metrics")},

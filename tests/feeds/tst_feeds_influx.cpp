@@ -66,7 +66,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_port = feedtest::freePort();
         QString error;
-        QVERIFY2(feedtest::startInfluxd(m_influxd, m_dir.path(), m_port, "soildata", &error), qPrintable(error));
+        QVERIFY2(feedtest::startInfluxd(m_influxd, m_dir.path(), m_port, "soildata", &error),
+                 qPrintable(error));
 
         m_linesPath = m_dir.filePath("lines.txt");
         fieldlog::InfluxOutput output;
