@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -593,11 +594,18 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return subscriber.states().size() >= 20; }, WaitMs));
 
         m_broker.stop();
+        const int rowsAtStop = int(rows().size());
         QVERIFY2(waitForMessage(QStringLiteral("MQTT broker 127.0.0.1:%1 not reached").arg(m_brokerPort)),
                  qPrintable(loggerMessages()));
         QVERIFY(waitForRequests(requests() + 60));
         const int heardBefore = int(subscriber.messages().size());
         const int rowsWhileAway = int(rows().size());
+        // Polling went on while the broker was away, the readings held for it.
+        QVERIFY(rowsWhileAway >= rowsAtStop + 30);
+        QVERIFY2(QRegularExpression(QStringLiteral("not reached \\([^)]*\\); [1-9][0-9]* readings held"))
+                     .match(loggerMessages())
+                     .hasMatch(),
+                 qPrintable(loggerMessages()));
         startBroker();
         QVERIFY(waitForRequests(requests() + 30));
         QCOMPARE(stopLogger(), 0);
