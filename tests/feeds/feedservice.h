@@ -1,9 +1,12 @@
 // A daemon that a feed test starts for itself on 127.0.0.1 at a free port (mosquitto, influxd,
 // prometheus-node-exporter), waits for until its port takes connections, and stops at the end;
-// and plain HTTP requests to it.
+// plain HTTP requests to it, and a scrape's samples read back.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -50,5 +53,26 @@ struct HttpReply
 
 HttpReply httpRequest(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
                       int timeoutMs = 15000);
+
+// The three services as the tests run them, each with its data in folder and nothing but 127.0.0.1.
+// mosquitto keeps its sessions across a restart (persistence in folder); extra is added to its
+// configuration (anonymous clients are let in unless extra says otherwise).
+bool startMosquitto(FeedService &service, const QString &folder, quint16 port, QString *error,
+                    const QString &extra = QStringLiteral("allow_anonymous true\n"));
+// influxd 1.x with its HTTP API on port, and the database made.
+bool startInfluxd(FeedService &service, const QString &folder, quint16 port, const QString &database,
+                  QString *error);
+// node_exporter with only its textfile collector, reading the .prom files in textDir.
+bool startNodeExporter(FeedService &service, const QString &textDir, quint16 port, QString *error);
+
+// http://127.0.0.1:port/path with the query's values percent-encoded.
+QUrl localUrl(quint16 port, const QString &path, const QList<QPair<QString, QString>> &query = {});
+
+using Labels = QList<QPair<QString, QString>>;
+// A sample's name and labels in one string, labels sorted, values unescaped, as the exporter's
+// order of labels is its own.
+QString sampleKey(const QString &name, Labels labels);
+// The samples of an exposition by sampleKey(); comments and malformed lines are left out.
+QMap<QString, double> parseExposition(const QByteArray &text);
 
 } // namespace feedtest

@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrlQuery>
 
 using fieldlog::FieldReading;
 
@@ -56,46 +55,19 @@ private:
 
     QUrl url(const QString &path, const QList<QPair<QString, QString>> &query) const
     {
-        QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
-        QUrlQuery items;
-        for (const auto &[key, value] : query)
-            items.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-        url.setQuery(items);
-        return url;
+        return feedtest::localUrl(m_port, path, query);
     }
 
 private slots:
     void initTestCase()
     {
-        const QString influxd = feedtest::findProgram("influxd");
-        if (influxd.isEmpty())
+        if (feedtest::findProgram("influxd").isEmpty())
             SKIP_OR_FAIL_UNDER_CI("influxd is not installed");
         QVERIFY(m_dir.isValid());
         m_port = feedtest::freePort();
-        const quint16 rpcPort = feedtest::freePort();
-        QFile config(m_dir.filePath("influxdb.conf"));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("reporting-disabled = true\n"
-                                    "bind-address = \"127.0.0.1:%1\"\n"
-                                    "[meta]\n  dir = \"%3/meta\"\n  logging-enabled = false\n"
-                                    "[data]\n  dir = \"%3/data\"\n  wal-dir = \"%3/wal\"\n"
-                                    "  query-log-enabled = false\n"
-                                    "[monitor]\n  store-enabled = false\n"
-                                    "[subscriber]\n  enabled = false\n"
-                                    "[continuous_queries]\n  enabled = false\n"
-                                    "[http]\n  bind-address = \"127.0.0.1:%2\"\n  log-enabled = false\n"
-                                    "[logging]\n  level = \"warn\"\n")
-                         .arg(rpcPort)
-                         .arg(m_port)
-                         .arg(m_dir.path())
-                         .toUtf8());
-        config.close();
         QString error;
-        QVERIFY2(m_influxd.start(influxd, {"-config", config.fileName()}, m_port, &error), qPrintable(error));
-        QTRY_COMPARE_WITH_TIMEOUT(feedtest::httpRequest("GET", url("/ping", {})).status, 204, 30000);
-        const feedtest::HttpReply created =
-            feedtest::httpRequest("POST", url("/query", {{"q", "CREATE DATABASE soildata"}}));
-        QVERIFY2(created.status == 200, created.body.constData());
+        QVERIFY2(feedtest::startInfluxd(m_influxd, m_dir.path(), m_port, "soildata", &error),
+                 qPrintable(error));
 
         m_linesPath = m_dir.filePath("lines.txt");
         fieldlog::InfluxOutput output;

@@ -13,9 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <pwd.h>
-#include <unistd.h>
-
 using feedtest::MqttReceived;
 using fieldlog::FieldReading;
 
@@ -58,12 +55,6 @@ QList<int> moistureSequence(const QList<MqttReceived> &messages)
         sequence.append(state["moisture"].toInt());
     }
     return sequence;
-}
-
-QString userName()
-{
-    const passwd *entry = getpwuid(getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("root");
 }
 
 // An authority of its own in dir/<name>-ca.crt; with a server certificate for 127.0.0.1 signed by it
@@ -122,21 +113,8 @@ private:
     // Persistence on: a persistent session's subscription and its waiting messages outlive a restart.
     bool startBroker(const QString &extra = QStringLiteral("allow_anonymous true\n"))
     {
-        QFile config(m_dir->filePath("mosquitto.conf"));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write(QStringLiteral("listener %1 127.0.0.1\n"
-                                    "persistence true\n"
-                                    "persistence_location %2/\n"
-                                    "log_dest stderr\n"
-                                    "user %3\n")
-                         .arg(m_port)
-                         .arg(m_dir->path(), userName())
-                         .toUtf8() +
-                     extra.toUtf8());
-        config.close();
         QString error;
-        const bool started = m_broker.start(m_mosquitto, {"-c", config.fileName()}, m_port, &error);
+        const bool started = feedtest::startMosquitto(m_broker, m_dir->path(), m_port, &error, extra);
         if (!started)
             qWarning("%s", qPrintable(error));
         return started;

@@ -13,63 +13,11 @@ using fieldlog::FieldReading;
 using fieldlog::SensorTally;
 using modbus::Outcome;
 
+using feedtest::Labels;
+using feedtest::parseExposition;
+using feedtest::sampleKey;
+
 namespace {
-
-using Labels = QList<QPair<QString, QString>>;
-
-// A sample's name and labels in one string, labels sorted, values unescaped, as the exporter's
-// order of labels is its own.
-QString sampleKey(const QString &name, Labels labels)
-{
-    std::sort(labels.begin(), labels.end());
-    QStringList parts;
-    for (const auto &[key, value] : labels)
-        parts << key + '=' + value;
-    return name + '{' + parts.join('\x1f') + '}';
-}
-
-// The samples of a scrape by sampleKey(); comments and malformed lines are left out.
-QMap<QString, double> parseExposition(const QByteArray &text)
-{
-    QMap<QString, double> samples;
-    for (const QString &line : QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith('#'))
-            continue;
-        int i = 0;
-        while (i < line.size() && line[i] != '{' && line[i] != ' ')
-            ++i;
-        const QString name = line.left(i);
-        Labels labels;
-        if (i < line.size() && line[i] == '{') {
-            ++i;
-            while (i < line.size() && line[i] != '}') {
-                const int equals = line.indexOf('=', i);
-                const QString key = line.mid(i, equals - i);
-                i = equals + 2; // past ="
-                QString value;
-                while (i < line.size() && line[i] != '"') {
-                    if (line[i] == '\\' && i + 1 < line.size()) {
-                        ++i;
-                        value += line[i] == 'n' ? QChar('\n') : line[i];
-                    } else {
-                        value += line[i];
-                    }
-                    ++i;
-                }
-                labels.append({key, value});
-                ++i; // past the closing quote
-                if (i < line.size() && line[i] == ',')
-                    ++i;
-            }
-            ++i; // past }
-        }
-        bool ok = false;
-        const double value = line.mid(i).trimmed().section(' ', 0, 0).toDouble(&ok);
-        if (ok)
-            samples.insert(sampleKey(name, labels), value);
-    }
-    return samples;
-}
 
 SensorTally tally(const QString &bus, int address, const QString &name)
 {
@@ -120,19 +68,12 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString exporter = feedtest::findProgram("prometheus-node-exporter");
-        if (exporter.isEmpty())
+        if (feedtest::findProgram("prometheus-node-exporter").isEmpty())
             SKIP_OR_FAIL_UNDER_CI("prometheus-node-exporter is not installed");
         QVERIFY(m_dir.isValid());
         m_port = feedtest::freePort();
         QString error;
-        QVERIFY2(m_exporter.start(exporter,
-                                  {"--collector.disable-defaults", "--collector.textfile",
-                                   "--collector.textfile.directory=" + m_dir.path(),
-                                   QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_port),
-                                   "--web.disable-exporter-metrics"},
-                                  m_port, &error),
-                 qPrintable(error));
+        QVERIFY2(feedtest::startNodeExporter(m_exporter, m_dir.path(), m_port, &error), qPrintable(error));
     }
 
     void cleanupTestCase() { m_exporter.stop(); }
