@@ -2,15 +2,12 @@
 // sensors on one socat pty line (one address silent, one answering with a wrong CRC). What is
 // checked is what a site sees: the rows in the file, the messages, the exit status, and the
 // requests that reached the line.
-#include "simbench.h"
+#include "loggerrun.h"
 #include "skiporfail.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -18,26 +15,9 @@
 
 namespace {
 
-constexpr int SilentAddress = 5;
-constexpr int BadCrcAddress = 7;
-constexpr int WaitMs = 30000;
-
-// Sensor a holds moisture a.00 % and temperature 20.0a degrees, so a row shows whose answer it is.
-QStringList tenSensors()
-{
-    QStringList options;
-    for (int address = 1; address <= 10; ++address) {
-        if (address == SilentAddress)
-            continue;
-        options << QStringLiteral("--sensor")
-                << QStringLiteral("%1:0=%2,1=%3%4")
-                       .arg(address)
-                       .arg(address * 100)
-                       .arg(2000 + address)
-                       .arg(address == BadCrcAddress ? QStringLiteral(",bad-crc") : QString());
-    }
-    return options;
-}
+constexpr int SilentAddress = LoggerRun::SilentAddress;
+constexpr int BadCrcAddress = LoggerRun::BadCrcAddress;
+constexpr int WaitMs = LoggerRun::WaitMs;
 
 QByteArray busTable(const QString &name, const QString &port, const QList<int> &addresses,
                     const QString &sensorName = QStringLiteral("s"))
@@ -54,15 +34,7 @@ QByteArray busTable(const QString &name, const QString &port, const QList<int> &
     return text;
 }
 
-struct Row
-{
-    QString bus;
-    int address = 0;
-    QString name;
-    QString moisture;
-    QString temperature;
-    QString outcome;
-};
+using Row = LoggedRow;
 
 } // namespace
 
@@ -71,96 +43,21 @@ class TestE2ELog : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<SimBench> m_bench;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QProcess> m_logger;
-    QByteArray m_stderr;
+    std::unique_ptr<LoggerRun> m_run;
 
     void startSensors(const QStringList &options)
     {
-        m_bench = std::make_unique<SimBench>();
         QString error;
-        QVERIFY2(m_bench->startLine(&error), qPrintable(error));
-        QVERIFY2(m_bench->startSimulator(QStringLiteral(KT_SENSOR_SIM), options, &error), qPrintable(error));
+        QVERIFY2(m_run->startSensors(options, &error), qPrintable(error));
     }
 
-    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString path(const QString &name) const { return m_run->path(name); }
 
-    void writeFile(const QString &name, const QByteArray &text)
-    {
-        QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(text), text.size());
-    }
+    void startLogger(const QStringList &args) { QVERIFY(m_run->start(args)); }
 
     QByteArray rowsOutput() const
     {
         return QStringLiteral("[output.csv]\npath = \"%1\"\n").arg(path(QStringLiteral("rows.csv"))).toUtf8();
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), m_dir->path());
-        return env;
-    }
-
-    void startLogger(const QStringList &args)
-    {
-        m_logger = std::make_unique<QProcess>();
-        m_logger->setProcessEnvironment(environment());
-        QObject::connect(m_logger.get(), &QProcess::readyReadStandardError, m_logger.get(),
-                         [this] { m_stderr += m_logger->readAllStandardError(); });
-        m_logger->start(QStringLiteral(KT_SENSOR), args);
-        QVERIFY(m_logger->waitForStarted());
-    }
-
-    QString loggerMessages()
-    {
-        if (m_logger->isOpen())
-            m_stderr += m_logger->readAllStandardError();
-        return QString::fromUtf8(m_stderr);
-    }
-
-    bool waitForMessage(const QString &text)
-    {
-        return QTest::qWaitFor([&] { return loggerMessages().contains(text); }, WaitMs);
-    }
-
-    bool waitForRequests(int count)
-    {
-        return m_bench->waitForLogLines({QStringLiteral("rx")}, count, WaitMs);
-    }
-
-    // Sends the signal by the logger's process id and waits for its exit status.
-    int stopLogger(int signalNumber)
-    {
-        ::kill(pid_t(m_logger->processId()), signalNumber);
-        if (!m_logger->waitForFinished(WaitMs) || m_logger->exitStatus() != QProcess::NormalExit)
-            return -1;
-        return m_logger->exitCode();
-    }
-
-    QList<Row> rows(const QString &name)
-    {
-        QFile file(path(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray text = file.readAll();
-        if (!text.endsWith('\n'))
-            return {};
-        QList<QByteArray> lines = text.split('\n');
-        lines.removeLast();
-        if (lines.takeFirst() != "time,bus,address,name,moisture_percent,temperature_c,outcome")
-            return {};
-        QList<Row> parsed;
-        for (const QByteArray &line : lines) {
-            const QStringList cells = QString::fromUtf8(line).split(u',');
-            if (cells.size() != 7)
-                return {};
-            parsed.append({cells[1], cells[2].toInt(), cells[3], cells[4], cells[5], cells[6]});
-        }
-        return parsed;
     }
 
 private slots:
@@ -172,40 +69,32 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_stderr.clear();
+        m_run = std::make_unique<LoggerRun>();
+        QVERIFY(m_run->isValid());
     }
-
-    void cleanup()
-    {
-        if (m_logger && m_logger->state() != QProcess::NotRunning) {
-            m_logger->kill();
-            m_logger->waitForFinished();
-        }
-        m_logger.reset();
-        m_bench.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_run.reset(); }
 
     // Ten sensors polled in turn, each row with its sensor's values or the fault it showed; the
     // silent one left alone after three timeouts; SIGUSR1's counts; SIGTERM's clean end.
     void aFieldOfTen()
     {
-        startSensors(tenSensors());
-        writeFile(QStringLiteral("site.toml"), busTable(QStringLiteral("north"), m_bench->clientDevice(),
-                                                        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) +
-                                                   rowsOutput());
+        startSensors(LoggerRun::tenSensors());
+        QVERIFY(m_run->writeFile(QStringLiteral("site.toml"),
+                                 busTable(QStringLiteral("north"), m_run->bench().clientDevice(),
+                                          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) +
+                                     rowsOutput()));
         startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
-        QVERIFY(waitForRequests(200));
-        QVERIFY2(
-            waitForMessage(QStringLiteral("bus north: sensor 5 (s5) failed 3 times in a row (no answer)")),
-            qPrintable(loggerMessages()));
+        QVERIFY(m_run->waitForRequests(200));
+        QVERIFY2(m_run->waitForMessage(
+                     QStringLiteral("bus north: sensor 5 (s5) failed 3 times in a row (no answer)")),
+                 qPrintable(m_run->messages()));
 
-        ::kill(pid_t(m_logger->processId()), SIGUSR1);
+        m_run->signal(SIGUSR1);
         for (int address = 1; address <= 10; ++address)
-            QVERIFY2(waitForMessage(QStringLiteral("summary: bus north sensor %1 (s%1): ").arg(address)),
-                     qPrintable(loggerMessages()));
-        const QString messages = loggerMessages();
+            QVERIFY2(
+                m_run->waitForMessage(QStringLiteral("summary: bus north sensor %1 (s%1): ").arg(address)),
+                qPrintable(m_run->messages()));
+        const QString messages = m_run->messages();
         QVERIFY2(QRegularExpression(
                      QStringLiteral("summary: bus north sensor 5 \\(s5\\): \\d+ polls \\(no_answer \\d+\\).*"
                                     "left alone for now"))
@@ -221,11 +110,11 @@ private slots:
                 .hasMatch(),
             qPrintable(messages));
 
-        QCOMPARE(stopLogger(SIGTERM), 0);
-        const QList<Row> logged = rows(QStringLiteral("rows.csv"));
+        QCOMPARE(m_run->stop(SIGTERM), 0);
+        const QList<Row> logged = m_run->rows(QStringLiteral("rows.csv"));
         // Every request on the line has its row: the poll in flight was finished and written.
-        QVERIFY(waitForRequests(int(logged.size())));
-        QCOMPARE(logged.size(), m_bench->simulatorLog(QStringLiteral("rx")).size());
+        QVERIFY(m_run->waitForRequests(int(logged.size())));
+        QCOMPARE(int(logged.size()), m_run->requests());
 
         // The first sweep takes them in the file's order.
         QVERIFY(logged.size() >= 10);
@@ -259,7 +148,7 @@ private slots:
                                     .arg(address)
                                     .arg(polls.value(address))));
         }
-        QVERIFY(loggerMessages().contains(QStringLiteral("kt-sensor: stopped")));
+        QVERIFY(m_run->messages().contains(QStringLiteral("kt-sensor: stopped")));
     }
 
     // SIGHUP: a bad file is reported with its line and the logging goes on as it was; a sound one
@@ -269,35 +158,39 @@ private slots:
         startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
                       QStringLiteral("2")});
         const QString config = path(QStringLiteral("site.toml"));
-        writeFile(QStringLiteral("site.toml"),
-                  busTable(QStringLiteral("north"), m_bench->clientDevice(), {1, 2}) + rowsOutput());
+        QVERIFY(m_run->writeFile(QStringLiteral("site.toml"),
+                                 busTable(QStringLiteral("north"), m_run->bench().clientDevice(), {1, 2}) +
+                                     rowsOutput()));
         startLogger({QStringLiteral("log"), QStringLiteral("--config"), config});
-        QVERIFY(waitForRequests(10));
+        QVERIFY(m_run->waitForRequests(10));
 
-        writeFile(QStringLiteral("site.toml"), "[[bus]]\nport = \"/dev/null\"\nspeed = 9600\n");
-        ::kill(pid_t(m_logger->processId()), SIGHUP);
-        QVERIFY2(
-            waitForMessage(QStringLiteral("kt-sensor: %1:3: unknown key 'speed' in [[bus]]").arg(config)),
-            qPrintable(loggerMessages()));
-        QVERIFY(loggerMessages().contains(QStringLiteral("going on with the configuration in use")));
-        const int before = int(m_bench->simulatorLog(QStringLiteral("rx")).size());
-        QVERIFY(waitForRequests(before + 10));
+        QVERIFY(
+            m_run->writeFile(QStringLiteral("site.toml"), "[[bus]]\nport = \"/dev/null\"\nspeed = 9600\n"));
+        m_run->signal(SIGHUP);
+        QVERIFY2(m_run->waitForMessage(
+                     QStringLiteral("kt-sensor: %1:3: unknown key 'speed' in [[bus]]").arg(config)),
+                 qPrintable(m_run->messages()));
+        QVERIFY(m_run->messages().contains(QStringLiteral("going on with the configuration in use")));
+        const int before = m_run->requests();
+        QVERIFY(m_run->waitForRequests(before + 10));
 
-        writeFile(QStringLiteral("site.toml"),
-                  busTable(QStringLiteral("north"), m_bench->clientDevice(), {2}, QStringLiteral("renamed")) +
-                      rowsOutput());
-        ::kill(pid_t(m_logger->processId()), SIGHUP);
-        QVERIFY2(waitForMessage(QStringLiteral("read %1 again").arg(config)), qPrintable(loggerMessages()));
+        QVERIFY(m_run->writeFile(
+            QStringLiteral("site.toml"),
+            busTable(QStringLiteral("north"), m_run->bench().clientDevice(), {2}, QStringLiteral("renamed")) +
+                rowsOutput()));
+        m_run->signal(SIGHUP);
+        QVERIFY2(m_run->waitForMessage(QStringLiteral("read %1 again").arg(config)),
+                 qPrintable(m_run->messages()));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const QList<Row> logged = rows(QStringLiteral("rows.csv"));
+                const QList<Row> logged = m_run->rows(QStringLiteral("rows.csv"));
                 return !logged.isEmpty() && logged.last().name == QStringLiteral("renamed2");
             },
             WaitMs));
-        QCOMPARE(stopLogger(SIGTERM), 0);
+        QCOMPARE(m_run->stop(SIGTERM), 0);
 
         // Before the new file the rows name s1 and s2; after it only sensor 2, renamed.
-        const QList<Row> logged = rows(QStringLiteral("rows.csv"));
+        const QList<Row> logged = m_run->rows(QStringLiteral("rows.csv"));
         qsizetype first = 0;
         while (first < logged.size() && logged[first].name != QStringLiteral("renamed2"))
             ++first;
@@ -337,17 +230,17 @@ private slots:
         QFETCH(QString, message);
         startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
                       QStringLiteral("2")});
-        const QByteArray client = m_bench->clientDevice().toUtf8();
-        writeFile(QStringLiteral("site.toml"), text.replace("@client", client));
+        const QByteArray client = m_run->bench().clientDevice().toUtf8();
+        QVERIFY(m_run->writeFile(QStringLiteral("site.toml"), text.replace("@client", client)));
         startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
-        QVERIFY(m_logger->waitForFinished(WaitMs));
-        QCOMPARE(m_logger->exitCode(), 2);
-        const QString messages = loggerMessages();
-        QVERIFY2(messages.contains(message.replace(QLatin1String("@client"), m_bench->clientDevice())),
+        QVERIFY(m_run->logger().waitForFinished(WaitMs));
+        QCOMPARE(m_run->logger().exitCode(), 2);
+        const QString messages = m_run->messages();
+        QVERIFY2(messages.contains(message.replace(QLatin1String("@client"), m_run->bench().clientDevice())),
                  qPrintable(messages));
         QVERIFY(messages.startsWith(QStringLiteral("kt-sensor: ")));
-        QCOMPARE(m_logger->readAllStandardOutput(), QByteArray());
-        QVERIFY(!m_bench->waitForLogLines({QStringLiteral("rx"), QStringLiteral("skip")}, 1, 300));
+        QCOMPARE(m_run->logger().readAllStandardOutput(), QByteArray());
+        QVERIFY(!m_run->bench().waitForLogLines({QStringLiteral("rx"), QStringLiteral("skip")}, 1, 300));
     }
 
     // A bus whose adapter is missing is reported and tried again; the other bus goes on.
@@ -356,17 +249,18 @@ private slots:
         startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
                       QStringLiteral("2")});
         const QString missing = path(QStringLiteral("ttyUSB9"));
-        writeFile(QStringLiteral("site.toml"),
-                  busTable(QStringLiteral("gone"), missing, {1}) +
-                      busTable(QStringLiteral("north"), m_bench->clientDevice(), {1, 2}) + rowsOutput());
+        QVERIFY(m_run->writeFile(
+            QStringLiteral("site.toml"),
+            busTable(QStringLiteral("gone"), missing, {1}) +
+                busTable(QStringLiteral("north"), m_run->bench().clientDevice(), {1, 2}) + rowsOutput()));
         startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
         QVERIFY2(
-            waitForMessage(
+            m_run->waitForMessage(
                 QStringLiteral("bus gone: cannot open %1: not found; trying again every 5 s").arg(missing)),
-            qPrintable(loggerMessages()));
-        QVERIFY(waitForRequests(20));
-        QCOMPARE(stopLogger(SIGTERM), 0);
-        const QList<Row> logged = rows(QStringLiteral("rows.csv"));
+            qPrintable(m_run->messages()));
+        QVERIFY(m_run->waitForRequests(20));
+        QCOMPARE(m_run->stop(SIGTERM), 0);
+        const QList<Row> logged = m_run->rows(QStringLiteral("rows.csv"));
         QVERIFY(logged.size() >= 20);
         for (const Row &row : logged) {
             QCOMPARE(row.bus, QStringLiteral("north"));
@@ -379,12 +273,12 @@ private slots:
     {
         startSensors({QStringLiteral("--sensor"), QStringLiteral("1:0=111"), QStringLiteral("--sensor"),
                       QStringLiteral("2:0=222"), QStringLiteral("--sensor"), QStringLiteral("4:0=444")});
-        startLogger({QStringLiteral("log"), QStringLiteral("--port"), m_bench->clientDevice(),
+        startLogger({QStringLiteral("log"), QStringLiteral("--port"), m_run->bench().clientDevice(),
                      QStringLiteral("--addresses"), QStringLiteral("4,1-2"), QStringLiteral("--interval"),
                      QStringLiteral("0"), QStringLiteral("--format"), QStringLiteral("json")});
-        QVERIFY(waitForRequests(9));
-        QCOMPARE(stopLogger(SIGINT), 0);
-        const QList<QByteArray> lines = m_logger->readAllStandardOutput().split('\n');
+        QVERIFY(m_run->waitForRequests(9));
+        QCOMPARE(m_run->stop(SIGINT), 0);
+        const QList<QByteArray> lines = m_run->logger().readAllStandardOutput().split('\n');
         QVERIFY(lines.size() >= 10);
         QVERIFY(lines.last().isEmpty());
         const QList<int> order{4, 1, 2};
@@ -423,9 +317,9 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, message);
         startLogger(args);
-        QVERIFY(m_logger->waitForFinished(WaitMs));
-        QCOMPARE(m_logger->exitCode(), 2);
-        QVERIFY2(loggerMessages().contains(message), qPrintable(loggerMessages()));
+        QVERIFY(m_run->logger().waitForFinished(WaitMs));
+        QCOMPARE(m_run->logger().exitCode(), 2);
+        QVERIFY2(m_run->messages().contains(message), qPrintable(m_run->messages()));
     }
 };
 

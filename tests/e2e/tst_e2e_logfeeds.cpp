@@ -3,7 +3,7 @@
 // influxd and node_exporter on 127.0.0.1. The CSV rows are the reference; what arrives at the
 // broker, what influxd stores and what node_exporter serves must tell the same story.
 #include "feedservice.h"
-#include "simbench.h"
+#include "loggerrun.h"
 #include "skiporfail.h"
 
 #include <QDateTime>
@@ -14,36 +14,17 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 
 namespace {
 
-constexpr int SilentAddress = 5;
-constexpr int BadCrcAddress = 7;
-constexpr int WaitMs = 30000;
+constexpr int SilentAddress = LoggerRun::SilentAddress;
+constexpr int BadCrcAddress = LoggerRun::BadCrcAddress;
+constexpr int WaitMs = LoggerRun::WaitMs;
 // A retained message the test leaves on the broker: once a subscriber prints it, it is subscribed.
 const QString ReadyTopic = QStringLiteral("e2e/ready");
-
-// Sensor a holds moisture a.00 % and temperature 20.0a degrees, so a row shows whose answer it is.
-QStringList tenSensors()
-{
-    QStringList options;
-    for (int address = 1; address <= 10; ++address) {
-        if (address == SilentAddress)
-            continue;
-        options << QStringLiteral("--sensor")
-                << QStringLiteral("%1:0=%2,1=%3%4")
-                       .arg(address)
-                       .arg(address * 100)
-                       .arg(2000 + address)
-                       .arg(address == BadCrcAddress ? QStringLiteral(",bad-crc") : QString());
-    }
-    return options;
-}
 
 // One bus of ten, polled back to back; sensor 3 carries a tag of its own.
 QByteArray busOfTen(const QString &port)
@@ -67,15 +48,7 @@ QByteArray mqttTable(quint16 port)
         .toUtf8();
 }
 
-struct Row
-{
-    qint64 timeMs = 0;
-    int address = 0;
-    QString name;
-    QString moisture; // as the CSV writes it, empty when the poll brought none
-    QString temperature;
-    QString outcome;
-};
+using Row = LoggedRow;
 
 QString centi(const QJsonValue &value)
 {
@@ -175,36 +148,23 @@ class TestE2ELogFeeds : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SimBench> m_bench;
-    std::unique_ptr<QProcess> m_logger;
-    QByteArray m_stderr;
+    std::unique_ptr<LoggerRun> m_run;
     feedtest::FeedService m_broker;
     feedtest::FeedService m_influxd;
     feedtest::FeedService m_exporter;
     quint16 m_brokerPort = 0;
 
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-
-    void writeFile(const QString &name, const QByteArray &text)
-    {
-        QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(text), text.size());
-    }
+    QString path(const QString &name) const { return m_run->path(name); }
 
     void startSensors()
     {
-        m_bench = std::make_unique<SimBench>();
         QString error;
-        QVERIFY2(m_bench->startLine(&error), qPrintable(error));
-        QVERIFY2(m_bench->startSimulator(QStringLiteral(KT_SENSOR_SIM), tenSensors(), &error),
-                 qPrintable(error));
+        QVERIFY2(m_run->startSensors(LoggerRun::tenSensors(), &error), qPrintable(error));
     }
 
     void startBroker()
     {
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("broker")));
+        QVERIFY(QDir(m_run->home()).mkpath(QStringLiteral("broker")));
         QString error;
         QVERIFY2(feedtest::startMosquitto(m_broker, path(QStringLiteral("broker")), m_brokerPort, &error),
                  qPrintable(error));
@@ -242,65 +202,17 @@ private:
 
     void startLogger(const QString &config)
     {
-        m_logger = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), m_dir->path());
-        m_logger->setProcessEnvironment(env);
-        QObject::connect(m_logger.get(), &QProcess::readyReadStandardError, m_logger.get(),
-                         [this] { m_stderr += m_logger->readAllStandardError(); });
-        m_logger->start(QStringLiteral(KT_SENSOR),
-                        {QStringLiteral("log"), QStringLiteral("--config"), config});
-        QVERIFY(m_logger->waitForStarted());
+        QVERIFY(m_run->start({QStringLiteral("log"), QStringLiteral("--config"), config}));
     }
 
-    QString loggerMessages()
-    {
-        if (m_logger->isOpen())
-            m_stderr += m_logger->readAllStandardError();
-        return QString::fromUtf8(m_stderr);
-    }
-
-    bool waitForMessage(const QString &text)
-    {
-        return QTest::qWaitFor([&] { return loggerMessages().contains(text); }, WaitMs);
-    }
-
-    bool waitForRequests(int count)
-    {
-        return m_bench->waitForLogLines({QStringLiteral("rx")}, count, WaitMs);
-    }
-    int requests() { return int(m_bench->simulatorLog(QStringLiteral("rx")).size()); }
-
-    int stopLogger()
-    {
-        ::kill(pid_t(m_logger->processId()), SIGTERM);
-        if (!m_logger->waitForFinished(WaitMs) || m_logger->exitStatus() != QProcess::NormalExit)
-            return -1;
-        return m_logger->exitCode();
-    }
-
+    // The rows of the one bus; none if a row names another.
     QList<Row> rows()
     {
-        QFile file(path(QStringLiteral("rows.csv")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray text = file.readAll();
-        if (!text.endsWith('\n'))
-            return {};
-        QList<QByteArray> lines = text.split('\n');
-        lines.removeLast();
-        if (lines.takeFirst() != "time,bus,address,name,moisture_percent,temperature_c,outcome")
-            return {};
-        QList<Row> parsed;
-        for (const QByteArray &line : lines) {
-            const QStringList cells = QString::fromUtf8(line).split(u',');
-            if (cells.size() != 7 || cells[1] != QLatin1String("north"))
+        const QList<Row> logged = m_run->rows(QStringLiteral("rows.csv"));
+        for (const Row &row : logged)
+            if (row.bus != QLatin1String("north"))
                 return {};
-            const QDateTime time = QDateTime::fromString(cells[0], Qt::ISODateWithMs);
-            parsed.append(
-                {time.toMSecsSinceEpoch(), cells[2].toInt(), cells[3], cells[4], cells[5], cells[6]});
-        }
-        return parsed;
+        return logged;
     }
 
     // Every state message against the row of the same poll: the same sensor, outcome and values.
@@ -334,25 +246,19 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_stderr.clear();
+        m_run = std::make_unique<LoggerRun>();
+        QVERIFY(m_run->isValid());
         m_brokerPort = feedtest::freePort();
         QVERIFY(m_brokerPort != 0);
     }
 
     void cleanup()
     {
-        if (m_logger && m_logger->state() != QProcess::NotRunning) {
-            m_logger->kill();
-            m_logger->waitForFinished();
-        }
-        m_logger.reset();
+        // The services keep their data in the run's folder: they stop before it goes.
         m_broker.stop();
         m_influxd.stop();
         m_exporter.stop();
-        m_bench.reset();
-        m_dir.reset();
+        m_run.reset();
     }
 
     // Every output at once: the CSV rows, the line protocol as influxd stores it, the textfile as
@@ -363,12 +269,12 @@ private slots:
         startBroker();
         QString error;
         const quint16 influxPort = feedtest::freePort();
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("influx")));
+        QVERIFY(QDir(m_run->home()).mkpath(QStringLiteral("influx")));
         QVERIFY2(feedtest::startInfluxd(m_influxd, path(QStringLiteral("influx")), influxPort,
                                         QStringLiteral("site"), &error),
                  qPrintable(error));
         const quint16 exporterPort = feedtest::freePort();
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("textfiles")));
+        QVERIFY(QDir(m_run->home()).mkpath(QStringLiteral("textfiles")));
         QVERIFY2(
             feedtest::startNodeExporter(m_exporter, path(QStringLiteral("textfiles")), exporterPort, &error),
             qPrintable(error));
@@ -376,19 +282,20 @@ private slots:
         Subscriber subscriber;
         QVERIFY(subscriber.start(m_brokerPort, {QStringLiteral("kt-sensor/#")}));
 
-        writeFile(QStringLiteral("site.toml"),
-                  busOfTen(m_bench->clientDevice()) +
-                      QStringLiteral("[output.csv]\npath = \"%1\"\n[output.influx]\npath = \"%2\"\n"
-                                     "[output.prometheus]\npath = \"%3\"\n")
-                          .arg(path(QStringLiteral("rows.csv")), path(QStringLiteral("soil.lp")),
-                               path(QStringLiteral("textfiles/kt-sensor.prom")))
-                          .toUtf8() +
-                      mqttTable(m_brokerPort));
+        QVERIFY(m_run->writeFile(
+            QStringLiteral("site.toml"),
+            busOfTen(m_run->bench().clientDevice()) +
+                QStringLiteral("[output.csv]\npath = \"%1\"\n[output.influx]\npath = \"%2\"\n"
+                               "[output.prometheus]\npath = \"%3\"\n")
+                    .arg(path(QStringLiteral("rows.csv")), path(QStringLiteral("soil.lp")),
+                         path(QStringLiteral("textfiles/kt-sensor.prom")))
+                    .toUtf8() +
+                mqttTable(m_brokerPort)));
         startLogger(path(QStringLiteral("site.toml")));
-        QVERIFY2(waitForMessage(QStringLiteral("bus north: sensor 5 (s5) failed 3 times in a row")),
-                 qPrintable(loggerMessages()));
-        QVERIFY(waitForRequests(requests() + 100));
-        QCOMPARE(stopLogger(), 0);
+        QVERIFY2(m_run->waitForMessage(QStringLiteral("bus north: sensor 5 (s5) failed 3 times in a row")),
+                 qPrintable(m_run->messages()));
+        QVERIFY(m_run->waitForRequests(m_run->requests() + 100));
+        QCOMPARE(m_run->stop(), 0);
 
         const QList<Row> logged = rows();
         QVERIFY(logged.size() >= 100);
@@ -585,30 +492,32 @@ private slots:
         QVERIFY(
             subscriber.start(m_brokerPort, {QStringLiteral("kt-sensor/#")}, QStringLiteral("e2e-watcher")));
 
-        writeFile(QStringLiteral("site.toml"), busOfTen(m_bench->clientDevice()) +
-                                                   QStringLiteral("[output.csv]\npath = \"%1\"\n")
-                                                       .arg(path(QStringLiteral("rows.csv")))
-                                                       .toUtf8() +
-                                                   mqttTable(m_brokerPort));
+        QVERIFY(
+            m_run->writeFile(QStringLiteral("site.toml"), busOfTen(m_run->bench().clientDevice()) +
+                                                              QStringLiteral("[output.csv]\npath = \"%1\"\n")
+                                                                  .arg(path(QStringLiteral("rows.csv")))
+                                                                  .toUtf8() +
+                                                              mqttTable(m_brokerPort)));
         startLogger(path(QStringLiteral("site.toml")));
         QVERIFY(QTest::qWaitFor([&] { return subscriber.states().size() >= 20; }, WaitMs));
 
         m_broker.stop();
         const int rowsAtStop = int(rows().size());
-        QVERIFY2(waitForMessage(QStringLiteral("MQTT broker 127.0.0.1:%1 not reached").arg(m_brokerPort)),
-                 qPrintable(loggerMessages()));
-        QVERIFY(waitForRequests(requests() + 60));
+        QVERIFY2(
+            m_run->waitForMessage(QStringLiteral("MQTT broker 127.0.0.1:%1 not reached").arg(m_brokerPort)),
+            qPrintable(m_run->messages()));
+        QVERIFY(m_run->waitForRequests(m_run->requests() + 60));
         const int heardBefore = int(subscriber.messages().size());
         const int rowsWhileAway = int(rows().size());
         // Polling went on while the broker was away, the readings held for it.
         QVERIFY(rowsWhileAway >= rowsAtStop + 30);
         QVERIFY2(QRegularExpression(QStringLiteral("not reached \\([^)]*\\); [1-9][0-9]* readings held"))
-                     .match(loggerMessages())
+                     .match(m_run->messages())
                      .hasMatch(),
-                 qPrintable(loggerMessages()));
+                 qPrintable(m_run->messages()));
         startBroker();
-        QVERIFY(waitForRequests(requests() + 30));
-        QCOMPARE(stopLogger(), 0);
+        QVERIFY(m_run->waitForRequests(m_run->requests() + 30));
+        QCOMPARE(m_run->stop(), 0);
 
         const QList<Row> logged = rows();
         QVERIFY(logged.size() > rowsWhileAway);
@@ -622,7 +531,7 @@ private slots:
             if (heard[i].topic == QLatin1String("kt-sensor/status") && heard[i].payload == "online" &&
                 !heard[i].retained)
                 onlineAgain = true;
-        QVERIFY2(onlineAgain, qPrintable(loggerMessages()));
+        QVERIFY2(onlineAgain, qPrintable(m_run->messages()));
     }
 
     // An output that cannot start stops the logger with status 2, before a byte goes onto the line.
@@ -650,18 +559,19 @@ private slots:
         QFETCH(QString, message);
         startSensors();
         const QByteArray bus = QStringLiteral("[[bus]]\nport = \"%1\"\n[[bus.sensor]]\naddress = 1\n")
-                                   .arg(m_bench->clientDevice())
+                                   .arg(m_run->bench().clientDevice())
                                    .toUtf8();
-        writeFile(QStringLiteral("site.toml"), bus + output.replace("@dir", m_dir->path().toUtf8()));
+        QVERIFY(m_run->writeFile(QStringLiteral("site.toml"),
+                                 bus + output.replace("@dir", m_run->home().toUtf8())));
         startLogger(path(QStringLiteral("site.toml")));
-        QVERIFY(m_logger->waitForFinished(WaitMs));
-        QCOMPARE(m_logger->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(m_logger->exitCode(), 2);
-        const QString messages = loggerMessages();
-        QVERIFY2(messages.contains(message.replace(QLatin1String("@dir"), m_dir->path())),
+        QVERIFY(m_run->logger().waitForFinished(WaitMs));
+        QCOMPARE(m_run->logger().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_run->logger().exitCode(), 2);
+        const QString messages = m_run->messages();
+        QVERIFY2(messages.contains(message.replace(QLatin1String("@dir"), m_run->home())),
                  qPrintable(messages));
-        QCOMPARE(m_logger->readAllStandardOutput(), QByteArray());
-        QVERIFY(!m_bench->waitForLogLines({QStringLiteral("rx"), QStringLiteral("skip")}, 1, 300));
+        QCOMPARE(m_run->logger().readAllStandardOutput(), QByteArray());
+        QVERIFY(!m_run->bench().waitForLogLines({QStringLiteral("rx"), QStringLiteral("skip")}, 1, 300));
     }
 };
 
