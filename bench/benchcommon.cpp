@@ -14,6 +14,12 @@ void out(const QString &line)
     std::fflush(stdout);
 }
 
+QCommandLineOption valueOption(const char *name, const char *help, const char *value, const char *byDefault)
+{
+    return QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
+                              QLatin1String(byDefault));
+}
+
 QHash<QString, QString> words(const QString &line)
 {
     static const QRegularExpression word(QStringLiteral("(\\w+)=(\"[^\"]*\"|\\S*)"));

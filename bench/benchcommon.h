@@ -4,6 +4,7 @@
 
 #include "procstats.h"
 
+#include <QCommandLineOption>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -97,6 +98,10 @@ private:
     std::vector<qint64> m_txNs;
     QMap<QString, qint64> m_requests;
 };
+
+// An option of the bench's commands that takes a value, with what stands when it is not given.
+QCommandLineOption valueOption(const char *name, const char *help, const char *value,
+                               const char *byDefault = "");
 
 // key=value words of one driver line; a value may be quoted.
 QHash<QString, QString> words(const QString &line);

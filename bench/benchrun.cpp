@@ -14,16 +14,15 @@ int run(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const auto option = [](const char *name, const char *help, const char *value) {
-        return QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value));
-    };
-    const QCommandLineOption simOption = option("sim", "kt-sensor-sim program", "PATH");
+    const QCommandLineOption simOption = valueOption("sim", "kt-sensor-sim program", "PATH");
     const QCommandLineOption commandOption =
-        option("command", "The command line to show in the report", "TEXT");
-    const QCommandLineOption soakPollsOption = option("soak-polls", "Back-to-back polls", "N");
-    const QCommandLineOption loopSecondsOption = option("loop-seconds", "Duration of the loop soak", "S");
-    const QCommandLineOption launchesOption = option("launches", "Start-up launches", "N");
-    const QCommandLineOption latencyPollsOption = option("latency-polls", "Polls timed for latency", "N");
+        valueOption("command", "The command line to show in the report", "TEXT");
+    const QCommandLineOption soakPollsOption = valueOption("soak-polls", "Back-to-back polls", "N");
+    const QCommandLineOption loopSecondsOption =
+        valueOption("loop-seconds", "Duration of the loop soak", "S");
+    const QCommandLineOption launchesOption = valueOption("launches", "Start-up launches", "N");
+    const QCommandLineOption latencyPollsOption =
+        valueOption("latency-polls", "Polls timed for latency", "N");
     parser.addOptions(
         {simOption, commandOption, soakPollsOption, loopSecondsOption, launchesOption, latencyPollsOption});
     parser.addHelpOption();

@@ -14,6 +14,8 @@
 namespace fieldbench {
 namespace {
 
+using fieldline::fail;
+using fieldline::fileText;
 using fieldline::Row;
 
 const QString TenSensors = QStringLiteral("1-10");
@@ -35,17 +37,6 @@ struct Side
 QString percent(double share)
 {
     return QStringLiteral("%1 %").arg(100 * share, 0, 'f', 1);
-}
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
-}
-
-[[noreturn]] void fail(const QString &problem)
-{
-    throw fieldline::Failure{problem};
 }
 
 // Every request on a line must be the logger's poll: registers 0 and 1 of one of the ten addresses.
@@ -251,21 +242,17 @@ int measure(int argc, char *argv[])
         "kt-sensor log on ten simulated sensors paced like the wire at 9600 baud: polls a second against "
         "the line's limit, processor time per poll beside mbpoll, and the sweep with a silent sensor."));
     parser.addHelpOption();
-    const auto option = [](const char *name, const char *help, const char *value,
-                           const char *byDefault = "") {
-        return QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
-                                  QLatin1String(byDefault));
-    };
-    const QCommandLineOption simOption = option("sim", "kt-sensor-sim program", "PATH");
-    const QCommandLineOption ktSensorOption = option("kt-sensor", "kt-sensor program", "PATH");
-    const QCommandLineOption mbpollOption = option("mbpoll", "mbpoll program", "PATH");
+    using benchrun::valueOption;
+    const QCommandLineOption simOption = valueOption("sim", "kt-sensor-sim program", "PATH");
+    const QCommandLineOption ktSensorOption = valueOption("kt-sensor", "kt-sensor program", "PATH");
+    const QCommandLineOption mbpollOption = valueOption("mbpoll", "mbpoll program", "PATH");
     const QCommandLineOption roundsOption =
-        option("rounds", "Rounds of kt-sensor log beside mbpoll (default 2)", "N", "2");
+        valueOption("rounds", "Rounds of kt-sensor log beside mbpoll (default 2)", "N", "2");
     const QCommandLineOption secondsOption =
-        option("round-seconds", "Length of each round (default 15)", "S", "15");
-    const QCommandLineOption sweepOption =
-        option("sweep-seconds",
-               "How long the sweeps are timed, with and without the silent sensor (default 25)", "S", "25");
+        valueOption("round-seconds", "Length of each round (default 15)", "S", "15");
+    const QCommandLineOption sweepOption = valueOption(
+        "sweep-seconds", "How long the sweeps are timed, with and without the silent sensor (default 25)",
+        "S", "25");
     parser.addOptions({simOption, ktSensorOption, mbpollOption, roundsOption, secondsOption, sweepOption});
     parser.process(app);
     const QString simulator = parser.value(simOption);
@@ -415,12 +402,7 @@ int measure(int argc, char *argv[])
 
 int run(int argc, char *argv[])
 {
-    try {
-        return measure(argc, argv);
-    } catch (const fieldline::Failure &failure) {
-        std::fprintf(stderr, "kt-bench field: %s\n", qPrintable(failure.problem));
-        return 1;
-    }
+    return fieldline::runCommand("field", measure, argc, argv);
 }
 
 } // namespace fieldbench

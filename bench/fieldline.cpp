@@ -9,7 +9,30 @@
 #include <QMap>
 #include <QThread>
 
+#include <cstdio>
+
 namespace fieldline {
+
+void fail(const QString &problem)
+{
+    throw Failure{problem};
+}
+
+int runCommand(const char *command, int (*measure)(int, char *[]), int argc, char *argv[])
+{
+    try {
+        return measure(argc, argv);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "kt-bench %s: %s\n", command, qPrintable(failure.problem));
+        return 1;
+    }
+}
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
+}
 
 double characterMs(int baud)
 {

@@ -20,6 +20,12 @@ struct Failure
 {
     QString problem;
 };
+[[noreturn]] void fail(const QString &problem);
+// Runs one of the field commands; a Failure is told on stderr after the command's name, status 1.
+int runCommand(const char *command, int (*measure)(int, char *[]), int argc, char *argv[]);
+
+// What a process left in a file (its messages), trimmed; empty when the file cannot be read.
+QString fileText(const QString &path);
 
 // One character of 11 bits, as the Modbus RTU rule counts it (the simulator paces by the same).
 double characterMs(int baud = Baud);

@@ -19,21 +19,13 @@
 namespace fieldbench {
 namespace {
 
+using fieldline::fail;
+using fieldline::fileText;
+
 const QString TopicPrefix = QStringLiteral("kt-bench");
 const QString BusName = QStringLiteral("field");
 // How long the broker stays away at each restart: the logger must hold what it polls meanwhile.
 constexpr int BrokerAwayMs = 3000;
-
-[[noreturn]] void fail(const QString &problem)
-{
-    throw fieldline::Failure{problem};
-}
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
-}
 
 // A port on 127.0.0.1 nobody listens on now.
 int freePort()
@@ -145,18 +137,15 @@ int soakFor(int argc, char *argv[])
         "kt-sensor log on ten paced sensors publishing to a mosquitto broker restarted twice: readings lost "
         "and the logger's memory."));
     parser.addHelpOption();
-    const auto option = [](const char *name, const char *help, const char *value,
-                           const char *byDefault = "") {
-        return QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
-                                  QLatin1String(byDefault));
-    };
-    const QCommandLineOption simOption = option("sim", "kt-sensor-sim program", "PATH");
-    const QCommandLineOption ktSensorOption = option("kt-sensor", "kt-sensor program", "PATH");
-    const QCommandLineOption minutesOption = option("minutes", "Length of the soak (default 60)", "M", "60");
+    using benchrun::valueOption;
+    const QCommandLineOption simOption = valueOption("sim", "kt-sensor-sim program", "PATH");
+    const QCommandLineOption ktSensorOption = valueOption("kt-sensor", "kt-sensor program", "PATH");
+    const QCommandLineOption minutesOption =
+        valueOption("minutes", "Length of the soak (default 60)", "M", "60");
     const QCommandLineOption mosquittoOption =
-        option("mosquitto", "mosquitto program (default: on PATH)", "PATH");
+        valueOption("mosquitto", "mosquitto program (default: on PATH)", "PATH");
     const QCommandLineOption subOption =
-        option("mosquitto-sub", "mosquitto_sub program (default: on PATH)", "PATH");
+        valueOption("mosquitto-sub", "mosquitto_sub program (default: on PATH)", "PATH");
     parser.addOptions({simOption, ktSensorOption, minutesOption, mosquittoOption, subOption});
     parser.process(app);
     const QString simulator = parser.value(simOption);
@@ -333,12 +322,7 @@ int soakFor(int argc, char *argv[])
 
 int soak(int argc, char *argv[])
 {
-    try {
-        return soakFor(argc, argv);
-    } catch (const fieldline::Failure &failure) {
-        std::fprintf(stderr, "kt-bench field-soak: %s\n", qPrintable(failure.problem));
-        return 1;
-    }
+    return fieldline::runCommand("field-soak", soakFor, argc, argv);
 }
 
 } // namespace fieldbench

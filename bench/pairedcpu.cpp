@@ -197,20 +197,19 @@ int run(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Processor time per answered poll of two pollers side by side on two lines, against a bound."));
     parser.addHelpOption();
-    const auto option = [](const char *name, const char *help, const char *value,
-                           const char *byDefault = "") {
-        return QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
-                                  QLatin1String(byDefault));
-    };
-    const QCommandLineOption simOption = option("sim", "kt-sensor-sim program", "PATH");
-    const QCommandLineOption mbpollOption = option("mbpoll", "mbpoll program, for the mbpoll role", "PATH");
-    const QCommandLineOption ktSensorOption = option("kt-sensor", "kt-sensor program, for its role", "PATH");
-    const QCommandLineOption periodOption = option("period-ms", "Poll period (default 100)", "MS", "100");
+    using benchrun::valueOption;
+    const QCommandLineOption simOption = valueOption("sim", "kt-sensor-sim program", "PATH");
+    const QCommandLineOption mbpollOption =
+        valueOption("mbpoll", "mbpoll program, for the mbpoll role", "PATH");
+    const QCommandLineOption ktSensorOption =
+        valueOption("kt-sensor", "kt-sensor program, for its role", "PATH");
+    const QCommandLineOption periodOption =
+        valueOption("period-ms", "Poll period (default 100)", "MS", "100");
     const QCommandLineOption secondsOption =
-        option("round-seconds", "Length of each round (default 25)", "S", "25");
+        valueOption("round-seconds", "Length of each round (default 25)", "S", "25");
     const QCommandLineOption roundsOption =
-        option("rounds", "Measured rounds, each followed by a noise round (default 4)", "N", "4");
-    const QCommandLineOption boundOption = option("bound", "Largest ratio allowed, e.g. 1.10", "RATIO");
+        valueOption("rounds", "Measured rounds, each followed by a noise round (default 4)", "N", "4");
+    const QCommandLineOption boundOption = valueOption("bound", "Largest ratio allowed, e.g. 1.10", "RATIO");
     parser.addOptions(
         {simOption, mbpollOption, ktSensorOption, periodOption, secondsOption, roundsOption, boundOption});
     parser.addPositionalArgument(QStringLiteral("base"),
