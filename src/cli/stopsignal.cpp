@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,6 +38,17 @@ void onReloadOrSummary(int signo)
     (signo == SIGHUP ? reloadRequested : summaryRequested).store(true);
 }
 
+// SA_RESTART: a read or write the signal lands in goes on instead of failing with EINTR.
+void catchSignals(void (*handler)(int), std::initializer_list<int> signalNumbers)
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : signalNumbers)
+        ::sigaction(signalNumber, &action, nullptr);
+}
+
 qint64 monotonicMs()
 {
     timespec now = {};
@@ -50,12 +62,7 @@ void install()
 {
     if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         wakePipe[0] = wakePipe[1] = -1;
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    catchSignals(onSignal, {SIGINT, SIGTERM});
 }
 
 bool requested()
@@ -80,12 +87,7 @@ bool sleep(int ms)
 
 void installReloadAndSummary()
 {
-    struct sigaction action = {};
-    action.sa_handler = onReloadOrSummary;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGHUP, &action, nullptr);
-    ::sigaction(SIGUSR1, &action, nullptr);
+    catchSignals(onReloadOrSummary, {SIGHUP, SIGUSR1});
 }
 
 bool takeReload()

@@ -258,15 +258,28 @@ private:
         return true;
     }
 
-    bool readTags(const toml::table &sensorTable, SensorConfig &sensor)
+    // A table that may be left out: *out stays null then. Anything else under the key is a fault.
+    bool optionalTable(const toml::table &parent, const char *key, const toml::table **out,
+                       const QString &problem)
     {
-        const toml::node *node = sensorTable.get("tags");
+        *out = nullptr;
+        const toml::node *node = parent.get(key);
         if (!node)
             return true;
-        const toml::table *tags = node->as_table();
+        *out = node->as_table();
+        if (!*out)
+            return fail(lineOf(node->source()), problem);
+        return true;
+    }
+
+    bool readTags(const toml::table &sensorTable, SensorConfig &sensor)
+    {
+        const toml::table *tags = nullptr;
+        if (!optionalTable(sensorTable, "tags", &tags,
+                           QStringLiteral("tags must be a table, e.g. tags = { field = \"north\" }")))
+            return false;
         if (!tags)
-            return fail(lineOf(node->source()),
-                        QStringLiteral("tags must be a table, e.g. tags = { field = \"north\" }"));
+            return true;
         // toml++ keeps a table's keys sorted; the tags go out in the order the file gives them.
         std::vector<std::pair<const toml::key *, const toml::node *>> inFileOrder;
         for (const auto &[key, value] : *tags)
@@ -296,26 +309,19 @@ private:
 
     bool outputTable(const toml::table &outputs, const char *key, const toml::table **out)
     {
-        *out = nullptr;
-        const toml::node *node = outputs.get(key);
-        if (!node)
-            return true;
-        *out = node->as_table();
-        if (!*out)
-            return fail(
-                lineOf(node->source()),
-                QStringLiteral("output.%1 must be a table, headed [output.%1]").arg(QLatin1String(key)));
-        return true;
+        return optionalTable(
+            outputs, key, out,
+            QStringLiteral("output.%1 must be a table, headed [output.%1]").arg(QLatin1String(key)));
     }
 
     bool readOutputs(const toml::table &root, OutputSettings &settings)
     {
-        const toml::node *node = root.get("output");
-        if (!node)
-            return true;
-        const toml::table *outputs = node->as_table();
+        const toml::table *outputs = nullptr;
+        if (!optionalTable(root, "output", &outputs,
+                           QStringLiteral("output must be tables such as [output.csv]")))
+            return false;
         if (!outputs)
-            return fail(lineOf(node->source()), QStringLiteral("output must be tables such as [output.csv]"));
+            return true;
         if (!knownKeys(*outputs, {"csv", "jsonl", "influx", "prometheus", "mqtt"},
                        QStringLiteral("[output]")))
             return false;
