@@ -12,6 +12,12 @@ class Line
 public:
     explicit Line(const QList<Arrival> &arrivals)
     {
+        // A caller reading a paced line classifies again at every byte: room made once, not per chunk.
+        qsizetype total = 0;
+        for (const Arrival &chunk : arrivals)
+            total += chunk.bytes.size();
+        m_bytes.reserve(total);
+        m_ends.reserve(arrivals.size());
         for (const Arrival &chunk : arrivals) {
             m_bytes += chunk.bytes;
             m_ends.append({m_bytes.size(), chunk.at});
