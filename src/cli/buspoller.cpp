@@ -12,11 +12,15 @@
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace cli {
 namespace {
 
 using fieldlog::BusSchedule;
+
+// Pauses up to this long are slept through; a stop ends the longer ones at once.
+constexpr qint64 ShortPauseNs = 50 * 1000000;
 
 // Moisture and temperature: registers 0 and 1.
 constexpr quint16 MeasurementStart = 0;
@@ -86,6 +90,12 @@ bool BusPoller::stopping() const
 
 bool BusPoller::pauseUntil(qint64 untilNs)
 {
+    // The silence between two polls is over before anyone would notice a stop waiting for it, and a
+    // plain sleep is one system call where the condition variable's wait and its wake-up are three.
+    if (untilNs - steadyNs() <= ShortPauseNs) {
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(untilNs)));
+        return !m_stop;
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(untilNs));
     m_wake.wait_until(lock, deadline, [this] { return m_stop.load(); });

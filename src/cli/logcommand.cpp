@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <map>
+#include <thread>
 
 namespace cli {
 namespace {
@@ -22,8 +23,8 @@ using fieldlog::SensorTally;
 
 // How often -v writes the summary.
 constexpr qint64 SummaryEveryMs = 5 * 60 * 1000;
-// How long the main loop waits for results before it looks at the signals again.
-constexpr std::chrono::milliseconds SignalLook(100);
+// How often the main loop takes the buses' results and looks at the signals.
+constexpr std::chrono::milliseconds LookEvery(100);
 
 // Without --config the options make the one bus.
 LogConfig configFromOptions(const Invocation &run)
@@ -98,7 +99,8 @@ public:
         QElapsedTimer sinceSummary;
         sinceSummary.start();
         while (!stopsignal::requested()) {
-            handle(m_queue.takeAll(SignalLook));
+            std::this_thread::sleep_for(LookEvery);
+            handle(m_queue.takeAll());
             if (stopsignal::takeReload())
                 reload();
             if (stopsignal::takeSummary() || (m_run.verbose && sinceSummary.elapsed() >= SummaryEveryMs)) {
@@ -130,7 +132,7 @@ private:
         for (const auto &bus : m_buses)
             bus->wait();
         m_buses.clear();
-        handle(m_queue.takeAll(std::chrono::milliseconds(0)));
+        handle(m_queue.takeAll());
     }
 
     // A tally per sensor of the configuration in force; one that stays across a reload keeps its counts.

@@ -7,8 +7,6 @@
 
 #include <QString>
 
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -30,31 +28,28 @@ struct LogEvent
     QString text;
 };
 
+// The bus threads add to it without waking the main thread, which takes what has come a few times
+// a second: at a poll every 25 ms, a wake-up per reading cost the logger about as much processor
+// time as the poll itself. Every row is still written, and flushed, on its own.
 class LogQueue
 {
 public:
     void push(LogEvent event)
     {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_events.push_back(std::move(event));
-        }
-        m_ready.notify_one();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(std::move(event));
     }
 
-    // What has come, waiting up to wait for the first event.
-    std::deque<LogEvent> takeAll(std::chrono::milliseconds wait)
+    std::deque<LogEvent> takeAll()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait_for(lock, wait, [this] { return !m_events.empty(); });
         std::deque<LogEvent> taken;
+        const std::lock_guard<std::mutex> lock(m_mutex);
         taken.swap(m_events);
         return taken;
     }
 
 private:
     std::mutex m_mutex;
-    std::condition_variable m_ready;
     std::deque<LogEvent> m_events;
 };
 

@@ -3,6 +3,8 @@
 #include "answerlength.h"
 #include "soundframe.h"
 
+#include <cstring>
+
 namespace modbus {
 namespace {
 
@@ -12,9 +14,18 @@ class Line
 public:
     explicit Line(const QList<Arrival> &arrivals)
     {
+        // A caller reading a paced line classifies again at every byte, each chunk one byte long:
+        // the bytes are copied into room made once rather than appended chunk by chunk.
+        qsizetype total = 0;
+        for (const Arrival &chunk : arrivals)
+            total += chunk.bytes.size();
+        m_bytes.resize(total);
+        m_ends.reserve(arrivals.size());
+        qsizetype end = 0;
         for (const Arrival &chunk : arrivals) {
-            m_bytes += chunk.bytes;
-            m_ends.append({m_bytes.size(), chunk.at});
+            std::memcpy(m_bytes.data() + end, chunk.bytes.constData(), size_t(chunk.bytes.size()));
+            end += chunk.bytes.size();
+            m_ends.append({end, chunk.at});
         }
     }
     const QByteArray &bytes() const { return m_bytes; }
