@@ -4,6 +4,7 @@
 #include "busschedule.h"
 #include "master.h"
 #include "outcometext.h"
+#include "pollfailure.h"
 #include "session.h"
 #include "soilreading.h"
 #include "stopsignal.h"
@@ -31,16 +32,6 @@ qint64 unixNs()
     timespec now = {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// Messages take their values in one arg() pass: a % in a sensor's name or a port's path is not
-// taken for a place holder.
-
-// A sensor is worth waiting for while it answers at all: an exception is an answer, only silence
-// and garbage count towards leaving it alone.
-bool failed(modbus::Outcome outcome)
-{
-    return !fieldlog::carriesValues(outcome) && outcome != modbus::Outcome::Exception;
 }
 
 } // namespace
@@ -195,7 +186,7 @@ void BusPoller::run()
         }
         m_queue.push(std::move(event));
 
-        const BusSchedule::Report report = schedule.done(turn.address, failed(result.outcome), endedNs);
+        const BusSchedule::Report report = schedule.done(turn.address, fieldlog::countsAsFailure(result.outcome), endedNs);
         if (report.change == BusSchedule::Change::BackingOff)
             message(LogEvent::Kind::BackingOff, turn.address,
                     QStringLiteral("%1 failed %2 times in a row (%3); polled again in %4 s, then less often")
