@@ -34,18 +34,6 @@ kt_ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 }
 
-# Exports the compiler and linker flags Debian builds its own packages with (stack protector,
-# fortified functions, read-only relocations bound at start). With "no-debug", without the -g and
-# -O2 of those flags: the tree's build type then sets the optimisation.
-kt_debian_flags() {
-    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-    if [ "${1:-}" = no-debug ]; then
-        CXXFLAGS=$(echo " $CXXFLAGS " | sed -e 's/ -g / /' -e 's/ -O2 / /')
-        CFLAGS=$(echo " $CFLAGS " | sed -e 's/ -g / /' -e 's/ -O2 / /')
-    fi
-    export CXXFLAGS="$CPPFLAGS $CXXFLAGS" CFLAGS="$CPPFLAGS $CFLAGS" LDFLAGS
-}
-
 # kt_build DIR [cmake options...] [-- targets...]
 kt_build() {
     local dir=$1
