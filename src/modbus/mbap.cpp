@@ -1,0 +1,68 @@
+#include "mbap.h"
+
+#include "crc16.h"
+
+namespace modbus {
+namespace {
+
+constexpr int MaxUnitAndPdu = 254; // a 253-byte PDU and the unit identifier
+
+void putWord(QByteArray &bytes, quint16 value)
+{
+    bytes.append(char(value >> 8));
+    bytes.append(char(value & 0xFF));
+}
+
+quint16 wordAt(const QByteArray &bytes, qsizetype at)
+{
+    return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
+}
+
+} // namespace
+
+std::optional<QByteArray> mbapFromRtu(const QByteArray &rtuFrame, quint16 transactionId)
+{
+    if (rtuFrame.size() < 4)
+        return std::nullopt;
+    const QByteArray unitAndPdu = rtuFrame.left(rtuFrame.size() - 2);
+    QByteArray adu;
+    adu.reserve(6 + unitAndPdu.size());
+    putWord(adu, transactionId);
+    putWord(adu, 0);
+    putWord(adu, quint16(unitAndPdu.size()));
+    adu += unitAndPdu;
+    return adu;
+}
+
+std::optional<MbapAdu> MbapStream::next()
+{
+    if (m_broken || m_buffer.size() < MbapHeaderLength)
+        return std::nullopt;
+    const quint16 protocol = wordAt(m_buffer, 2);
+    const quint16 length = wordAt(m_buffer, 4);
+    if (protocol != 0 || length < 2 || length > MaxUnitAndPdu) {
+        m_broken = true;
+        m_buffer.clear();
+        return std::nullopt;
+    }
+    const qsizetype whole = 6 + length;
+    if (m_buffer.size() < whole)
+        return std::nullopt;
+    MbapAdu adu;
+    adu.transactionId = wordAt(m_buffer, 0);
+    adu.wire = m_buffer.left(whole);
+    adu.rtuFrame = m_buffer.mid(6, length);
+    const quint16 crc = crc16Value(adu.rtuFrame);
+    adu.rtuFrame.append(char(crc & 0xFF));
+    adu.rtuFrame.append(char(crc >> 8));
+    m_buffer.remove(0, whole);
+    return adu;
+}
+
+void MbapStream::clear()
+{
+    m_buffer.clear();
+    m_broken = false;
+}
+
+} // namespace modbus

@@ -1,0 +1,47 @@
+// Modbus TCP framing for a gateway in front of an RTU bus. On the network a request travels as an
+// MBAP header (transaction identifier, protocol 0, length, unit identifier) and the PDU, without
+// the CRC; the gateway puts the RTU frame on its serial side. Whoever talks to such a gateway
+// turns its RTU frames into this and back, so that everything above still sees RTU frames.
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <optional>
+
+namespace modbus {
+
+constexpr int MbapHeaderLength = 7;
+constexpr quint16 ModbusTcpDefaultPort = 502;
+
+// The ADU for an RTU frame (address, PDU, CRC): the unit identifier is the frame's address, the
+// CRC is dropped. Nothing for a frame shorter than address, function and CRC.
+std::optional<QByteArray> mbapFromRtu(const QByteArray &rtuFrame, quint16 transactionId);
+
+struct MbapAdu
+{
+    quint16 transactionId = 0;
+    QByteArray rtuFrame; // unit identifier, PDU and a CRC computed over them
+    QByteArray wire;     // the ADU's bytes as they came off the network
+};
+
+// Cuts whole ADUs off the head of a TCP byte stream. Bytes that cannot begin an ADU (a protocol
+// identifier other than 0, a length below 2 or above the 254 a PDU and unit may take) are a broken
+// stream: the buffer says so and keeps nothing, since the framing is lost for good on that
+// connection.
+class MbapStream
+{
+public:
+    void append(const QByteArray &bytes) { m_buffer += bytes; }
+    // The next whole ADU, if one is in.
+    std::optional<MbapAdu> next();
+    bool broken() const { return m_broken; }
+    // Bytes of an ADU begun but not yet whole.
+    qsizetype pending() const { return m_buffer.size(); }
+    void clear();
+
+private:
+    QByteArray m_buffer;
+    bool m_broken = false;
+};
+
+} // namespace modbus
