@@ -1,5 +1,6 @@
 #include "master.h"
 
+#include "answerlength.h"
 #include "hextext.h"
 #include "outcometext.h"
 
@@ -22,6 +23,19 @@ using modbus::Outcome;
 QString hex(const QByteArray &bytes)
 {
     return requestHexText(bytes).trimmed();
+}
+
+// Every wake-up reads and classifies again, and at 9600 baud the bytes come a millisecond apart:
+// waking per byte cost a logger's poll more than everything else it does. So the line holds the
+// bytes back until a frame could be whole: an exception's five first (a refusal is seen at once),
+// then the rest of the answer the request implies, then byte by byte.
+int wakeCountFor(qsizetype received, int answerLength)
+{
+    if (received < modbus::ExceptionAnswerLength)
+        return int(modbus::ExceptionAnswerLength - received);
+    if (received < answerLength)
+        return int(answerLength - received);
+    return 1;
 }
 
 // Permission and a lock held by another program both come back as a permission error.
@@ -86,6 +100,7 @@ PortProblem Master::open(const QString &device, int baud, QString *detail)
     m_port.clear();
     m_descriptor = int(m_port.handle());
     m_baud = baud;
+    m_wakeCount = 1; // QSerialPort leaves the line returning at once with what it holds
     return PortProblem::None;
 }
 
@@ -94,6 +109,7 @@ bool Master::setBaud(int baud)
     if (!m_port.setBaudRate(baud))
         return false;
     m_baud = baud;
+    m_wakeCount = 0; // QSerialPort wrote back its own copy of the line's settings
     m_port.clear();
     m_lastRequest.clear();
     return true;
@@ -136,12 +152,24 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
     const qint64 answerDeadline = writtenAt + qint64(m_settings.timeoutMs) * 1000000;
     m_arrivals.clear();
     modbus::Classification result; // nothing yet
+    const int answerLength = modbus::expectedAnswerLength(request);
+    qsizetype received = 0;
     while (wholeTimeout || !modbus::decidedByWholeFrame(result.outcome)) {
+        setWakeCount(wholeTimeout ? 1 : wakeCountFor(received, answerLength));
         QByteArray chunk = readChunk(answerDeadline);
         if (chunk.isEmpty())
             break;
+        received += chunk.size();
         m_arrivals.append({std::move(chunk), now()});
         result = modbus::classify(request, writtenAt, m_arrivals);
+    }
+    // Bytes the line held back below the wake-up count: a short answer, read as the wait ends.
+    if (!modbus::decidedByWholeFrame(result.outcome) && !m_lineLost) {
+        QByteArray rest = readWaiting();
+        if (!rest.isEmpty()) {
+            m_arrivals.append({std::move(rest), now()});
+            result = modbus::classify(request, writtenAt, m_arrivals);
+        }
     }
 
     if (m_settings.verbose) {
@@ -206,13 +234,34 @@ QByteArray Master::readChunk(qint64 deadline)
     return {};
 }
 
+QByteArray Master::readWaiting()
+{
+    // The descriptor does not block, and a read that may not wait returns what the line holds
+    // whatever the wake-up count.
+    QByteArray bytes;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(m_descriptor, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+void Master::setWakeCount(int count)
+{
+    if (count == m_wakeCount)
+        return;
+    termios line;
+    if (::tcgetattr(m_descriptor, &line) != 0)
+        return; // not a terminal: every arrival wakes
+    line.c_cc[VMIN] = cc_t(count);
+    line.c_cc[VTIME] = 0;
+    if (::tcsetattr(m_descriptor, TCSANOW, &line) == 0)
+        m_wakeCount = count;
+}
+
 void Master::takeLateBytes()
 {
     // Whatever is waiting arrived after the last transaction closed; it must not count for the next.
-    QByteArray late;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(m_descriptor, buffer, sizeof buffer)) > 0;)
-        late.append(buffer, got);
+    const QByteArray late = readWaiting();
     if (late.isEmpty() || !m_settings.verbose || m_lastRequest.isEmpty())
         return;
     const modbus::Classification result = modbus::classifyLate(m_lastRequest, m_lastWrittenAt, {{late, now()}});

@@ -54,6 +54,10 @@ private:
     void writeAll(const QByteArray &bytes, qint64 deadline);
     // What the line holds, waiting for it until deadline; empty when nothing came.
     QByteArray readChunk(qint64 deadline);
+    // What the line holds now, without waiting.
+    QByteArray readWaiting();
+    // Has a waiting read woken only once count bytes are in (the line's VMIN; a terminal only).
+    void setWakeCount(int count);
     qint64 now() const { return m_clock.nsecsElapsed(); }
     void trace(const QString &line) const;
 
@@ -62,6 +66,7 @@ private:
     QElapsedTimer m_clock;
     int m_baud = 0;
     int m_descriptor = -1; // the port's, once open
+    int m_wakeCount = 1;   // the line's VMIN: how many bytes wake a waiting read
     // This exchange's chunks; kept between exchanges so that a poll reuses the list's room.
     QList<modbus::Arrival> m_arrivals;
     QByteArray m_lastRequest;
