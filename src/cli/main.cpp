@@ -28,6 +28,8 @@ int main(int argc, char *argv[])
         break;
     }
 
+    if (parsed.invocation.command == cli::Command::Doctor)
+        return int(cli::runDoctor(parsed.invocation));
     cli::stopsignal::install();
     cli::Session session(parsed.invocation);
     // The logger opens its own ports and outputs, from its configuration.
