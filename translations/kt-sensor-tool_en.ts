@@ -349,6 +349,14 @@
         <source>驱动没有接受这些设置：换一个适配器或驱动再试</source>
         <translation>the driver did not take these settings: try another adapter or driver</translation>
     </message>
+    <message>
+        <source>只有所有者 %1 可以读写 %2（%3）</source>
+        <translation>only its owner %1 may read and write %2 (%3)</translation>
+    </message>
+    <message>
+        <source>sudo chgrp dialout %1 &amp;&amp; sudo chmod g+rw %1，并加入 dialout 组；用 udev 规则 GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot; 使其持久</source>
+        <translation>sudo chgrp dialout %1 &amp;&amp; sudo chmod g+rw %1, and be in dialout; a udev rule with GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot; makes it last</translation>
+    </message>
 </context>
 <context>
     <name>AddressPanel</name>

@@ -76,6 +76,15 @@ Check refusedByModes(Access access, const DeviceFacts &device, const UserFacts &
                     QCoreApplication::translate("AdapterCheck",
                                                 "sudo chmod g+rw %1；用 udev 规则 MODE=\"0660\" 使其持久")
                         .arg(device.device));
+    case Access::NoGroupAccess:
+        return make(id, Result::Fail,
+                    QCoreApplication::translate("AdapterCheck", "只有所有者 %1 可以读写 %2（%3）")
+                        .arg(device.ownerName, device.device, modes),
+                    QCoreApplication::translate(
+                        "AdapterCheck",
+                        "sudo chgrp dialout %1 && sudo chmod g+rw %1，并加入 dialout 组；用 udev "
+                        "规则 GROUP=\"dialout\", MODE=\"0660\" 使其持久")
+                        .arg(device.device));
     case Access::NotLoggedInAgain:
         return make(id, Result::Fail,
                     QCoreApplication::translate("AdapterCheck", "%1 已加入 %2 组，但本次登录早于加入（%3）")
@@ -110,8 +119,10 @@ constexpr std::array<KnownHolder, 2> KnownHolders{{
 QString holderFix(const Holder &holder)
 {
     for (const KnownHolder &known : KnownHolders)
-        if (holder.command == QLatin1String(known.command))
-            return translated(known.fix).arg(QLatin1String(UdevRuleFile));
+        if (holder.command == QLatin1String(known.command)) {
+            const QString fix = translated(known.fix);
+            return fix.contains(QLatin1String("%1")) ? fix.arg(QLatin1String(UdevRuleFile)) : fix;
+        }
     return QCoreApplication::translate("AdapterCheck", "关闭 %1（进程 %2），或：kill %2")
         .arg(holder.command)
         .arg(holder.pid);
@@ -257,9 +268,9 @@ Access accessOf(const DeviceFacts &device, const UserFacts &user)
         return readWrite(device.mode, 3) ? Access::Group : Access::GroupLacks;
     if (readWrite(device.mode, 0))
         return Access::Others;
-    if (user.databaseGroups.contains(device.gid))
-        return readWrite(device.mode, 3) ? Access::NotLoggedInAgain : Access::GroupLacks;
-    return Access::NotInGroup;
+    if (!readWrite(device.mode, 3))
+        return Access::NoGroupAccess;
+    return user.databaseGroups.contains(device.gid) ? Access::NotLoggedInAgain : Access::NotInGroup;
 }
 
 bool allowed(Access access)

@@ -63,6 +63,7 @@ enum class Access {
     GroupLacks,       // in the group, but the group's bits do not allow both
     NotLoggedInAgain, // the user joined the group after this session began
     NotInGroup,       // not in the group at all
+    NoGroupAccess,    // not in the group, and joining it would not help: the group's bits do not allow both
 };
 Access accessOf(const DeviceFacts &device, const UserFacts &user);
 bool allowed(Access access);

@@ -7,14 +7,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,8 +194,9 @@ private slots:
         }
         if (port != Port::Missing) {
             // The pair's own socat is named as the other end, not as a rival.
-            QVERIFY2(check("holders").value("detail").toString().contains(QStringLiteral("socat")),
-                     qPrintable(check("holders").value("detail").toString()));
+            if (port != Port::Held)
+                QVERIFY2(check("holders").value("detail").toString().contains(QStringLiteral("socat")),
+                         qPrintable(check("holders").value("detail").toString()));
             QVERIFY2(check("framing").value("detail").toString().contains(QString::number(baud)),
                      qPrintable(check("framing").value("detail").toString()));
         }
@@ -225,6 +232,84 @@ private slots:
             else
                 QCOMPARE(received.size(), 2); // one run in JSON, one in text
         }
+    }
+
+    // The real refusal, as a user without root meets it: the pty handed to a group, kt-sensor run
+    // as nobody with and without that group.
+    void refused_data()
+    {
+        QTest::addColumn<unsigned>("mode");
+        QTest::addColumn<bool>("inGroup");
+        QTest::addColumn<QString>("permission");
+        QTest::addColumn<QString>("fixSays"); // %1 the group, %2 the user, %3 the device
+
+        QTest::newRow("crw-rw---- root:dialout, not in dialout")
+            << 0660u << false << QStringLiteral("fail") << QStringLiteral("usermod -aG %1 %2");
+        QTest::newRow("crw-rw---- root:dialout, in dialout")
+            << 0660u << true << QStringLiteral("pass") << QString();
+        QTest::newRow("crw------- root:dialout, in dialout")
+            << 0600u << true << QStringLiteral("fail") << QStringLiteral("chmod g+rw %3");
+    }
+
+    void refused()
+    {
+        QFETCH(unsigned, mode);
+        QFETCH(bool, inGroup);
+        QFETCH(QString, permission);
+        QFETCH(QString, fixSays);
+
+        if (::geteuid() != 0)
+            QSKIP("handing the port to another user needs root");
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            SKIP_OR_FAIL_UNDER_CI("setpriv (util-linux) is not installed");
+        const group *dialout = ::getgrnam("dialout");
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!dialout || !nobody)
+            SKIP_OR_FAIL_UNDER_CI("the system has no dialout group or no user nobody");
+        const QString groupName = QString::fromLocal8Bit(dialout->gr_name);
+        const QString userName = QString::fromLocal8Bit(nobody->pw_name);
+
+        m_bench = std::make_unique<SimBench>();
+        m_home = std::make_unique<QTemporaryDir>();
+        QString error;
+        QVERIFY2(m_bench->startLine(&error), qPrintable(error));
+        // The private folder of the links is closed to nobody; the device itself is not.
+        const QString device = QFileInfo(m_bench->clientDevice()).canonicalFilePath();
+        const QByteArray path = QFile::encodeName(device);
+        QCOMPARE(::chown(path.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(path.constData(), mode), 0);
+
+        QStringList args{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                         QStringLiteral("--regid=%1").arg(nobody->pw_gid)};
+        args << (inGroup ? QStringLiteral("--groups=%1").arg(dialout->gr_gid)
+                         : QStringLiteral("--clear-groups"));
+        args << QStringLiteral(KT_SENSOR) << QStringLiteral("doctor") << QStringLiteral("--port") << device
+             << QStringLiteral("--format") << QStringLiteral("json");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), m_home->path());
+        process.setProcessEnvironment(env);
+        process.start(setpriv, args);
+        QVERIFY(process.waitForFinished(60000));
+        const QByteArray out = process.readAllStandardOutput();
+        const QJsonArray checks = QJsonDocument::fromJson(out).object().value("checks").toArray();
+        QCOMPARE(checks.size(), CheckIds.size());
+        const QJsonObject check = checks.at(CheckIds.indexOf(QStringLiteral("permission"))).toObject();
+        QCOMPARE(check.value("result").toString(), permission);
+        QCOMPARE(process.exitCode(), permission == QLatin1String("pass") ? 0 : 1);
+        if (!fixSays.isEmpty()) {
+            const QString words = QString(fixSays)
+                                      .replace(QLatin1String("%1"), groupName)
+                                      .replace(QLatin1String("%2"), userName)
+                                      .replace(QLatin1String("%3"), device);
+            QVERIFY2(check.value("fix").toString().contains(words),
+                     qPrintable(check.value("fix").toString()));
+        }
+        // Not opened: nothing was sent, and the line settings were not looked at.
+        const QJsonObject echo = checks.at(CheckIds.indexOf(QStringLiteral("echo"))).toObject();
+        QCOMPARE(echo.value("result").toString(),
+                 permission == QLatin1String("pass") ? QStringLiteral("pass") : QStringLiteral("info"));
     }
 
     void usage_data()

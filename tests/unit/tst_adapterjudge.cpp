@@ -82,7 +82,11 @@ private slots:
             << 0640u << 0u << Dialout << User << member << member << Access::GroupLacks;
         QTest::newRow("crw-r----- root:dialout, joined after logging in")
             << 0640u << 0u << Dialout << User << outsider << (outsider + QList<unsigned>{Dialout})
-            << Access::GroupLacks;
+            << Access::NoGroupAccess;
+        QTest::newRow("crw-r----- root:dialout, user not in dialout")
+            << 0640u << 0u << Dialout << User << outsider << outsider << Access::NoGroupAccess;
+        QTest::newRow("crw------- root:root, user not in root")
+            << 0600u << 0u << 0u << User << outsider << outsider << Access::NoGroupAccess;
         QTest::newRow("crw------- user:dialout, user owns it")
             << 0600u << User << Dialout << User << outsider << outsider << Access::Owner;
         QTest::newRow("cr--rw---- user:dialout, owner in dialout: the owner's bits decide")
@@ -127,9 +131,12 @@ private slots:
         if (access == Access::NotLoggedInAgain)
             QVERIFY2(opened.fix.contains(QStringLiteral("newgrp %1").arg(port.groupName)),
                      qPrintable(opened.fix));
-        if (access == Access::GroupLacks)
+        if (access == Access::GroupLacks || access == Access::NoGroupAccess)
             QVERIFY2(opened.fix.contains(QStringLiteral("chmod g+rw %1").arg(port.device)),
                      qPrintable(opened.fix));
+        // Joining a group that may not read and write the device would not help.
+        if (access == Access::NoGroupAccess)
+            QVERIFY2(!opened.fix.contains(QStringLiteral("usermod")), qPrintable(opened.fix));
     }
 
     void refusedOpen_data()

@@ -4,6 +4,7 @@
 // a socat pty pair with the simulated sensor on the other end, echoing or not.
 #include "adaptercheckdialog.h"
 #include "adapterjudge.h"
+#include "languageswitch.h"
 #include "mainwindow.h"
 #include "qseriallink.h"
 #include "recordingmessages.h"
@@ -20,9 +21,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+Q_DECLARE_METATYPE(Language)
 
 namespace {
 
@@ -51,13 +55,20 @@ private slots:
         QTest::addColumn<QStringList>("sim");
         QTest::addColumn<bool>("openInWindow");
         QTest::addColumn<QString>("echoResult"); // the source text of the echo row's result
+        QTest::addColumn<Language>("language");
 
+        const QStringList quiet{"--baud", "9600"};
+        const QStringList echoing{"--baud", "9600", "--echo"};
         QTest::newRow("COM1 closed, adapter without echo")
-            << QStringList{"--baud", "9600"} << false << QStringLiteral("通过");
+            << quiet << false << QStringLiteral("通过") << Language::Chinese;
         QTest::newRow("COM1 closed, adapter echoing")
-            << QStringList{"--baud", "9600", "--echo"} << false << QStringLiteral("未通过");
+            << echoing << false << QStringLiteral("未通过") << Language::Chinese;
+        QTest::newRow("COM1 closed, adapter echoing, in English")
+            << echoing << false << QStringLiteral("未通过") << Language::English;
         QTest::newRow("COM1 open in the window, adapter echoing")
-            << QStringList{"--baud", "9600", "--echo"} << true << QStringLiteral("提示");
+            << echoing << true << QStringLiteral("提示") << Language::Chinese;
+        QTest::newRow("COM1 open in the window, in English")
+            << echoing << true << QStringLiteral("提示") << Language::English;
     }
 
     void checks()
@@ -65,6 +76,8 @@ private slots:
         QFETCH(QStringList, sim);
         QFETCH(bool, openInWindow);
         QFETCH(QString, echoResult);
+        QFETCH(Language, language);
+        switchTo(language);
 
         SimBench bench;
         QString error;
@@ -125,8 +138,29 @@ private slots:
         // The fixes, to copy: the echo's setting when it failed.
         auto *fixes = dialog->findChild<QPlainTextEdit *>(QStringLiteral("adapterFixes"));
         QVERIFY(fixes->isReadOnly());
-        const bool echoFailed = echoResult == QLatin1String("未通过");
-        QCOMPARE(fixes->toPlainText().contains(QStringLiteral("去除回显")), echoFailed);
+        const bool echoFailed = echoResult == QStringLiteral("未通过");
+        // It names the option by the caption the options dialog shows, without its access key.
+        const QString option = QCoreApplication::translate("TrafficUi", "去除回显(&E)")
+                                   .remove(QRegularExpression(QStringLiteral("\\(&.\\)$")))
+                                   .remove(u'&');
+        QCOMPARE(fixes->toPlainText().contains(option), echoFailed);
+
+        // Nothing the operator reads is left in Chinese when the window speaks English.
+        if (language == Language::English) {
+            static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+            QStringList shown{dialog->windowTitle(), note->text(), fixes->toPlainText()};
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                shown << label->text();
+            for (const QPushButton *button : dialog->findChildren<QPushButton *>())
+                shown << button->text();
+            for (int column = 0; column < list->columnCount(); ++column) {
+                shown << list->headerItem()->text(column);
+                for (int row = 0; row < list->topLevelItemCount(); ++row)
+                    shown << list->topLevelItem(row)->text(column);
+            }
+            for (const QString &text : shown)
+                QVERIFY2(!text.contains(han), qPrintable(text));
+        }
         QApplication::clipboard()->clear();
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("adapterCopyFixes")),
                           Qt::LeftButton);
@@ -136,6 +170,7 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QCOMPARE(serial.isOpen(), openInWindow);
         QVERIFY(messages.shown.isEmpty());
+        switchTo(Language::Chinese);
     }
 };
 
