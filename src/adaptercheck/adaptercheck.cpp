@@ -42,12 +42,13 @@ bool openAsTheProgramDoes(QSerialPort &port, const QString &device, int baud)
 
 // What comes back after the probe is written: the listening ends a while after the last byte, or
 // after a limit when nothing comes. A USB adapter hands its echo on after up to its latency timer
-// (16 ms by default), a slow rate takes its time to send the eight bytes out.
+// (16 ms by default), a slow rate takes its time to send the eight bytes out; half a second more
+// leaves room for a loaded machine, and is paid only by an adapter that does not echo.
 QByteArray listenAfterProbe(int fd, int baud)
 {
     const QByteArray probe = echoProbe();
     const qint64 byteNs = 11LL * 1000000000 / qMax(baud, 1);
-    const qint64 firstByteNs = 200000000 + qint64(probe.size()) * 2 * byteNs;
+    const qint64 firstByteNs = 500000000 + qint64(probe.size()) * 2 * byteNs;
     const qint64 quietNs = 50000000 + 4 * byteNs;
 
     QElapsedTimer clock;

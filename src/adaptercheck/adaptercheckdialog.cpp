@@ -174,11 +174,10 @@ void AdapterCheckDialog::takeWindowPort()
         m_port->setCurrentIndex(window.port - FirstPort);
     else
         m_port->setEditText(portDevice(window.port, m_homeDir));
-    const int rate = m_baud->findData(int(window.baudRate));
-    if (rate >= 0)
-        m_baud->setCurrentIndex(rate);
-    else
-        m_baud->setEditText(QString::number(window.baudRate));
+    // A rate the list lacks (one the scan found) joins it.
+    if (m_baud->findData(int(window.baudRate)) < 0)
+        m_baud->addItem(QString::number(window.baudRate), int(window.baudRate));
+    m_baud->setCurrentIndex(m_baud->findData(int(window.baudRate)));
 }
 
 QString AdapterCheckDialog::chosenDevice() const
@@ -194,8 +193,7 @@ void AdapterCheckDialog::check()
 {
     adaptercheck::CheckRequest request;
     request.port = chosenDevice();
-    request.baud =
-        m_baud->currentData().isValid() ? m_baud->currentData().toInt() : m_baud->currentText().toInt();
+    request.baud = m_baud->currentData().toInt();
     request.removeEcho = readToolOptions(m_homeDir).removeEcho;
     // The window's own port is left as it is: a second open beside it, and bytes sent in the
     // middle of its exchanges, would disturb what it does.
