@@ -69,6 +69,7 @@ AdapterCheckDialog::AdapterCheckDialog(SerialLink &serial, const QString &homeDi
 void AdapterCheckDialog::buildControls()
 {
     m_portLabel = new QLabel(this);
+    m_portLabel->setObjectName(QStringLiteral("adapterPortLabel"));
     m_port = new QComboBox(this);
     m_port->setObjectName(QStringLiteral("adapterPort"));
     // A port of the window's list, or a device path typed in.
@@ -80,6 +81,7 @@ void AdapterCheckDialog::buildControls()
     }
     m_portLabel->setBuddy(m_port);
     m_baudLabel = new QLabel(this);
+    m_baudLabel->setObjectName(QStringLiteral("adapterBaudLabel"));
     m_baud = new QComboBox(this);
     m_baud->setObjectName(QStringLiteral("adapterBaud"));
     for (const int rate : Rates)
@@ -110,6 +112,7 @@ void AdapterCheckDialog::buildControls()
     m_checks->setMinimumHeight(180);
 
     m_fixesLabel = new QLabel(this);
+    m_fixesLabel->setObjectName(QStringLiteral("adapterFixesLabel"));
     m_fixes = new QPlainTextEdit(this);
     m_fixes->setObjectName(QStringLiteral("adapterFixes"));
     m_fixes->setReadOnly(true);

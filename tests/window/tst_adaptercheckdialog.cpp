@@ -110,6 +110,10 @@ private slots:
         QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("adapterBaud"))->currentText(),
                  QStringLiteral("9600"));
 
+        // Every control of the dialog can be found by its name.
+        for (const QWidget *control : dialog->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(!control->objectName().isEmpty(), control->metaObject()->className());
+
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("adapterRun")), Qt::LeftButton);
         auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("adapterChecks"));
         QStringList ids;
