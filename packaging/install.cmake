@@ -108,6 +108,10 @@ if(TARGET kt-sensor)
     install(FILES ${kt_packaging_dir}/kt-sensor-log.example.toml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 
+# udev rules an operator may enable (every line is commented out): an example, since a file under
+# /usr/lib/udev/rules.d would be replaced by the next upgrade, edits and all.
+install(FILES ${kt_packaging_dir}/61-kt-sensor.rules DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 install(FILES ${kt_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${kt_packaging_dir}/${KT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${kt_staging_dir}/${KT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -2,6 +2,363 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>AdapterCheck</name>
+    <message>
+        <source>设备不存在，未检查</source>
+        <translation>not checked: the device is not there</translation>
+    </message>
+    <message>
+        <source>本窗口已打开此串口：请先关闭串口再检查</source>
+        <translation>not checked: this window has the port open; close the port first</translation>
+    </message>
+    <message>
+        <source>串口未能打开（%1），未检查</source>
+        <translation>not checked: the port did not open (%1)</translation>
+    </message>
+    <message>
+        <source>另一个程序占用此串口，未发送</source>
+        <translation>nothing sent: another program holds the port</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>未通过</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>检查串口适配器…</source>
+        <translation>Check Serial Adapter…</translation>
+    </message>
+    <message>
+        <source>检查串口适配器</source>
+        <translation>Check Serial Adapter</translation>
+    </message>
+    <message>
+        <source>串口(&amp;P)：</source>
+        <translation>&amp;Port:</translation>
+    </message>
+    <message>
+        <source>波特率(&amp;B)：</source>
+        <translation>&amp;Baud rate:</translation>
+    </message>
+    <message>
+        <source>检查(&amp;C)</source>
+        <translation>&amp;Check</translation>
+    </message>
+    <message>
+        <source>检查项</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Found</translation>
+    </message>
+    <message>
+        <source>修复方法(&amp;F)：</source>
+        <translation>&amp;Fixes:</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>本窗口已打开此串口：不会在上面发送任何数据；要检查回显和帧格式，请先关闭串口</source>
+        <translation>This window has the port open: nothing is sent on it. To check the echo and the framing, close the port first.</translation>
+    </message>
+    <message>
+        <source>%1：</source>
+        <translation>%1:</translation>
+    </message>
+    <message>
+        <source>以 root 身份运行</source>
+        <translation>running as root</translation>
+    </message>
+    <message>
+        <source>%1 是设备的所有者</source>
+        <translation>%1 owns the device</translation>
+    </message>
+    <message>
+        <source>%1 在 %2 组中</source>
+        <translation>%1 is in the group %2</translation>
+    </message>
+    <message>
+        <source>设备对所有用户可读写</source>
+        <translation>every user may read and write the device</translation>
+    </message>
+    <message>
+        <source>%1 是 %2 的所有者，但没有读写权限（%3）</source>
+        <translation>%1 owns %2 but may not read and write it (%3)</translation>
+    </message>
+    <message>
+        <source>%1 组没有 %2 的读写权限（%3）</source>
+        <translation>the group %1 may not read and write %2 (%3)</translation>
+    </message>
+    <message>
+        <source>sudo chmod g+rw %1；用 udev 规则 MODE=&quot;0660&quot; 使其持久</source>
+        <translation>sudo chmod g+rw %1; a udev rule with MODE=&quot;0660&quot; makes it last</translation>
+    </message>
+    <message>
+        <source>%1 已加入 %2 组，但本次登录早于加入（%3）</source>
+        <translation>%1 joined the group %2 after this session began (%3)</translation>
+    </message>
+    <message>
+        <source>注销并重新登录（或在终端中运行 newgrp %1）</source>
+        <translation>Log out and in again (or run newgrp %1 in the terminal)</translation>
+    </message>
+    <message>
+        <source>%1 不在 %2 组中，只有该组可以读写 %3（%4）</source>
+        <translation>%1 is not in the group %2, and only that group may read and write %3 (%4)</translation>
+    </message>
+    <message>
+        <source>sudo usermod -aG %1 %2，然后注销并重新登录</source>
+        <translation>sudo usermod -aG %1 %2, then log out and in again</translation>
+    </message>
+    <message>
+        <source>ModemManager 会探测新插入的串口：sudo systemctl disable --now ModemManager；或保留它，用 udev 规则 ENV{ID_MM_DEVICE_IGNORE}=&quot;1&quot; 让它忽略此适配器（见 %1）</source>
+        <translation>ModemManager probes serial ports as they are plugged in: sudo systemctl disable --now ModemManager; or keep it and have it leave the adapter alone with a udev rule ENV{ID_MM_DEVICE_IGNORE}=&quot;1&quot; (see %1)</translation>
+    </message>
+    <message>
+        <source>brltty 会占用 USB 串口适配器（当作盲文显示器）：sudo apt remove brltty</source>
+        <translation>brltty takes USB serial adapters for braille displays: sudo apt remove brltty</translation>
+    </message>
+    <message>
+        <source>关闭 %1（进程 %2），或：kill %2</source>
+        <translation>Close %1 (pid %2), or: kill %2</translation>
+    </message>
+    <message>
+        <source>%1（进程 %2）</source>
+        <translation>%1 (pid %2)</translation>
+    </message>
+    <message>
+        <source>硬件流控</source>
+        <translation>hardware flow control</translation>
+    </message>
+    <message>
+        <source>软件流控</source>
+        <translation>software flow control</translation>
+    </message>
+    <message>
+        <source>无流控</source>
+        <translation>no flow control</translation>
+    </message>
+    <message>
+        <source>%1 波特，%2%3%4，%5</source>
+        <translation>%1 baud, %2%3%4, %5</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>稳定名称</source>
+        <translation>Stable name</translation>
+    </message>
+    <message>
+        <source>读写权限</source>
+        <translation>Permission</translation>
+    </message>
+    <message>
+        <source>占用</source>
+        <translation>Other programs</translation>
+    </message>
+    <message>
+        <source>延迟计时器</source>
+        <translation>Latency timer</translation>
+    </message>
+    <message>
+        <source>回显</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>速率与帧格式</source>
+        <translation>Rate and framing</translation>
+    </message>
+    <message>
+        <source>找不到 %1</source>
+        <translation>no device at %1</translation>
+    </message>
+    <message>
+        <source>插上适配器；ls -l /dev/serial/by-id/ 列出已插上的适配器</source>
+        <translation>Plug the adapter in; ls -l /dev/serial/by-id/ lists the adapters plugged in</translation>
+    </message>
+    <message>
+        <source>%1 不是串口设备</source>
+        <translation>%1 is not a serial device</translation>
+    </message>
+    <message>
+        <source>选择一个串口设备，例如 /dev/serial/by-id/ 下的名称</source>
+        <translation>Choose a serial device, such as a name under /dev/serial/by-id/</translation>
+    </message>
+    <message>
+        <source>%1 存在（指向 %2）</source>
+        <translation>%1 is there (it leads to %2)</translation>
+    </message>
+    <message>
+        <source>%1 存在</source>
+        <translation>%1 is there</translation>
+    </message>
+    <message>
+        <source>%1 是稳定名称，换插口或重启后不变</source>
+        <translation>%1 is a stable name: it stays with the adapter across sockets and reboots</translation>
+    </message>
+    <message>
+        <source>没有 /dev/serial/by-id/ 名称（不是 USB 适配器，例如内置串口或伪终端）</source>
+        <translation>no /dev/serial/by-id/ name (not a USB adapter: a built-in port or a pseudo-terminal)</translation>
+    </message>
+    <message>
+        <source>%1 在下次重启或重新插拔后可能指向另一个适配器；稳定名称：%2</source>
+        <translation>%1 may name another adapter after the next reboot or replug; its stable name: %2</translation>
+    </message>
+    <message>
+        <source>改用 %1：kt-sensor --port %1，或在窗口中映射：ln -sf %1 ~/.config/kt-sensor-tool/ports/com1</source>
+        <translation>Use %1 instead: kt-sensor --port %1, or map it for the window: ln -sf %1 ~/.config/kt-sensor-tool/ports/com1</translation>
+    </message>
+    <message>
+        <source>%1 的权限允许读写：%2</source>
+        <translation>the modes of %1 allow reading and writing: %2</translation>
+    </message>
+    <message>
+        <source>已以读写方式打开 %1：%2</source>
+        <translation>opened %1 for reading and writing: %2</translation>
+    </message>
+    <message>
+        <source>%1 拒绝读写（%2），虽然权限位允许：可能是 ACL 或安全模块</source>
+        <translation>%1 refused reading and writing (%2) although its modes allow it: an ACL or a security module</translation>
+    </message>
+    <message>
+        <source>getfacl %1 显示其 ACL</source>
+        <translation>getfacl %1 shows its ACL</translation>
+    </message>
+    <message>
+        <source>%1 忙：另一个程序以独占方式打开了它</source>
+        <translation>%1 is busy: another program opened it exclusively</translation>
+    </message>
+    <message>
+        <source>见“%1”一项</source>
+        <translation>See the check &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：%2</source>
+        <translation>cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 已被占用：%2</source>
+        <translation>%1 is held by: %2</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>没有其他程序打开 %1</source>
+        <translation>no other program has %1 open</translation>
+    </message>
+    <message>
+        <source>；伪终端的另一端：%1</source>
+        <translation>; the other end of the pseudo-terminal: %1</translation>
+    </message>
+    <message>
+        <source>；本程序已打开它</source>
+        <translation>; this program has it open</translation>
+    </message>
+    <message>
+        <source>；只查看了本用户的进程（用 sudo 运行可查看全部）</source>
+        <translation>; only this user&apos;s processes could be looked at (run it with sudo to see all)</translation>
+    </message>
+    <message>
+        <source>%1 没有延迟计时器（sysfs 中没有 latency_timer：伪终端、内置串口或无此设置的驱动），不适用</source>
+        <translation>%1 has no latency timer (no latency_timer in sysfs: a pseudo-terminal, a built-in port or a driver without one): nothing to check</translation>
+    </message>
+    <message>
+        <source>使其持久：sudo cp %1 /etc/udev/rules.d/，去掉规则行前的 #，再运行 sudo udevadm control --reload &amp;&amp; sudo udevadm trigger；或只用这一行：
+%2</source>
+        <translation>To make it last: sudo cp %1 /etc/udev/rules.d/, remove the # in front of its rule lines, then sudo udevadm control --reload &amp;&amp; sudo udevadm trigger; or use this line alone:
+%2</translation>
+    </message>
+    <message>
+        <source>延迟计时器为 %1 ms</source>
+        <translation>the latency timer is %1 ms</translation>
+    </message>
+    <message>
+        <source>延迟计时器原为 %1 ms，请求低延迟后为 %2 ms，直到适配器被拔出</source>
+        <translation>the latency timer was %1 ms and is %2 ms since low latency was asked for, until the adapter is unplugged</translation>
+    </message>
+    <message>
+        <source>延迟计时器为 %1 ms：应答以 %1 ms 为一块到达</source>
+        <translation>the latency timer is %1 ms: answers arrive in lumps %1 ms apart</translation>
+    </message>
+    <message>
+        <source>；驱动拒绝了低延迟请求</source>
+        <translation>; the driver refused low latency</translation>
+    </message>
+    <message>
+        <source>；请求低延迟后仍为 %1 ms</source>
+        <translation>; still %1 ms after low latency was asked for</translation>
+    </message>
+    <message>
+        <source>；未请求低延迟</source>
+        <translation>; low latency was not asked for</translation>
+    </message>
+    <message>
+        <source>发往地址 %1 的请求没有被送回：适配器不回显</source>
+        <translation>nothing came back for a request to address %1: the adapter does not echo</translation>
+    </message>
+    <message>
+        <source>请求后收到的不是回显：%1（有设备应答地址 %2，或线路有干扰）</source>
+        <translation>what came back is not an echo: %1 (a device answering address %2, or noise on the line)</translation>
+    </message>
+    <message>
+        <source>适配器送回它发出的每个字节；去除回显已打开</source>
+        <translation>the adapter sends back every byte it writes; Remove echo is on</translation>
+    </message>
+    <message>
+        <source>适配器送回它发出的每个字节（%1）</source>
+        <translation>the adapter sends back every byte it writes (%1)</translation>
+    </message>
+    <message>
+        <source>在 工具 → 通讯选项 中勾选 去除回显；kt-sensor 自行识别并去除回显，无需设置</source>
+        <translation>Turn on Tools → Communication Options → Remove echo in the window; kt-sensor sets an echo aside by itself, nothing to set</translation>
+    </message>
+    <message>
+        <source>无法读取线路设置</source>
+        <translation>cannot read the line settings</translation>
+    </message>
+    <message>
+        <source>要求 %1 波特 8N1 无流控，串口实际为：%2</source>
+        <translation>asked for %1 baud, 8N1, no flow control; the port took: %2</translation>
+    </message>
+    <message>
+        <source>驱动不接受 %1 波特：选择适配器支持的速率</source>
+        <translation>the driver does not take %1 baud: choose a rate the adapter supports</translation>
+    </message>
+    <message>
+        <source>驱动没有接受这些设置：换一个适配器或驱动再试</source>
+        <translation>the driver did not take these settings: try another adapter or driver</translation>
+    </message>
+    <message>
+        <source>只有所有者 %1 可以读写 %2（%3）</source>
+        <translation>only its owner %1 may read and write %2 (%3)</translation>
+    </message>
+    <message>
+        <source>sudo chgrp dialout %1 &amp;&amp; sudo chmod g+rw %1，并加入 dialout 组；用 udev 规则 GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot; 使其持久</source>
+        <translation>sudo chgrp dialout %1 &amp;&amp; sudo chmod g+rw %1, and be in dialout; a udev rule with GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot; makes it last</translation>
+    </message>
+</context>
+<context>
     <name>AddressPanel</name>
     <message>
         <source>设备地址修改操作</source>

@@ -24,7 +24,7 @@ constexpr CommandMask bit(Command command)
 {
     return 1u << unsigned(command);
 }
-constexpr CommandMask Every = 0xFF;
+constexpr CommandMask Every = ~CommandMask(0);
 
 struct CommandSpec
 {
@@ -36,7 +36,7 @@ struct CommandSpec
     const char *details;
 };
 
-const std::array<CommandSpec, 8> Commands{{
+const std::array<CommandSpec, 9> Commands{{
     {Command::Read, "read", "read [--count N] [--interval MS]", 0, "poll moisture and temperature",
      "Reads registers 0 and 1 at --address and shows moisture in percent and temperature in degrees\n"
      "Celsius as the window's value boxes do (a temperature word above 30000 is negative).\n"
@@ -90,6 +90,20 @@ const std::array<CommandSpec, 8> Commands{{
      "traces no frames here: a logger runs for a season).\n"
      "A bad configuration exits 2 before anything is sent, naming the file, the line and the fault.\n"
      "csv columns: time,bus,address,name,moisture_percent,temperature_c,outcome\n"},
+    {Command::Doctor, "doctor", "doctor [--format text|json]", 0, "check the serial adapter at --port",
+     "Checks the port and its adapter, each check with its result and, when it fails, the fix:\n"
+     "  device       the device is there\n"
+     "  stable-name  its /dev/serial/by-id/ name; a ttyUSBn name may change on the next boot\n"
+     "  permission   it opens for reading and writing; if not, the group to join and how\n"
+     "  holders      no other program has it open (ModemManager and brltty named, with the fix)\n"
+     "  latency      the USB driver's latency_timer, and whether asking for low latency took effect\n"
+     "  echo         whether the adapter sends back what it writes: a read addressed to 248, which\n"
+     "               Modbus reserves, so that no sensor answers it; not sent while another program\n"
+     "               holds the port\n"
+     "  framing      the rate (--baud) and 8N1 without flow control, as the port took them\n"
+     "A check that does not apply (a pseudo-terminal has no latency timer) is info, not a failure.\n"
+     "--format json writes one object: port, baud, passed and the checks with id, title, result\n"
+     "(pass, fail or info), detail and fix. Exit status 0 when no check failed, 1 when one did.\n"},
 }};
 
 struct OptionSpec
@@ -415,6 +429,10 @@ void checkCommand(const QCommandLineParser &parser, Checker &check, Invocation &
     }
     case Command::Log:
         checkLog(parser, check, run);
+        break;
+    case Command::Doctor:
+        if (run.format == Format::Csv)
+            check.fail(QStringLiteral("--format: doctor writes text or json"));
         break;
     }
 }

@@ -21,7 +21,7 @@ using fieldlog::Record;
 using fieldlog::ResultWriter;
 using fieldlog::rowTime;
 
-enum class Command { Read, Address, SetAddress, Get, Set, Calibrate, Scan, Log };
+enum class Command { Read, Address, SetAddress, Get, Set, Calibrate, Scan, Log, Doctor };
 
 struct AddressRange
 {

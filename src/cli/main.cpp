@@ -30,13 +30,15 @@ int main(int argc, char *argv[])
 
     cli::stopsignal::install();
     cli::Session session(parsed.invocation);
-    // The logger opens its own ports and outputs, from its configuration.
-    const bool logger = parsed.invocation.command == cli::Command::Log;
-    if (!logger)
+    // The logger opens its own ports and outputs, from its configuration; doctor looks at the port
+    // before anything opens it, and a port that does not open is one of its findings.
+    const bool ownPort =
+        parsed.invocation.command == cli::Command::Log || parsed.invocation.command == cli::Command::Doctor;
+    if (!ownPort)
         if (const auto problem = session.openOutput())
             return int(*problem);
     // The calibration opens the port only when it writes.
-    if (parsed.invocation.command != cli::Command::Calibrate && !logger)
+    if (parsed.invocation.command != cli::Command::Calibrate && !ownPort)
         if (const auto problem = session.open())
             return int(*problem);
     return int(cli::runSensorCommand(session));

@@ -49,5 +49,7 @@ ExitStatus runSensorCommand(Session &session);
 ExitStatus runScan(Session &session);
 // The field logger has no single port or output: it opens its own.
 ExitStatus runLog(const Invocation &run);
+// The adapter check opens the port its own way, and reports a missing one as a failed check.
+ExitStatus runDoctor(const Invocation &run);
 
 } // namespace cli

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "adaptertools.h"
 #include "busoverviewtools.h"
 #include "captions.h"
 #include "languagemenu.h"
@@ -43,6 +44,7 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     attachPortReconnect(*this, serial, *traffic);
     MeasurementTools *tools = installMeasurementTools(*this, serial, traffic->monitor(), messages);
     installBusOverview(*this, serial, *tools, messages);
+    installAdapterCheck(*this, serial, m_homeDir);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }

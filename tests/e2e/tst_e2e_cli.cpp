@@ -447,6 +447,7 @@ private slots:
         QTest::newRow("get --help") << QStringList{"get", "--help"} << QStringLiteral("resistance");
         QTest::newRow("scan --help") << QStringList{"scan", "--help"} << QStringLiteral("--addresses RANGE");
         QTest::newRow("log --help") << QStringList{"log", "--help"} << QStringLiteral("--config FILE");
+        QTest::newRow("doctor --help") << QStringList{"doctor", "--help"} << QStringLiteral("stable-name");
         QTest::newRow("--version") << QStringList{"--version"} << QStringLiteral("kt-sensor 1.");
     }
     void help()

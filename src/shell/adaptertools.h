@@ -1,0 +1,11 @@
+// 工具 → 检查串口适配器… hung onto the tool window: the adapter check's dialog, made when first
+// asked for, over the window's port.
+#pragma once
+
+class MainWindow;
+class QAction;
+class QString;
+class SerialLink;
+
+// Adds the item to window's 工具 menu, after the items already there.
+QAction *installAdapterCheck(MainWindow &window, SerialLink &serial, const QString &homeDir);
