@@ -7,6 +7,7 @@
 #include "measurementtools.h"
 #include "messages.h"
 #include "operatortexts.h"
+#include "portmaptools.h"
 #include "portreconnect.h"
 #include "statuslight.h"
 #include "trafficshell.h"
@@ -43,6 +44,7 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     attachPortReconnect(*this, serial, *traffic);
     MeasurementTools *tools = installMeasurementTools(*this, serial, traffic->monitor(), messages);
     installBusOverview(*this, serial, *tools, messages);
+    installPortMap(*this, serial, messages, homeDir);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }
