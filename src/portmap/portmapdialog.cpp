@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -69,6 +70,8 @@ PortMapDialog::PortMapDialog(QString homeDir, MessageSink &messages, QWidget *pa
     fillDevices();
     retranslate();
     choosePort(1);
+    // Wide enough for a by-id name and an address in the lists without scrolling sideways.
+    resize(sizeHint().expandedTo(QSize(860, 500)));
     connect(&m_tester, &ConnectionTest::finished, this, &PortMapDialog::tested);
 }
 
@@ -81,7 +84,7 @@ void PortMapDialog::buildControls()
     m_ports->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ports->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_ports->header()->setStretchLastSection(true);
-    m_ports->setMinimumWidth(360);
+    m_ports->setMinimumWidth(300);
 
     m_mapping = new QGroupBox;
     m_mapping->setObjectName(QStringLiteral("mappingBox"));
@@ -128,23 +131,26 @@ void PortMapDialog::buildControls()
     m_portLabel->setObjectName(QStringLiteral("networkPortLabel"));
     m_networkPort = lineEdit(QStringLiteral("networkPort"));
     m_networkPort->setMaxLength(5);
-    m_networkPort->setMaximumWidth(m_networkPort->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
     m_portLabel->setBuddy(m_networkPort);
-    auto *networkRow = new QHBoxLayout;
-    networkRow->addWidget(m_networkKindLabel);
-    networkRow->addWidget(m_networkKind);
-    networkRow->addSpacing(8);
-    networkRow->addWidget(m_hostLabel);
-    networkRow->addWidget(m_host, 1);
-    networkRow->addWidget(m_portLabel);
-    networkRow->addWidget(m_networkPort);
+    // Room for a dotted address and for any port number, whatever the language around them.
+    const QFontMetrics metrics(m_host->font());
+    m_host->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("192.168.100.200")) + 16);
+    m_networkPort->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("65535")) + 16);
+    auto *networkRows = new QGridLayout;
+    networkRows->addWidget(m_networkKindLabel, 0, 0);
+    networkRows->addWidget(m_networkKind, 0, 1, 1, 3, Qt::AlignLeft);
+    networkRows->addWidget(m_hostLabel, 1, 0);
+    networkRows->addWidget(m_host, 1, 1);
+    networkRows->addWidget(m_portLabel, 1, 2);
+    networkRows->addWidget(m_networkPort, 1, 3);
+    networkRows->setColumnStretch(1, 1);
 
     auto *mappingLayout = new QVBoxLayout(m_mapping);
     mappingLayout->addWidget(m_useDevice);
     mappingLayout->addWidget(m_deviceList, 1);
     mappingLayout->addLayout(deviceRow);
     mappingLayout->addWidget(m_useNetwork);
-    mappingLayout->addLayout(networkRow);
+    mappingLayout->addLayout(networkRows);
     mappingLayout->addWidget(m_useDefault);
 
     m_takesEffect = new QLabel;
@@ -173,8 +179,8 @@ void PortMapDialog::buildControls()
     right->addWidget(m_takesEffect);
     right->addLayout(buttons);
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_ports);
-    layout->addLayout(right, 1);
+    layout->addWidget(m_ports, 2);
+    layout->addLayout(right, 3);
 
     connect(m_ports, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (item)

@@ -759,6 +759,12 @@ private slots:
                                .arg(needed.width())
                                .arg(height);
         }
+        // The fields whose text is typed: an address and a port number in view whole.
+        const auto roomFor = [](QLineEdit *edit, const QString &text) {
+            return edit->width() >= edit->fontMetrics().horizontalAdvance(text) + 8;
+        };
+        QVERIFY(roomFor(control<QLineEdit>("networkHost"), QStringLiteral("192.168.100.200")));
+        QVERIFY(roomFor(control<QLineEdit>("networkPort"), QStringLiteral("65535")));
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(u'\n')));
         QVERIFY(!names.contains(QString()));
         QCOMPARE(m_dialog->windowTitle(), portmaptexts::title());
