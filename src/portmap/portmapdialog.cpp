@@ -8,8 +8,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -69,6 +69,7 @@ PortMapDialog::PortMapDialog(QString homeDir, MessageSink &messages, QWidget *pa
     }
     fillDevices();
     retranslate();
+    kindChosen();
     choosePort(1);
     // Wide enough for a by-id name and an address in the lists without scrolling sideways.
     resize(sizeHint().expandedTo(QSize(860, 500)));

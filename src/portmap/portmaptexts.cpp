@@ -139,30 +139,41 @@ QString outcome(ConnectionOutcome outcome, const QString &target, int timeoutMs,
 {
     switch (outcome) {
     case ConnectionOutcome::Connected:
-        return QCoreApplication::translate("PortMap", "已连接到 %1：网络通畅。传感器是否应答，保存后在主窗口用“单次”检查。")
+        return QCoreApplication::translate(
+                   "PortMap", "已连接到 %1：网络通畅。传感器是否应答，保存后在主窗口用“单次”检查。")
             .arg(target);
     case ConnectionOutcome::Refused:
-        return QCoreApplication::translate("PortMap", "%1 拒绝连接：主机在，但这个端口没有服务。检查端口号，以及串口服务器是否设为 TCP 服务器模式。")
+        return QCoreApplication::translate(
+                   "PortMap", "%1 拒绝连接：主机在，但这个端口没有服务。检查端口号，以及串口服务器是否设为 "
+                              "TCP 服务器模式。")
             .arg(target);
     case ConnectionOutcome::HostNotFound:
-        return QCoreApplication::translate("PortMap", "找不到主机 %1：检查主机名，或改用 IP 地址。").arg(target);
+        return QCoreApplication::translate("PortMap", "找不到主机 %1：检查主机名，或改用 IP 地址。")
+            .arg(target);
     case ConnectionOutcome::NoAnswer:
-        return QCoreApplication::translate("PortMap", "%1 在 %2 秒内没有应答：检查 IP 地址、网线或路由器，以及防火墙。")
+        return QCoreApplication::translate("PortMap",
+                                           "%1 在 %2 秒内没有应答：检查 IP 地址、网线或路由器，以及防火墙。")
             .arg(target)
             .arg((timeoutMs + 999) / 1000);
     case ConnectionOutcome::Unreachable:
-        return QCoreApplication::translate("PortMap", "无法到达 %1（%2）：检查本机的网络连接。").arg(target, detail);
+        return QCoreApplication::translate("PortMap", "无法到达 %1（%2）：检查本机的网络连接。")
+            .arg(target, detail);
     case ConnectionOutcome::NetworkOther:
         return QCoreApplication::translate("PortMap", "无法连接 %1：%2").arg(target, detail);
     case ConnectionOutcome::Opened:
         return QCoreApplication::translate("PortMap", "%1 已打开并关闭：设备可用。").arg(target);
     case ConnectionOutcome::DeviceNotFound:
-        return QCoreApplication::translate("PortMap", "找不到设备 %1：检查适配器是否插好，路径是否写对。").arg(target);
+        return QCoreApplication::translate("PortMap", "找不到设备 %1：检查适配器是否插好，路径是否写对。")
+            .arg(target);
     case ConnectionOutcome::PermissionDenied:
-        return QCoreApplication::translate("PortMap", "无权打开 %1：把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。")
+        return QCoreApplication::translate(
+                   "PortMap",
+                   "无权打开 %1：把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。")
             .arg(target);
     case ConnectionOutcome::Busy:
-        return QCoreApplication::translate("PortMap", "%1 已被占用：先关闭正在用它的程序（也可能是主窗口自己）。").arg(target);
+        return QCoreApplication::translate("PortMap",
+                                           "%1 已被占用：先关闭正在用它的程序（也可能是主窗口自己）。")
+            .arg(target);
     case ConnectionOutcome::DeviceOther:
         return QCoreApplication::translate("PortMap", "无法打开 %1：%2").arg(target, detail);
     }
@@ -196,12 +207,13 @@ OperatorMessage badPort(const QString &port)
 }
 OperatorMessage portNeeded()
 {
-    return refusal(QCoreApplication::translate("PortMap", "RTU over TCP 需要端口号：串口服务器上设置的 TCP 端口。"));
+    return refusal(
+        QCoreApplication::translate("PortMap", "RTU over TCP 需要端口号：串口服务器上设置的 TCP 端口。"));
 }
 OperatorMessage writeFailed(const QString &entry, const QString &reason)
 {
-    return {QCoreApplication::translate("PortMap", "无法写入 %1：%2\n映射没有改变。").arg(entry, reason), title(),
-            MessageIcon::Warning};
+    return {QCoreApplication::translate("PortMap", "无法写入 %1：%2\n映射没有改变。").arg(entry, reason),
+            title(), MessageIcon::Warning};
 }
 
 } // namespace portmaptexts

@@ -40,5 +40,6 @@ QList<SerialDevice> withByIdNames(QList<SerialDevice> devices, const QString &by
 
 QList<SerialDevice> machineSerialDevices()
 {
-    return withByIdNames(serialDevices(QSerialPortInfo::availablePorts()), QStringLiteral("/dev/serial/by-id"));
+    return withByIdNames(serialDevices(QSerialPortInfo::availablePorts()),
+                         QStringLiteral("/dev/serial/by-id"));
 }

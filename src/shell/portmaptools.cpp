@@ -48,7 +48,16 @@ void PortMapTools::openPortMap()
 PortMapTools *installPortMap(MainWindow &window, SerialLink &serial, MessageSink &messages,
                              const QString &homeDir)
 {
+#ifdef Q_OS_WIN
+    // A port there is COMn itself; there is no map to edit.
+    Q_UNUSED(window);
+    Q_UNUSED(serial);
+    Q_UNUSED(messages);
+    Q_UNUSED(homeDir);
+    return nullptr;
+#else
     auto *tools = new PortMapTools(*window.client()->portPanel(), serial, messages, homeDir, &window);
     window.toolsMenu()->addAction(tools->portMapAction());
     return tools;
+#endif
 }

@@ -19,7 +19,8 @@ class PortMapTools : public QObject
     Q_OBJECT
 public:
     // windows: the parent of the dialog.
-    PortMapTools(PortPanel &ports, SerialLink &serial, MessageSink &messages, QString homeDir, QWidget *windows);
+    PortMapTools(PortPanel &ports, SerialLink &serial, MessageSink &messages, QString homeDir,
+                 QWidget *windows);
     ~PortMapTools() override;
 
     QAction *portMapAction() const { return m_action; }
@@ -38,6 +39,7 @@ private:
     QAction *m_action = nullptr;
 };
 
-// Adds 端口映射… to window's 工具 menu, after the items already there.
+// Adds 端口映射… to window's 工具 menu, after the items already there (not on Windows, where port N
+// is COMN and nothing maps it).
 PortMapTools *installPortMap(MainWindow &window, SerialLink &serial, MessageSink &messages,
                              const QString &homeDir);

@@ -417,6 +417,9 @@ private slots:
         QVERIFY(overview);
         if (!serial.isOpen())
             QVERIFY(serial.open({1, 9600}));
+        const auto *lastOutcome = window.findChild<QLabel *>(QStringLiteral("lastOutcome"));
+        QVERIFY(lastOutcome);
+        const QString outcomeBefore = lastOutcome->text();
         overview->showOverview();
         overview->overviewWindow()->findChild<QLineEdit *>(QStringLiteral("overviewAddresses"))->setText("1");
         overview->overviewWindow()->findChild<QSpinBox *>(QStringLiteral("overviewTimeout"))->setValue(50);
@@ -426,12 +429,16 @@ private slots:
         QTRY_VERIFY(!rows->index(0, 4).data().toString().isEmpty());
         overview->overviewWindow()->stopPolling();
         QTRY_VERIFY(!overview->overview().isRunning());
+        // The status bar shows the overview's turn within a second of the last it showed; read before
+        // that, it would change under the language switch below.
+        QTRY_VERIFY(lastOutcome->text() != outcomeBefore);
         // The port map with what a 测试连接 of a device that is not there said.
         auto *portMap = window.findChild<PortMapTools *>();
         QVERIFY(portMap);
         portMap->openPortMap();
         PortMapDialog *mapDialog = portMap->portMapDialog();
-        mapDialog->findChild<QLineEdit *>(QStringLiteral("devicePath"))->setText(home.filePath("ttyUSB-gone"));
+        mapDialog->findChild<QLineEdit *>(QStringLiteral("devicePath"))
+            ->setText(home.filePath("ttyUSB-gone"));
         mapDialog->findChild<QRadioButton *>(QStringLiteral("useDevice"))->click();
         mapDialog->testConnection();
         const QList<const QWidget *> windows = {&window, tools->trendWindow(), tools->scanDialog(),

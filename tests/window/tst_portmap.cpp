@@ -37,7 +37,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +115,43 @@ private:
     quint16 m_port = 0;
 };
 
+// A host that takes no new connection and says nothing, as one behind a firewall that drops them:
+// a listener on 127.0.0.1 with room for one connection waiting to be accepted, taken by a
+// connection of its own, so that the kernel drops every further SYN and the caller hears nothing.
+class SilentListener
+{
+public:
+    ~SilentListener()
+    {
+        for (const int fd : {m_waiting, m_listener})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool start()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return false;
+        m_port = ntohs(address.sin_port);
+        m_waiting = ::socket(AF_INET, SOCK_STREAM, 0);
+        return m_waiting >= 0 && ::connect(m_waiting, reinterpret_cast<sockaddr *>(&address), length) == 0;
+    }
+
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_waiting = -1;
+    quint16 m_port = 0;
+};
+
 // What ports/comN is made to hold before the dialog opens.
 enum class Entry { None, LinkToPty, AddressFile, DevicePathFile, EmptyFile, BadAddressFile, Directory };
 
@@ -168,13 +208,9 @@ private:
         }
     }
 
-    void openDialog()
-    {
-        m_dialog = std::make_unique<PortMapDialog>(home(), m_messages);
-    }
+    void openDialog() { m_dialog = std::make_unique<PortMapDialog>(home(), m_messages); }
 
-    template<typename T>
-    T *control(const char *name)
+    template <typename T> T *control(const char *name)
     {
         T *found = m_dialog->findChild<T *>(QString::fromLatin1(name));
         if (!found)
@@ -222,10 +258,7 @@ private:
     QString statusText() { return control<QLabel>("portMapStatus")->text(); }
 
 private slots:
-    void initTestCase()
-    {
-        useProgramFont();
-    }
+    void initTestCase() { useProgramFont(); }
 
     void init()
     {
@@ -247,18 +280,19 @@ private slots:
         QTest::addColumn<int>("entry");
         QTest::addColumn<QString>("kind");   // the kind column's text
         QTest::addColumn<QString>("choice"); // the radio button the port's entry loads into
-        QTest::newRow("COM2 link to a pty") << 2 << int(Entry::LinkToPty) << portmaptexts::kindDevice()
-                                            << QStringLiteral("useDevice");
+        QTest::newRow("COM2 link to a pty")
+            << 2 << int(Entry::LinkToPty) << portmaptexts::kindDevice() << QStringLiteral("useDevice");
         QTest::newRow("COM3 file naming a device")
             << 3 << int(Entry::DevicePathFile) << portmaptexts::kindDevice() << QStringLiteral("useDevice");
         QTest::newRow("COM4 file with a modbus-tcp address")
             << 4 << int(Entry::AddressFile) << portmaptexts::kindModbusTcp() << QStringLiteral("useNetwork");
         QTest::newRow("COM5 file with an address missing its port")
-            << 5 << int(Entry::BadAddressFile) << portmaptexts::kindBadAddress() << QStringLiteral("useNetwork");
-        QTest::newRow("COM6 empty file") << 6 << int(Entry::EmptyFile) << portmaptexts::kindDefault()
-                                         << QStringLiteral("useDefault");
-        QTest::newRow("COM16 no entry") << 16 << int(Entry::None) << portmaptexts::kindDefault()
-                                        << QStringLiteral("useDefault");
+            << 5 << int(Entry::BadAddressFile) << portmaptexts::kindBadAddress()
+            << QStringLiteral("useNetwork");
+        QTest::newRow("COM6 empty file")
+            << 6 << int(Entry::EmptyFile) << portmaptexts::kindDefault() << QStringLiteral("useDefault");
+        QTest::newRow("COM16 no entry")
+            << 16 << int(Entry::None) << portmaptexts::kindDefault() << QStringLiteral("useDefault");
     }
     void listsEveryPort()
     {
@@ -317,7 +351,8 @@ private slots:
         QFETCH(QString, serialNumber);
         QString byId;
         const QString canonical = QFileInfo(device).canonicalFilePath();
-        for (QDirIterator it(QStringLiteral("/dev/serial/by-id"), QDir::System | QDir::Files); it.hasNext();) {
+        for (QDirIterator it(QStringLiteral("/dev/serial/by-id"), QDir::System | QDir::Files);
+             it.hasNext();) {
             const QString link = it.next();
             if (byId.isEmpty() && QFileInfo(link).canonicalFilePath() == canonical)
                 byId = link;
@@ -346,8 +381,8 @@ private slots:
     {
         QTest::addColumn<QString>("linkName"); // empty: no link leads to the device
         QTest::addColumn<bool>("relative");
-        QTest::newRow("relative link as udev makes it") << QStringLiteral("usb-FTDI_USB_RS485_A10KX1-if00-port0")
-                                                         << true;
+        QTest::newRow("relative link as udev makes it")
+            << QStringLiteral("usb-FTDI_USB_RS485_A10KX1-if00-port0") << true;
         QTest::newRow("absolute link") << QStringLiteral("usb-1a86_USB_Serial-if00-port0") << false;
         QTest::newRow("no by-id name") << QString() << false;
     }
@@ -360,21 +395,23 @@ private slots:
         const QString other = QFileInfo(m_bench->simulatorDevice()).canonicalFilePath();
         QTemporaryDir byId;
         // A link whose device is gone leads nowhere and names nothing.
-        QVERIFY(QFile::link(QStringLiteral("/dev/kt-no-such-device"), byId.filePath(QStringLiteral("usb-Gone-if00"))));
+        QVERIFY(QFile::link(QStringLiteral("/dev/kt-no-such-device"),
+                            byId.filePath(QStringLiteral("usb-Gone-if00"))));
         if (!linkName.isEmpty()) {
             const QString target = relative ? QDir(byId.path()).relativeFilePath(named) : named;
             QVERIFY(QFile::link(target, byId.filePath(linkName)));
         }
-        const QList<SerialDevice> devices = withByIdNames(
-            {SerialDevice{other, {}, QStringLiteral("maker"), QStringLiteral("B")},
-             SerialDevice{named, {}, QStringLiteral("maker"), QStringLiteral("A")}},
-            byId.path());
+        const QList<SerialDevice> devices =
+            withByIdNames({SerialDevice{other, {}, QStringLiteral("maker"), QStringLiteral("B")},
+                           SerialDevice{named, {}, QStringLiteral("maker"), QStringLiteral("A")}},
+                          byId.path());
         QCOMPARE(devices.size(), 2);
         for (const SerialDevice &device : devices) {
             const bool isNamed = device.devicePath == named && !linkName.isEmpty();
             QCOMPARE(device.byIdPath, isNamed ? byId.filePath(linkName) : QString());
             QCOMPARE(device.mapPath(), isNamed ? byId.filePath(linkName) : device.devicePath);
-            QCOMPARE(device.serialNumber, device.devicePath == named ? QStringLiteral("A") : QStringLiteral("B"));
+            QCOMPARE(device.serialNumber,
+                     device.devicePath == named ? QStringLiteral("A") : QStringLiteral("B"));
         }
         // The one with a stable name is offered first.
         if (!linkName.isEmpty())
@@ -425,26 +462,36 @@ private slots:
         QTest::addColumn<QString>("refusal"); // the box that says why
         const int rtu = 0;
         const int modbusTcp = 1;
-        QTest::newRow("tcp://127.0.0.1:4001") << rtu << "127.0.0.1" << "4001" << "tcp://127.0.0.1:4001" << QString();
-        QTest::newRow("modbus-tcp without a port is 502")
-            << modbusTcp << "gateway.example" << "" << "modbus-tcp://gateway.example:502" << QString();
-        QTest::newRow("modbus-tcp://10.1.2.3:1502")
-            << modbusTcp << "10.1.2.3" << "1502" << "modbus-tcp://10.1.2.3:1502" << QString();
-        QTest::newRow("IPv6 host typed bare") << modbusTcp << "fd00::17" << "502" << "modbus-tcp://[fd00::17]:502"
-                                              << QString();
-        QTest::newRow("space in the host") << rtu << "10.0.0 .5" << "4001" << QString()
-                                           << portmaptexts::badHost(QStringLiteral("10.0.0 .5")).text;
-        QTest::newRow("no host") << modbusTcp << "" << "502" << QString() << portmaptexts::badHost(QString()).text;
-        QTest::newRow("slash in the host") << rtu << "gw/1" << "4001" << QString()
-                                           << portmaptexts::badHost(QStringLiteral("gw/1")).text;
-        QTest::newRow("tcp without a port") << rtu << "10.0.0.5" << "" << QString()
-                                            << portmaptexts::portNeeded().text;
-        QTest::newRow("port 0") << rtu << "10.0.0.5" << "0" << QString()
-                                << portmaptexts::badPort(QStringLiteral("0")).text;
-        QTest::newRow("port 65536") << modbusTcp << "10.0.0.5" << "65536" << QString()
+        QTest::newRow("tcp://127.0.0.1:4001") << rtu << "127.0.0.1"
+                                              << "4001"
+                                              << "tcp://127.0.0.1:4001" << QString();
+        QTest::newRow("modbus-tcp without a port is 502") << modbusTcp << "gateway.example"
+                                                          << ""
+                                                          << "modbus-tcp://gateway.example:502" << QString();
+        QTest::newRow("modbus-tcp://10.1.2.3:1502") << modbusTcp << "10.1.2.3"
+                                                    << "1502"
+                                                    << "modbus-tcp://10.1.2.3:1502" << QString();
+        QTest::newRow("IPv6 host typed bare") << modbusTcp << "fd00::17"
+                                              << "502"
+                                              << "modbus-tcp://[fd00::17]:502" << QString();
+        QTest::newRow("space in the host")
+            << rtu << "10.0.0 .5"
+            << "4001" << QString() << portmaptexts::badHost(QStringLiteral("10.0.0 .5")).text;
+        QTest::newRow("no host") << modbusTcp << ""
+                                 << "502" << QString() << portmaptexts::badHost(QString()).text;
+        QTest::newRow("slash in the host")
+            << rtu << "gw/1"
+            << "4001" << QString() << portmaptexts::badHost(QStringLiteral("gw/1")).text;
+        QTest::newRow("tcp without a port") << rtu << "10.0.0.5"
+                                            << "" << QString() << portmaptexts::portNeeded().text;
+        QTest::newRow("port 0") << rtu << "10.0.0.5"
+                                << "0" << QString() << portmaptexts::badPort(QStringLiteral("0")).text;
+        QTest::newRow("port 65536") << modbusTcp << "10.0.0.5"
+                                    << "65536" << QString()
                                     << portmaptexts::badPort(QStringLiteral("65536")).text;
-        QTest::newRow("port with a letter") << modbusTcp << "10.0.0.5" << "50l" << QString()
-                                            << portmaptexts::badPort(QStringLiteral("50l")).text;
+        QTest::newRow("port with a letter")
+            << modbusTcp << "10.0.0.5"
+            << "50l" << QString() << portmaptexts::badPort(QStringLiteral("50l")).text;
     }
     void mapsAddress()
     {
@@ -570,15 +617,22 @@ private slots:
         QTest::addColumn<QString>("peer");
         QTest::addColumn<int>("expected"); // ConnectionOutcome
         QTest::newRow("tcp:// nobody listening") << "refusing tcp" << int(ConnectionOutcome::Refused);
-        QTest::newRow("modbus-tcp:// nobody listening") << "refusing modbus-tcp" << int(ConnectionOutcome::Refused);
+        QTest::newRow("modbus-tcp:// nobody listening")
+            << "refusing modbus-tcp" << int(ConnectionOutcome::Refused);
         QTest::newRow("socat device server, sensor behind it")
             << "device server" << int(ConnectionOutcome::Connected);
+        QTest::newRow("listener that drops every new connection")
+            << "silent" << int(ConnectionOutcome::NoAnswer);
+        // .invalid never resolves (RFC 6761), with or without a name server at hand.
+        QTest::newRow("host name that does not resolve")
+            << "unknown host" << int(ConnectionOutcome::HostNotFound);
         QTest::newRow("pty") << "pty" << int(ConnectionOutcome::Opened);
         QTest::newRow("device that is not there") << "missing" << int(ConnectionOutcome::DeviceNotFound);
         QTest::newRow("pty already held open") << "held pty" << int(ConnectionOutcome::Busy);
         // root may open whatever it likes
         if (::geteuid() != 0)
-            QTest::newRow("pty the user may not open") << "forbidden pty" << int(ConnectionOutcome::PermissionDenied);
+            QTest::newRow("pty the user may not open")
+                << "forbidden pty" << int(ConnectionOutcome::PermissionDenied);
     }
     void testsConnection()
     {
@@ -588,6 +642,7 @@ private slots:
         openDialog();
         m_dialog->choosePort(7);
         DeviceServer server;
+        SilentListener silent;
         QSerialPort holder;
         QString target;
         if (peer.startsWith(QLatin1String("refusing"))) {
@@ -600,6 +655,13 @@ private slots:
             QVERIFY2(server.start(m_bench->clientDevice(), &error), qPrintable(error));
             chooseNetwork(0, QStringLiteral("127.0.0.1"), QString::number(server.port()));
             target = QStringLiteral("tcp://127.0.0.1:%1").arg(server.port());
+        } else if (peer == QLatin1String("silent")) {
+            QVERIFY(silent.start());
+            chooseNetwork(1, QStringLiteral("127.0.0.1"), QString::number(silent.port()));
+            target = QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(silent.port());
+        } else if (peer == QLatin1String("unknown host")) {
+            chooseNetwork(0, QStringLiteral("kt-gateway.invalid"), QStringLiteral("4001"));
+            target = QStringLiteral("tcp://kt-gateway.invalid:4001");
         } else if (peer == QLatin1String("missing")) {
             target = m_home->filePath(QStringLiteral("ttyUSB-unplugged"));
             chooseDevice(target);
@@ -611,7 +673,8 @@ private slots:
                 QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
             }
             if (peer == QLatin1String("forbidden pty"))
-                QVERIFY(QFile::setPermissions(QFileInfo(target).canonicalFilePath(), QFileDevice::Permissions()));
+                QVERIFY(
+                    QFile::setPermissions(QFileInfo(target).canonicalFilePath(), QFileDevice::Permissions()));
         }
         QTest::mouseClick(control<QPushButton>("testConnection"), Qt::LeftButton);
 
@@ -658,7 +721,8 @@ private slots:
         if (choice == QLatin1String("useDevice"))
             dialog->findChild<QLineEdit *>(QStringLiteral("devicePath"))->setText(m_bench->simulatorDevice());
         if (choice == QLatin1String("useNetwork")) {
-            dialog->findChild<QLineEdit *>(QStringLiteral("networkHost"))->setText(QStringLiteral("10.9.8.7"));
+            dialog->findChild<QLineEdit *>(QStringLiteral("networkHost"))
+                ->setText(QStringLiteral("10.9.8.7"));
             dialog->findChild<QLineEdit *>(QStringLiteral("networkPort"))->setText(QStringLiteral("4001"));
         }
         dialog->findChild<QRadioButton *>(choice)->click();
@@ -690,7 +754,8 @@ private slots:
         chooseDevice(m_bench->clientDevice());
         m_dialog->saveMapping();
         QVERIFY(m_messages.shown.isEmpty());
-        writeLine(m_home->filePath(QStringLiteral("comm.set")), QStringLiteral("%1,9600\r\n").arg(port).toLatin1());
+        writeLine(m_home->filePath(QStringLiteral("comm.set")),
+                  QStringLiteral("%1,9600\r\n").arg(port).toLatin1());
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), home());
