@@ -26,7 +26,6 @@ namespace {
 
 enum PortColumn { PortNameColumn, TargetColumn, KindColumn };
 enum DeviceColumn { NameColumn, MakerColumn, SerialNumberColumn, PathColumn };
-enum class Choice { Device, Network, Default };
 
 QString defaultDevice(int port)
 {
@@ -96,9 +95,9 @@ void PortMapDialog::buildControls()
     m_useNetwork->setObjectName(QStringLiteral("useNetwork"));
     m_useDefault = new QRadioButton;
     m_useDefault->setObjectName(QStringLiteral("useDefault"));
-    m_kinds->addButton(m_useDevice, int(Choice::Device));
-    m_kinds->addButton(m_useNetwork, int(Choice::Network));
-    m_kinds->addButton(m_useDefault, int(Choice::Default));
+    m_kinds->addButton(m_useDevice, int(Mapping::Kind::Device));
+    m_kinds->addButton(m_useNetwork, int(Mapping::Kind::Network));
+    m_kinds->addButton(m_useDefault, int(Mapping::Kind::Default));
 
     m_deviceList = new QTreeWidget;
     m_deviceList->setObjectName(QStringLiteral("deviceList"));
@@ -363,35 +362,41 @@ std::optional<QString> PortMapDialog::deviceOfFields(OperatorMessage *why) const
     return QDir::cleanPath(path);
 }
 
+std::optional<PortMapDialog::Mapping> PortMapDialog::mappingOfFields()
+{
+    OperatorMessage refused;
+    switch (Mapping::Kind(m_kinds->checkedId())) {
+    case Mapping::Kind::Device:
+        if (const std::optional<QString> device = deviceOfFields(&refused))
+            return Mapping{Mapping::Kind::Device, *device, {}};
+        break;
+    case Mapping::Kind::Network:
+        if (const std::optional<NetworkAddress> address = addressOfFields(&refused))
+            return Mapping{Mapping::Kind::Network, address->text(), *address};
+        break;
+    case Mapping::Kind::Default:
+        return Mapping{Mapping::Kind::Default, defaultDevice(m_port), {}};
+    }
+    m_messages.show(refused);
+    return std::nullopt;
+}
+
 void PortMapDialog::saveMapping()
 {
     const int port = m_port;
-    OperatorMessage refused;
+    const std::optional<Mapping> mapping = mappingOfFields();
+    if (!mapping)
+        return;
     QString error;
     bool written = false;
-    QString target;
-    switch (Choice(m_kinds->checkedId())) {
-    case Choice::Device: {
-        const std::optional<QString> device = deviceOfFields(&refused);
-        if (!device) {
-            m_messages.show(refused);
-            return;
-        }
-        target = *device;
-        written = writePortLink(port, m_homeDir, target, &error);
+    switch (mapping->kind) {
+    case Mapping::Kind::Device:
+        written = writePortLink(port, m_homeDir, mapping->target, &error);
         break;
-    }
-    case Choice::Network: {
-        const std::optional<NetworkAddress> address = addressOfFields(&refused);
-        if (!address) {
-            m_messages.show(refused);
-            return;
-        }
-        target = address->text();
-        written = writePortFile(port, m_homeDir, target, &error);
+    case Mapping::Kind::Network:
+        written = writePortFile(port, m_homeDir, mapping->target, &error);
         break;
-    }
-    case Choice::Default:
+    case Mapping::Kind::Default:
         written = removePortEntry(port, m_homeDir, &error);
         break;
     }
@@ -401,8 +406,9 @@ void PortMapDialog::saveMapping()
             portmaptexts::writeFailed(QDir::toNativeSeparators(portEntryPath(port, m_homeDir)), error));
         return;
     }
-    if (target.isEmpty())
-        showStatus([port] { return portmaptexts::mappedToDefault(port, defaultDevice(port)); });
+    const QString target = mapping->target;
+    if (mapping->kind == Mapping::Kind::Default)
+        showStatus([port, target] { return portmaptexts::mappedToDefault(port, target); });
     else
         showStatus([port, target] { return portmaptexts::mapped(port, target); });
     emit mapChanged(port);
@@ -410,35 +416,17 @@ void PortMapDialog::saveMapping()
 
 void PortMapDialog::testConnection()
 {
-    OperatorMessage refused;
-    switch (Choice(m_kinds->checkedId())) {
-    case Choice::Device: {
-        const std::optional<QString> device = deviceOfFields(&refused);
-        if (!device) {
-            m_messages.show(refused);
-            return;
-        }
-        m_testTarget = *device;
-        m_tester.testDevice(*device);
+    const std::optional<Mapping> mapping = mappingOfFields();
+    if (!mapping)
         return;
-    }
-    case Choice::Network: {
-        const std::optional<NetworkAddress> address = addressOfFields(&refused);
-        if (!address) {
-            m_messages.show(refused);
-            return;
-        }
-        m_testTarget = address->text();
-        showStatus([target = m_testTarget] { return portmaptexts::testing(target); });
-        m_testButton->setEnabled(false);
-        m_tester.testAddress(*address);
-        return;
-    }
-    case Choice::Default:
-        m_testTarget = defaultDevice(m_port);
+    m_testTarget = mapping->target;
+    if (mapping->kind != Mapping::Kind::Network) {
         m_tester.testDevice(m_testTarget);
         return;
     }
+    showStatus([target = m_testTarget] { return portmaptexts::testing(target); });
+    m_testButton->setEnabled(false);
+    m_tester.testAddress(mapping->address);
 }
 
 void PortMapDialog::tested(ConnectionOutcome outcome, const QString &detail)

@@ -5,6 +5,7 @@
 
 #include "connectiontest.h"
 #include "messages.h"
+#include "networkaddress.h"
 #include "serialdevices.h"
 
 #include <QDialog>
@@ -20,7 +21,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
-struct NetworkAddress;
 
 class PortMapDialog : public QDialog
 {
@@ -54,6 +54,16 @@ private:
     void fillDevices();
     void deviceChosen();
     void kindChosen();
+    // What the fields map the port to: the device (the default one included) or the address, and
+    // its text as the map holds it.
+    struct Mapping
+    {
+        enum class Kind { Device, Network, Default } kind;
+        QString target;
+        NetworkAddress address;
+    };
+    // The mapping the fields describe, or nothing when they describe none, said in a box.
+    std::optional<Mapping> mappingOfFields();
     // The address the network fields describe, or nothing with the box that says why.
     std::optional<NetworkAddress> addressOfFields(OperatorMessage *why) const;
     // The device path field, or nothing with the box that says why.
