@@ -879,6 +879,199 @@ Settings directory: %2</translation>
     </message>
 </context>
 <context>
+    <name>PortMap</name>
+    <message>
+        <source>端口映射…</source>
+        <translation>Port map…</translation>
+    </message>
+    <message>
+        <source>端口映射</source>
+        <translation>Port map</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>映射到</source>
+        <translation>Mapped to</translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>串口设备</source>
+        <translation>Serial device</translation>
+    </message>
+    <message>
+        <source>RTU over TCP</source>
+        <translation>RTU over TCP</translation>
+    </message>
+    <message>
+        <source>Modbus TCP</source>
+        <translation>Modbus TCP</translation>
+    </message>
+    <message>
+        <source>地址无效</source>
+        <translation>Bad address</translation>
+    </message>
+    <message>
+        <source>COM%1 映射到</source>
+        <translation>COM%1 maps to</translation>
+    </message>
+    <message>
+        <source>本机串口设备</source>
+        <translation>Serial device on this computer</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>厂商</source>
+        <translation>Maker</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>设备路径</source>
+        <translation>Device path</translation>
+    </message>
+    <message>
+        <source>网络地址</source>
+        <translation>Network address</translation>
+    </message>
+    <message>
+        <source>RTU over TCP（串口服务器）</source>
+        <translation>RTU over TCP (device server)</translation>
+    </message>
+    <message>
+        <source>Modbus TCP（网关）</source>
+        <translation>Modbus TCP (gateway)</translation>
+    </message>
+    <message>
+        <source>主机</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>默认（%1）</source>
+        <translation>Default (%1)</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test connection</translation>
+    </message>
+    <message>
+        <source>保存映射</source>
+        <translation>Save mapping</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>新的映射在主窗口下次选择该串口号时生效。</source>
+        <translation>A new mapping takes effect when the port is next chosen in the main window.</translation>
+    </message>
+    <message>
+        <source>正在测试 %1…</source>
+        <translation>Testing %1…</translation>
+    </message>
+    <message>
+        <source>已连接到 %1：网络通畅。传感器是否应答，保存后在主窗口用“单次”检查。</source>
+        <translation>Connected to %1: the network path works. Whether the sensor answers, check with “Once” in the main window after saving.</translation>
+    </message>
+    <message>
+        <source>%1 拒绝连接：主机在，但这个端口没有服务。检查端口号，以及串口服务器是否设为 TCP 服务器模式。</source>
+        <translation>%1 refused the connection: the host is there, but nothing listens on that port. Check the port number, and that the device server is in TCP server mode.</translation>
+    </message>
+    <message>
+        <source>找不到主机 %1：检查主机名，或改用 IP 地址。</source>
+        <translation>Host not found: %1. Check the name, or use the IP address.</translation>
+    </message>
+    <message>
+        <source>%1 在 %2 秒内没有应答：检查 IP 地址、网线或路由器，以及防火墙。</source>
+        <translation>No answer from %1 within %2 s: check the IP address, the cable or router, and any firewall.</translation>
+    </message>
+    <message>
+        <source>无法到达 %1（%2）：检查本机的网络连接。</source>
+        <translation>Cannot reach %1 (%2): check this computer&apos;s network connection.</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：%2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 已打开并关闭：设备可用。</source>
+        <translation>%1 opened and closed again: the device can be used.</translation>
+    </message>
+    <message>
+        <source>找不到设备 %1：检查适配器是否插好，路径是否写对。</source>
+        <translation>No device at %1: check that the adapter is plugged in and the path is right.</translation>
+    </message>
+    <message>
+        <source>无权打开 %1：把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。</source>
+        <translation>Not allowed to open %1: add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again.</translation>
+    </message>
+    <message>
+        <source>%1 已被占用：先关闭正在用它的程序（也可能是主窗口自己）。</source>
+        <translation>%1 is in use: close the program that holds it first (it may be the main window itself).</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>COM%1 已映射到 %2。</source>
+        <translation>COM%1 is now mapped to %2.</translation>
+    </message>
+    <message>
+        <source>COM%1 已恢复为默认的 %2。</source>
+        <translation>COM%1 is back to its default, %2.</translation>
+    </message>
+    <message>
+        <source>请在列表中选择设备，或填写设备路径。</source>
+        <translation>Choose a device in the list, or enter its path.</translation>
+    </message>
+    <message>
+        <source>设备路径应以 / 开头：%1</source>
+        <translation>A device path starts with /: %1</translation>
+    </message>
+    <message>
+        <source>主机名或 IP 地址无效：“%1”</source>
+        <translation>Not a host name or IP address: “%1”</translation>
+    </message>
+    <message>
+        <source>端口应为 1 到 65535 的整数：“%1”</source>
+        <translation>The port must be a whole number from 1 to 65535: “%1”</translation>
+    </message>
+    <message>
+        <source>RTU over TCP 需要端口号：串口服务器上设置的 TCP 端口。</source>
+        <translation>RTU over TCP needs a port: the TCP port set on the device server.</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2
+映射没有改变。</source>
+        <translation>Cannot write %1: %2
+The mapping is unchanged.</translation>
+    </message>
+</context>
+<context>
     <name>PortPanel</name>
     <message>
         <source>串口设置</source>

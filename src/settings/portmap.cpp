@@ -3,6 +3,55 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool makePortsDir(const QString &entry, QString *error)
+{
+    const QString dir = QFileInfo(entry).absolutePath();
+    if (QFileInfo(dir).isDir() || QDir().mkpath(dir))
+        return true;
+    return fail(error, QFileInfo::exists(dir) ? QStringLiteral("%1 is not a directory").arg(dir)
+                                              : QStringLiteral("cannot make %1").arg(dir));
+}
+
+// rename(2) replaces the target in one step; QFile::rename would refuse an existing one.
+bool replaceWith(const QString &made, const QString &entry, QString *error)
+{
+    if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(entry).constData()) == 0)
+        return true;
+    const QString why = systemError();
+    QFile::remove(made);
+    return fail(error, why);
+}
+
+} // namespace
+
+QString portEntryPath(int port, const QString &homeDir)
+{
+    return QDir(homeDir).filePath(QStringLiteral("ports/com%1").arg(port));
+}
 
 QString portDevice(int port, const QString &homeDir)
 {
@@ -10,7 +59,7 @@ QString portDevice(int port, const QString &homeDir)
     Q_UNUSED(homeDir);
     return QStringLiteral("COM%1").arg(port);
 #else
-    const QString entry = QDir(homeDir).filePath(QStringLiteral("ports/com%1").arg(port));
+    const QString entry = portEntryPath(port, homeDir);
     const QFileInfo info(entry);
     if (info.isSymLink())
         return info.symLinkTarget();
@@ -23,5 +72,77 @@ QString portDevice(int port, const QString &homeDir)
         }
     }
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+#endif
+}
+
+PortEntryKind portEntryKind(int port, const QString &homeDir)
+{
+    const QFileInfo info(portEntryPath(port, homeDir));
+    if (info.isSymLink())
+        return PortEntryKind::Link;
+    if (info.isFile() && portDevice(port, homeDir) != QStringLiteral("/dev/ttyS%1").arg(port - 1))
+        return PortEntryKind::File;
+    return PortEntryKind::Default;
+}
+
+bool writePortLink(int port, const QString &homeDir, const QString &device, QString *error)
+{
+    const QString entry = portEntryPath(port, homeDir);
+    if (!makePortsDir(entry, error))
+        return false;
+    // A name of our own beside the entry: the link is made under it, then renamed over the entry.
+    QTemporaryFile reserved(entry + QStringLiteral(".XXXXXX"));
+    if (!reserved.open())
+        return fail(error, reserved.errorString());
+    const QString made = reserved.fileName();
+    reserved.close();
+    reserved.remove();
+#ifdef Q_OS_UNIX
+    if (::symlink(QFile::encodeName(device).constData(), QFile::encodeName(made).constData()) != 0)
+        return fail(error, systemError());
+#else
+    if (!QFile::link(device, made))
+        return fail(error, QStringLiteral("cannot make a link to %1").arg(device));
+#endif
+    return replaceWith(made, entry, error);
+}
+
+bool writePortFile(int port, const QString &homeDir, const QString &line, QString *error)
+{
+    const QString entry = portEntryPath(port, homeDir);
+    if (!makePortsDir(entry, error))
+        return false;
+    // Not QSaveFile: it follows a symbolic link, and the entry being replaced may be one to a device.
+    QTemporaryFile made(entry + QStringLiteral(".XXXXXX"));
+    made.setAutoRemove(false);
+    if (!made.open())
+        return fail(error, made.errorString());
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    const bool written = made.write(bytes) == bytes.size() && made.flush();
+    const QString why = made.errorString();
+    // Readable as the rest of the home directory, not only by its owner as a temporary file is.
+    made.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    made.close();
+    if (!written) {
+        QFile::remove(made.fileName());
+        return fail(error, why);
+    }
+    return replaceWith(made.fileName(), entry, error);
+}
+
+bool removePortEntry(int port, const QString &homeDir, QString *error)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray entry = QFile::encodeName(portEntryPath(port, homeDir));
+    // unlink removes a link itself, never the device it names.
+    if (::unlink(entry.constData()) == 0 || errno == ENOENT || errno == ENOTDIR)
+        return true;
+    return fail(error, systemError());
+#else
+    QFile entry(portEntryPath(port, homeDir));
+    if (!entry.exists() || entry.remove())
+        return true;
+    return fail(error, entry.errorString());
 #endif
 }

@@ -1,8 +1,27 @@
 // Which device a port number opens. On Windows port N is COMN. Elsewhere ports/comN in the home
 // directory names it (a symbolic link to the device, or a file whose one line is its path), and
-// without one port N is /dev/ttyS<N-1>.
+// without one port N is /dev/ttyS<N-1>. The port map dialog writes the same entries.
 #pragma once
 
 #include <QString>
 
 QString portDevice(int port, const QString &homeDir);
+
+// The path of ports/comN in the home directory, whether it exists or not.
+QString portEntryPath(int port, const QString &homeDir);
+
+// What ports/comN holds, as the readers above take it.
+enum class PortEntryKind {
+    Default, // no entry (or an empty one): /dev/ttyS<N-1>
+    Link,    // a symbolic link to the device
+    File,    // a one-line file: a device path or a network address
+};
+PortEntryKind portEntryKind(int port, const QString &homeDir);
+
+// The entry replaced whole: made beside it under another name, then renamed over it, so that the
+// window or kt-sensor reading it at that moment sees the old entry or the new one, never half of
+// one. Each makes ports/ when it is missing. False with why in *error (the system's words).
+bool writePortLink(int port, const QString &homeDir, const QString &device, QString *error);
+bool writePortFile(int port, const QString &homeDir, const QString &line, QString *error);
+// Back to /dev/ttyS<N-1>: the entry removed; no entry is no fault.
+bool removePortEntry(int port, const QString &homeDir, QString *error);

@@ -8,6 +8,7 @@
 #include "measurementtools.h"
 #include "messages.h"
 #include "operatortexts.h"
+#include "portmaptools.h"
 #include "portreconnect.h"
 #include "statuslight.h"
 #include "trafficshell.h"
@@ -45,6 +46,7 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     MeasurementTools *tools = installMeasurementTools(*this, serial, traffic->monitor(), messages);
     installBusOverview(*this, serial, *tools, messages);
     installAdapterCheck(*this, serial, m_homeDir);
+    installPortMap(*this, serial, messages, homeDir);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }

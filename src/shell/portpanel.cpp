@@ -72,8 +72,7 @@ PortPanel::PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, M
         ports << QStringLiteral("COM%1").arg(i);
     m_portBox =
         makeCombo(this, QStringLiteral("Combo1"), ports, QStringLiteral("COM4"), twips(720, 240, 1095, 300));
-    for (int i = 0; i < 16; ++i)
-        m_portBox->setItemData(i, portDevice(i + 1, m_homeDir), Qt::ToolTipRole);
+    showPortDevices();
     auto *rateLabel = static_cast<QLabel *>(makeControl(this, rows[1], Context));
     m_baudBox = makeCombo(
         this, QStringLiteral("Combo2"),
@@ -85,6 +84,12 @@ PortPanel::PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, M
 
     connect(m_portBox, &QComboBox::activated, this, &PortPanel::choosePort);
     connect(m_saveButton, &QPushButton::clicked, this, &PortPanel::saveSettings);
+}
+
+void PortPanel::showPortDevices()
+{
+    for (int i = 0; i < m_portBox->count(); ++i)
+        m_portBox->setItemData(i, portDevice(i + 1, m_homeDir), Qt::ToolTipRole);
 }
 
 void PortPanel::startUp(const CommSettings &saved)

@@ -42,6 +42,9 @@ public:
     // running loop waits for the reopen instead of polling into the closed port.
     void holdForReopen();
 
+    // Each port's item tells what it opens, as the ports/ map says at this moment.
+    void showPortDevices();
+
     CommSettings current() const { return m_settings; }
     // Shows rate in the rate list as if picked there; opens and saves nothing.
     void showRate(qint32 rate);

@@ -13,6 +13,8 @@
 
 #include "fonts.h"
 #include "measurementtools.h"
+#include "portmapdialog.h"
+#include "portmaptools.h"
 #include "scandialog.h"
 #include "sensorscan.h"
 #include "trendwindow.h"
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStyle>
@@ -414,6 +417,9 @@ private slots:
         QVERIFY(overview);
         if (!serial.isOpen())
             QVERIFY(serial.open({1, 9600}));
+        const auto *lastOutcome = window.findChild<QLabel *>(QStringLiteral("lastOutcome"));
+        QVERIFY(lastOutcome);
+        const QString outcomeBefore = lastOutcome->text();
         overview->showOverview();
         overview->overviewWindow()->findChild<QLineEdit *>(QStringLiteral("overviewAddresses"))->setText("1");
         overview->overviewWindow()->findChild<QSpinBox *>(QStringLiteral("overviewTimeout"))->setValue(50);
@@ -423,8 +429,20 @@ private slots:
         QTRY_VERIFY(!rows->index(0, 4).data().toString().isEmpty());
         overview->overviewWindow()->stopPolling();
         QTRY_VERIFY(!overview->overview().isRunning());
+        // The status bar shows the overview's turn within a second of the last it showed; read before
+        // that, it would change under the language switch below.
+        QTRY_VERIFY(lastOutcome->text() != outcomeBefore);
+        // The port map with what a 测试连接 of a device that is not there said.
+        auto *portMap = window.findChild<PortMapTools *>();
+        QVERIFY(portMap);
+        portMap->openPortMap();
+        PortMapDialog *mapDialog = portMap->portMapDialog();
+        mapDialog->findChild<QLineEdit *>(QStringLiteral("devicePath"))
+            ->setText(home.filePath("ttyUSB-gone"));
+        mapDialog->findChild<QRadioButton *>(QStringLiteral("useDevice"))->click();
+        mapDialog->testConnection();
         const QList<const QWidget *> windows = {&window, tools->trendWindow(), tools->scanDialog(),
-                                                overview->overviewWindow()};
+                                                overview->overviewWindow(), mapDialog};
         const auto allTexts = [&windows] {
             QMap<QString, QString> shown;
             for (const QWidget *w : windows)
@@ -437,7 +455,9 @@ private slots:
              {"toolWindow/fileMenu/recordCsvAction", "toolWindow/viewMenu/trendAction",
               "toolWindow/toolsMenu/scanAction", "trendWindow/trendFollow", "scanDialog/findRates",
               "scanDialog/scanStatus", "toolWindow/viewMenu/busOverviewAction", "busOverview/overviewStatus",
-              "busOverview/overviewTable/header 4", "busOverview/overviewTable/0 8"})
+              "busOverview/overviewTable/header 4", "busOverview/overviewTable/0 8",
+              "toolWindow/toolsMenu/portMapAction", "portMapDialog/portMapStatus", "portMapDialog/useDefault",
+              "portMapDialog/portTable/header 1", "portMapDialog/networkKind/1"})
             QVERIFY2(!chinese.value(QString::fromLatin1(key)).isEmpty(), key);
 
         switchTo(Language::English);
