@@ -924,24 +924,24 @@ Settings directory: %2</translation>
         <translation>Gateway path unavailable</translation>
     </message>
     <message>
-        <source>网关没有通往这个地址的串口：检查网关的串口设置和地址转发</source>
-        <translation>The gateway has no serial port for this address: check the gateway&apos;s serial settings and address forwarding</translation>
+        <source>检查网关的串口设置和地址转发</source>
+        <translation>Check the gateway&apos;s serial settings and routing</translation>
     </message>
     <message>
         <source>网关目标设备无响应</source>
-        <translation>Gateway target device failed to respond</translation>
+        <translation>Gateway target failed to respond</translation>
     </message>
     <message>
-        <source>网关后面的传感器没有应答：检查网关串口的波特率、A/B 接线、传感器地址和供电</source>
-        <translation>The sensor behind the gateway did not answer: check the gateway&apos;s serial baud rate, the A/B wiring, the sensor&apos;s address and its power</translation>
+        <source>检查网关串口的波特率和其后的传感器</source>
+        <translation>Check the gateway&apos;s baud rate and the sensor behind it</translation>
     </message>
     <message>
         <source>无法连接 %1：连接被拒绝</source>
-        <translation>Cannot connect to %1: connection refused</translation>
+        <translation>Cannot connect to %1: refused</translation>
     </message>
     <message>
-        <source>检查地址和端口，以及串口服务器或网关是否在运行</source>
-        <translation>Check the address and port, and that the device server or gateway is running</translation>
+        <source>检查地址、端口，以及网关是否在运行</source>
+        <translation>Check the address, the port and that the gateway runs</translation>
     </message>
     <message>
         <source>无法连接 %1：找不到主机</source>
@@ -952,20 +952,20 @@ Settings directory: %2</translation>
         <translation>Check the host name or IP address</translation>
     </message>
     <message>
-        <source>无法连接 %1：网络不通或连接超时</source>
-        <translation>Cannot connect to %1: network unreachable or connection timed out</translation>
+        <source>无法连接 %1：网络不通或超时</source>
+        <translation>Cannot connect to %1: unreachable or timed out</translation>
     </message>
     <message>
-        <source>检查网络、路由器和防火墙，以及串口服务器或网关是否通电</source>
-        <translation>Check the network, router and firewall, and that the device server or gateway is powered</translation>
+        <source>检查网络，以及网关是否通电</source>
+        <translation>Check the network and the gateway&apos;s power</translation>
     </message>
     <message>
         <source>与 %1 的连接已断开</source>
         <translation>Connection to %1 lost</translation>
     </message>
     <message>
-        <source>检查网络，以及串口服务器或网关是否在线</source>
-        <translation>Check the network, and that the device server or gateway is online</translation>
+        <source>检查网络，以及网关是否在线</source>
+        <translation>Check the network and that the gateway is online</translation>
     </message>
     <message>
         <source>网络帧 %1</source>

@@ -10,6 +10,8 @@
 #include "networkbench.h"
 #include "portlink.h"
 #include "portreconnect.h"
+#include "sensorscan.h"
+#include "clientarea.h"
 #include "simbench.h"
 #include "skiporfail.h"
 #include "tooloptions.h"
@@ -122,6 +124,7 @@ public:
     }
 
     PortLink &link() { return *m_link; }
+    RequestState &state() { return m_window->client()->state(); }
     SimBench &bench() { return m_bench; }
     NetworkBench &network() { return m_network; }
     QString address() const { return m_address; }
@@ -414,6 +417,47 @@ private slots:
             QCOMPARE(code, quint8(0x0B));
         QCOMPARE(w.text("txtValue_0"), valueBefore);
         QCOMPARE(w.bench().simulatorLog("tx"), QStringList());
+    }
+
+    // Step one of the scan behind a device server or gateway: the line's rate is set there, so one
+    // rate, the one in force; through a Modbus TCP gateway, which passes an answer only from the
+    // address asked, every address instead of the read through 250.
+    void scanStepOne_data()
+    {
+        QTest::addColumn<Peer>("peer");
+        QTest::addColumn<QStringList>("routed"); // the gateway's unit identifiers
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("probes");
+        QTest::newRow("RTU over TCP: the read through 250 at one rate") << Peer::DeviceServer << QStringList{} << 7 << 1;
+        // The others get 0B at once, where a silent address would hold the gateway for its wait.
+        QTest::newRow("Modbus TCP: every address at one rate")
+            << Peer::Gateway << QStringList{"7"} << 7 << SensorScan::LastAddress - SensorScan::FirstAddress + 1;
+    }
+
+    void scanStepOne()
+    {
+        QFETCH(Peer, peer);
+        QFETCH(QStringList, routed);
+        QFETCH(int, address);
+        QFETCH(int, probes);
+        REQUIRE_PEERS(peer);
+        NetworkWindow w;
+        VERIFY_OK(w.startSensor({"--address", QString::number(address)}, &callError));
+        VERIFY_OK(w.startPeer(peer, &callError, routed));
+        VERIFY_OK(w.openWindow(w.peerAddress(peer), DefaultOptions, &callError));
+        SensorScan scan(w.link(), w.state());
+        QList<ScanFind> found;
+        std::optional<ScanEnd> end;
+        QObject::connect(&scan, &SensorScan::found, &scan, [&](const ScanFind &find) { found << find; });
+        QObject::connect(&scan, &SensorScan::finished, &scan, [&](ScanEnd how) { end = how; });
+        QVERIFY(scan.scanRates(SensorScan::standardRates()));
+        QCOMPARE(scan.probeCount(), probes);
+        QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), Patience * 4);
+        QCOMPARE(int(*end), int(ScanEnd::Completed));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().address, address);
+        QCOMPARE(found.first().baudRate, w.link().settings().baudRate);
+        QVERIFY(w.link().isOpen());
     }
 
     // No real gateway answers with another transaction's identifier on purpose, so this one case
