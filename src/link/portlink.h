@@ -27,9 +27,6 @@ public:
     std::optional<quint16> requestTransactionId() const override;
     std::optional<double> connectMs() const override;
 
-    // For tests: how long an open waits for a network connection.
-    void setConnectTimeout(int ms) { m_tcp.setConnectTimeout(ms); }
-
 protected:
     bool openDevice(const PortSettings &settings) override;
     void closeDevice() override;

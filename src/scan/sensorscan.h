@@ -49,8 +49,8 @@ public:
     int answerTimeout() const { return m_timeoutMs; }
 
     // Step one: the address read through 250 at each rate (over the network at the rate in force
-    // alone, and through a Modbus TCP gateway as step two over every address). False when a run is going on; a port
-    // that is not open ends the run at once with ScanEnd::PortClosed.
+    // alone, and through a Modbus TCP gateway as step two over every address). False when a run is
+    // going on; a port that is not open ends the run at once with ScanEnd::PortClosed.
     bool scanRates(const QList<qint32> &rates);
     // Step two: register 0 of each address first..last (clamped to 1..247) at one rate.
     bool scanAddresses(qint32 baudRate, int first, int last);

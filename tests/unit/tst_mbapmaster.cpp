@@ -2,8 +2,8 @@
 // back cut into ADUs however the network splits it, each either the awaited request's answer or a
 // stray that must never pass for it. Every way of cutting the bytes into two or three pieces is
 // tried, so that a header or a PDU torn anywhere is put back together.
-#include "crc16.h"
 #include "mbap.h"
+#include "referencecrc.h"
 
 #include <QTest>
 
@@ -11,11 +11,7 @@ namespace {
 
 QByteArray rtu(const QByteArray &hex)
 {
-    QByteArray frame = QByteArray::fromHex(hex);
-    const quint16 crc = crc16Value(frame);
-    frame.append(char(crc & 0xFF));
-    frame.append(char(crc >> 8));
-    return frame;
+    return withReferenceCrc(QByteArray::fromHex(hex));
 }
 
 // What a gateway sends back: identifier, protocol 0, length, unit and PDU.
