@@ -104,7 +104,8 @@ void TrafficShell::tapLink()
     // Stamped by the monitor's own clock as the link reports them; the write tap fires once the
     // backend has handed the whole frame over, which is as close to its completion as we learn.
     connect(&m_serial, &SerialLink::dataWritten, m_monitor, [this](const QByteArray &bytes) {
-        m_monitor->requestWritten(bytes, m_monitor->nowNs(), m_serial.requestTransactionId(), m_serial.connectMs());
+        m_monitor->requestWritten(bytes, m_monitor->nowNs(), m_serial.requestTransactionId(),
+                                  m_serial.connectMs());
     });
     connect(&m_serial, &SerialLink::dataArrived, m_monitor,
             [this](const QByteArray &bytes) { m_monitor->bytesArrived(bytes, m_monitor->nowNs()); });
@@ -120,8 +121,8 @@ void TrafficShell::onLineError(LineError error)
     const QString device = portDevice(m_serial.settings().port, m_homeDir);
     const QString detail = entry.detail ? QString::fromLatin1(entry.detail) : device;
     // A port on the network is not an adapter that was pulled: its row says the connection ended.
-    const LineFault fault =
-        entry.fault == LineFault::DeviceGone && looksLikeNetworkAddress(device) ? LineFault::ConnectionLost : entry.fault;
+    const bool connectionEnded = entry.fault == LineFault::DeviceGone && looksLikeNetworkAddress(device);
+    const LineFault fault = connectionEnded ? LineFault::ConnectionLost : entry.fault;
     m_monitor->lineError(fault, detail, m_monitor->nowNs());
 }
 

@@ -87,10 +87,12 @@ TrafficRow onTheNetwork(TrafficRow row, const Transaction &t)
     if (t.transactionId && !row.bytes.isEmpty()) {
         row.networkBytes = modbus::mbapFromRtu(row.bytes, *t.transactionId).value_or(QByteArray());
         if (!row.networkBytes.isEmpty())
-            row.description = traffictexts::withNetworkFrame(row.description, trafficrowtext::hex(row.networkBytes));
+            row.description =
+                traffictexts::withNetworkFrame(row.description, trafficrowtext::hex(row.networkBytes));
     }
     if (t.networkMs && row.responseMs)
-        row.description = traffictexts::withNetworkShare(row.description, trafficrowtext::responseMs(t.networkMs));
+        row.description =
+            traffictexts::withNetworkShare(row.description, trafficrowtext::responseMs(t.networkMs));
     return row;
 }
 

@@ -4,6 +4,7 @@
 // what goes wrong on a network: nobody listening, the connection dropped mid-answer, the
 // gateway's exception 0B, a silent sensor behind a live gateway, an answer with another
 // transaction's identifier; and the port reconnected once its peer is back.
+#include "clientarea.h"
 #include "e2efixture.h"
 #include "linemonitor.h"
 #include "mainwindowfixture.h"
@@ -11,7 +12,6 @@
 #include "portlink.h"
 #include "portreconnect.h"
 #include "sensorscan.h"
-#include "clientarea.h"
 #include "simbench.h"
 #include "skiporfail.h"
 #include "tooloptions.h"
@@ -65,7 +65,8 @@ public:
 
     bool startSensor(const QStringList &options, QString *error)
     {
-        return m_bench.startLine(error) && m_bench.startSimulator(E2EFixture::simulatorProgram(), options, error);
+        return m_bench.startLine(error) &&
+               m_bench.startSimulator(E2EFixture::simulatorProgram(), options, error);
     }
 
     // gatewaySeconds: how long the gateway waits for the sensor before answering for it.
@@ -74,9 +75,9 @@ public:
         m_peer = peer;
         if (m_port == 0)
             m_port = NetworkBench::freePort();
-        return peer == Peer::DeviceServer
-                   ? m_network.startDeviceServer(m_bench.clientDevice(), m_port, error)
-                   : m_network.startGateway(m_bench.clientDevice(), m_port, error, gatewaySeconds, gatewayUnits);
+        return peer == Peer::DeviceServer ? m_network.startDeviceServer(m_bench.clientDevice(), m_port, error)
+                                          : m_network.startGateway(m_bench.clientDevice(), m_port, error,
+                                                                   gatewaySeconds, gatewayUnits);
     }
 
     void stopPeer()
@@ -249,7 +250,8 @@ private slots:
         if (peer == Peer::Gateway) {
             const QStringList handled = w.network().gatewayLog().filter("Handling data:");
             QVERIFY(!handled.isEmpty());
-            QCOMPARE(trafficrowtext::hex(request.networkBytes), trafficrowtext::hex(bytesOfPymodbusHex(handled.constLast())));
+            QCOMPARE(trafficrowtext::hex(request.networkBytes),
+                     trafficrowtext::hex(bytesOfPymodbusHex(handled.constLast())));
             QVERIFY(request.description.contains(trafficrowtext::hex(request.networkBytes)));
         } else {
             QCOMPARE(request.networkBytes, QByteArray());
@@ -262,9 +264,12 @@ private slots:
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("host");
         QTest::addColumn<LineFault>("fault");
-        QTest::newRow("tcp://, nobody listening") << "tcp://" << "127.0.0.1" << LineFault::ConnectionRefused;
-        QTest::newRow("modbus-tcp://, nobody listening") << "modbus-tcp://" << "127.0.0.1" << LineFault::ConnectionRefused;
-        QTest::newRow("tcp://, no such host") << "tcp://" << "no-such-host.invalid" << LineFault::HostNotFound;
+        QTest::newRow("tcp://, nobody listening") << "tcp://"
+                                                  << "127.0.0.1" << LineFault::ConnectionRefused;
+        QTest::newRow("modbus-tcp://, nobody listening") << "modbus-tcp://"
+                                                         << "127.0.0.1" << LineFault::ConnectionRefused;
+        QTest::newRow("tcp://, no such host") << "tcp://"
+                                              << "no-such-host.invalid" << LineFault::HostNotFound;
     }
 
     void openFailureNamed()
@@ -280,7 +285,8 @@ private slots:
         QVERIFY2(failed, qPrintable(w.status("lastOutcome")));
         QCOMPARE(failed->lineErrorDetail, address);
         // The status bar names the address and what happened; the hint is a network's.
-        QTRY_VERIFY_WITH_TIMEOUT(w.status("lastOutcome").startsWith(traffictexts::lineErrorName(fault, address)), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.status("lastOutcome").startsWith(traffictexts::lineErrorName(fault, address)), Patience);
         QVERIFY(!traffictexts::lineErrorHint(fault).isEmpty());
         QVERIFY(w.messages.shown.isEmpty());
     }
@@ -291,13 +297,12 @@ private slots:
         QTest::addColumn<QStringList>("sensor");
         QTest::addColumn<int>("bytesBeforeDrop"); // of the answer, seen by the link before the peer goes
         QTest::addColumn<modbus::Outcome>("outcome");
-        QTest::newRow("RTU over TCP, answer held") << Peer::DeviceServer << QStringList{"--hold"} << 0
-                                                   << modbus::Outcome::NoAnswer;
-        QTest::newRow("RTU over TCP, 4 bytes of the answer in") << Peer::DeviceServer
-                                                                << QStringList{"--split", "4:60000"} << 4
-                                                                << modbus::Outcome::Incomplete;
-        QTest::newRow("Modbus TCP, answer held") << Peer::Gateway << QStringList{"--hold"} << 0
-                                                 << modbus::Outcome::NoAnswer;
+        QTest::newRow("RTU over TCP, answer held")
+            << Peer::DeviceServer << QStringList{"--hold"} << 0 << modbus::Outcome::NoAnswer;
+        QTest::newRow("RTU over TCP, 4 bytes of the answer in")
+            << Peer::DeviceServer << QStringList{"--split", "4:60000"} << 4 << modbus::Outcome::Incomplete;
+        QTest::newRow("Modbus TCP, answer held")
+            << Peer::Gateway << QStringList{"--hold"} << 0 << modbus::Outcome::NoAnswer;
     }
 
     void droppedMidAnswer()
@@ -330,7 +335,9 @@ private slots:
         QCOMPARE(arrived, bytesBeforeDrop);
         QVERIFY(!w.link().isOpen());
         // Told as a lost port is, and waited for.
-        QTRY_VERIFY_WITH_TIMEOUT(w.status("portReconnectStatus").startsWith(texts::portLostStatus(1, QString()).section(u' ', 0, 1)), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(w.status("portReconnectStatus")
+                                     .startsWith(texts::portLostStatus(1, QString()).section(u' ', 0, 1)),
+                                 Patience);
     }
 
     void reconnectedWhenPeerIsBack_data()
@@ -358,17 +365,20 @@ private slots:
         VERIFY_OK(w.startPeer(peer, &callError));
         QTRY_VERIFY_WITH_TIMEOUT(w.link().isOpen(), Patience);
         QTRY_VERIFY_WITH_TIMEOUT(w.lineError(LineFault::Reopened).has_value(), Patience);
-        QVERIFY(w.status("portReconnectStatus").startsWith(texts::portBackStatus(1, QString()).section(u' ', 0, 1)));
+        QVERIFY(w.status("portReconnectStatus")
+                    .startsWith(texts::portBackStatus(1, QString()).section(u' ', 0, 1)));
 
         // The loop's answers resume.
         const int answeredBefore = int(w.closed(TransactionKind::Exchange).size());
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            const QList<Transaction> exchanges = w.closed(TransactionKind::Exchange);
-            int normal = 0;
-            for (int i = answeredBefore; i < exchanges.size(); ++i)
-                normal += exchanges.at(i).outcome() == modbus::Outcome::Normal;
-            return normal >= 3;
-        }(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QList<Transaction> exchanges = w.closed(TransactionKind::Exchange);
+                int normal = 0;
+                for (int i = answeredBefore; i < exchanges.size(); ++i)
+                    normal += exchanges.at(i).outcome() == modbus::Outcome::Normal;
+                return normal >= 3;
+            }(),
+            Patience);
         QCOMPARE(w.messages.texts(), QStringList());
         w.click("cmdStopOnce");
     }
@@ -378,13 +388,15 @@ private slots:
         QTest::addColumn<QStringList>("sensor");
         QTest::addColumn<QStringList>("routed"); // the gateway's unit identifiers; empty: all
         QTest::addColumn<QByteArray>("ini");
-        QTest::newRow("unit 1 not routed (routes 7): 0B") << QStringList{} << QStringList{"7"} << DefaultOptions;
+        QTest::newRow("unit 1 not routed (routes 7): 0B")
+            << QStringList{} << QStringList{"7"} << DefaultOptions;
         // The gateway answers for a silent sensor itself once its own wait is over; the window waits
         // longer than that.
         QTest::newRow("silent sensor: every answer dropped")
             << QStringList{"--drop", "1"} << QStringList{} << QByteArray("[options]\nanswerTimeoutMs=8000\n");
         QTest::newRow("silent sensor: nobody at address 1")
-            << QStringList{"--address", "9"} << QStringList{} << QByteArray("[options]\nanswerTimeoutMs=8000\n");
+            << QStringList{"--address", "9"} << QStringList{}
+            << QByteArray("[options]\nanswerTimeoutMs=8000\n");
     }
 
     void gatewayException()
@@ -404,13 +416,16 @@ private slots:
 
         // What the gateway says it sent, not what we think it should have.
         QVERIFY(w.network().waitForGatewayLog("send: [Exception Response", 1, Patience));
-        const QByteArray sent = bytesOfPymodbusHex(w.network().gatewayLog().filter("send: [Exception Response").constLast());
+        const QByteArray sent =
+            bytesOfPymodbusHex(w.network().gatewayLog().filter("send: [Exception Response").constLast());
         QVERIFY(sent.size() == 9);
         const quint8 code = quint8(sent.at(8));
         QCOMPARE(t.outcome(), modbus::Outcome::Exception);
         QCOMPARE(t.classification.exceptionCode, code);
         QCOMPARE(trafficRow(t, 1).networkBytes, sent);
-        QTRY_VERIFY_WITH_TIMEOUT(w.status("lastOutcome").startsWith(traffictexts::outcomeName(modbus::Outcome::Exception, code)), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.status("lastOutcome").startsWith(traffictexts::outcomeName(modbus::Outcome::Exception, code)),
+            Patience);
         // Every code a gateway sends is named, with a hint of its own.
         QVERIFY(!traffictexts::exceptionName(code).isEmpty());
         if (!routed.isEmpty())
@@ -428,10 +443,12 @@ private slots:
         QTest::addColumn<QStringList>("routed"); // the gateway's unit identifiers
         QTest::addColumn<int>("address");
         QTest::addColumn<int>("probes");
-        QTest::newRow("RTU over TCP: the read through 250 at one rate") << Peer::DeviceServer << QStringList{} << 7 << 1;
+        QTest::newRow("RTU over TCP: the read through 250 at one rate")
+            << Peer::DeviceServer << QStringList{} << 7 << 1;
         // The others get 0B at once, where a silent address would hold the gateway for its wait.
         QTest::newRow("Modbus TCP: every address at one rate")
-            << Peer::Gateway << QStringList{"7"} << 7 << SensorScan::LastAddress - SensorScan::FirstAddress + 1;
+            << Peer::Gateway << QStringList{"7"} << 7
+            << SensorScan::LastAddress - SensorScan::FirstAddress + 1;
     }
 
     void scanStepOne()
@@ -488,7 +505,8 @@ private slots:
                 const quint16 other = quint16(id + offset);
                 QByteArray answer;
                 answer.append(char(other >> 8)).append(char(other & 0xFF));
-                answer.append(QByteArray::fromHex("00000007") + request.mid(6, 1) + QByteArray::fromHex("0304092927 10"));
+                answer.append(QByteArray::fromHex("00000007") + request.mid(6, 1) +
+                              QByteArray::fromHex("0304092927 10"));
                 socket->write(answer);
             });
         });

@@ -138,7 +138,8 @@ private slots:
         const auto second = master.request(rtu("010300000002"));
         QVERIFY(second);
         QCOMPARE(master.awaited(), std::optional<quint16>(2));
-        QCOMPARE(described(master.take(adu(1, "010304092927 10"))).value(0).left(7), QStringLiteral("stray 1"));
+        QCOMPARE(described(master.take(adu(1, "010304092927 10"))).value(0).left(7),
+                 QStringLiteral("stray 1"));
     }
 };
 
