@@ -4,7 +4,7 @@
 #include "language.h"
 #include "clientarea.h"
 #include "observationpanel.h"
-#include "qseriallink.h"
+#include "portlink.h"
 #include "quitonsignal.h"
 #include "mainwindow.h"
 
@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
     const QString home = appHomeDir();
     // Before any window exists, so that it is built in the operator's language.
     applyLanguage(savedLanguage(home));
-    QSerialLink serial(home);
+    PortLink serial(home);
     BoxMessages messages;
     MainWindow window(serial, messages, home);
     messages.setParent(&window);

@@ -1469,6 +1469,66 @@ The mapping is unchanged.</translation>
         <source>适配器回显发送的数据（已去除回显）</source>
         <translation>The adapter echoes what is sent (removed, as Remove echo is on)</translation>
     </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>Gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>检查网关的串口设置和地址转发</source>
+        <translation>Check the gateway&apos;s serial settings and routing</translation>
+    </message>
+    <message>
+        <source>网关目标设备无响应</source>
+        <translation>Gateway target failed to respond</translation>
+    </message>
+    <message>
+        <source>检查网关串口的波特率和其后的传感器</source>
+        <translation>Check the gateway&apos;s baud rate and the sensor behind it</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：连接被拒绝</source>
+        <translation>Cannot connect to %1: refused</translation>
+    </message>
+    <message>
+        <source>检查地址、端口，以及网关是否在运行</source>
+        <translation>Check the address, the port and that the gateway runs</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：找不到主机</source>
+        <translation>Cannot connect to %1: host not found</translation>
+    </message>
+    <message>
+        <source>检查主机名或 IP 地址</source>
+        <translation>Check the host name or IP address</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：网络不通或超时</source>
+        <translation>Cannot connect to %1: unreachable or timed out</translation>
+    </message>
+    <message>
+        <source>检查网络，以及网关是否通电</source>
+        <translation>Check the network and the gateway&apos;s power</translation>
+    </message>
+    <message>
+        <source>与 %1 的连接已断开</source>
+        <translation>Connection to %1 lost</translation>
+    </message>
+    <message>
+        <source>检查网络，以及网关是否在线</source>
+        <translation>Check the network and that the gateway is online</translation>
+    </message>
+    <message>
+        <source>网络帧 %1</source>
+        <translation>network frame %1</translation>
+    </message>
+    <message>
+        <source>%1（网络帧 %2）</source>
+        <translation>%1 (network frame %2)</translation>
+    </message>
+    <message>
+        <source>%1（其中网络往返约 %2 ms）</source>
+        <translation>%1 (of which network round trip about %2 ms)</translation>
+    </message>
 </context>
 <context>
     <name>TrafficUi</name>

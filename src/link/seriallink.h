@@ -27,6 +27,10 @@ enum class OpenFailure {
     PermissionDenied, // the user may not open it (not in the dialout group)
     Busy,             // another program has it open
     Other,
+    // A port that is an address on the network (see networkaddress.h):
+    ConnectionRefused, // the host is there but nothing listens at the port
+    HostNotFound,      // the name does not resolve
+    NoConnection,      // the host is unreachable, or no connection came within the timeout
 };
 
 // Only no parity, 8 data bits and 1 stop bit are offered; the rate is what varies.
@@ -83,6 +87,20 @@ public:
     void setRemoveEcho(bool on);
     bool removesEcho() const { return m_removeEcho; }
 
+    // The line's rate is set in a device server or gateway on the network, not by this link: a rate
+    // changed here reaches the same line at the same rate.
+    virtual bool rateSetRemotely() const { return false; }
+    // A Modbus TCP gateway forwards a request by its address (the unit identifier) and passes an
+    // answer only from the address it asked.
+    virtual bool forwardsByAddress() const { return false; }
+
+    // Over a Modbus TCP gateway: the transaction identifier the last request went out with, for
+    // showing the bytes as they went on the network. Nothing over a serial line or RTU over TCP.
+    virtual std::optional<quint16> requestTransactionId() const { return std::nullopt; }
+    // Over the network: how long the last open's connection took to be made, in milliseconds (the
+    // network's round trip, without any sensor in it).
+    virtual std::optional<double> connectMs() const { return std::nullopt; }
+
 signals:
     // An arrival left at least the expected number of bytes waiting (once per arrival at most).
     void expectedArrived();
@@ -91,6 +109,10 @@ signals:
     // threshold is checked).
     void dataWritten(const QByteArray &bytes);
     void dataArrived(const QByteArray &bytes);
+    // An answer that the link knows answers no request awaiting one (a Modbus TCP answer carrying
+    // another transaction's identifier), as its RTU frame. It bypasses the arrival buffer and the
+    // threshold: it is never taken as the current request's answer.
+    void strayAnswer(const QByteArray &rtuFrame, quint16 transactionId);
 
 protected:
     // Called by the backend for every arrival of bytes.

@@ -65,4 +65,34 @@ void MbapStream::clear()
     m_broken = false;
 }
 
+std::optional<QByteArray> MbapMaster::request(const QByteArray &rtuFrame)
+{
+    const quint16 id = quint16(m_lastId + 1);
+    auto adu = mbapFromRtu(rtuFrame, id);
+    if (!adu)
+        return std::nullopt;
+    m_lastId = id;
+    m_awaited = id;
+    return adu;
+}
+
+QList<MbapMaster::Arrived> MbapMaster::take(const QByteArray &bytes)
+{
+    QList<Arrived> arrived;
+    m_stream.append(bytes);
+    while (auto adu = m_stream.next()) {
+        const bool answer = m_awaited && adu->transactionId == *m_awaited;
+        if (answer)
+            m_awaited.reset();
+        arrived.append({std::move(*adu), answer});
+    }
+    return arrived;
+}
+
+void MbapMaster::restart()
+{
+    m_stream.clear();
+    m_awaited.reset();
+}
+
 } // namespace modbus

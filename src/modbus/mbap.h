@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 #include <optional>
 
@@ -42,6 +43,39 @@ public:
 private:
     QByteArray m_buffer;
     bool m_broken = false;
+};
+
+// One connection to a gateway as a master sees it: each request gets the next transaction
+// identifier, and an ADU is the answer only when it carries the identifier of the request still
+// awaiting one. Any other (an answer to a request given up on, a second answer to one already
+// answered, one to nobody's request) is a stray and never the current request's answer: over a
+// serial line the order of the bytes pairs an answer with its request, here the identifier does.
+class MbapMaster
+{
+public:
+    struct Arrived
+    {
+        MbapAdu adu;
+        bool answer = false; // the awaited request's answer; otherwise a stray
+    };
+
+    // The ADU to send for an RTU request, which then awaits its answer; nothing (and no identifier
+    // used up) for a frame too short to be a request.
+    std::optional<QByteArray> request(const QByteArray &rtuFrame);
+    // Every ADU these bytes complete, in the order they came.
+    QList<Arrived> take(const QByteArray &bytes);
+    bool broken() const { return m_stream.broken(); }
+    // A new connection: nothing awaited, no partial ADU. Identifiers go on from where they were,
+    // so that an answer meant for the old connection cannot pass for one on the new.
+    void restart();
+
+    std::optional<quint16> awaited() const { return m_awaited; }
+    quint16 lastTransactionId() const { return m_lastId; }
+
+private:
+    MbapStream m_stream;
+    quint16 m_lastId = 0;
+    std::optional<quint16> m_awaited;
 };
 
 } // namespace modbus

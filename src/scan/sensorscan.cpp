@@ -72,8 +72,15 @@ std::optional<ScanFind> SensorScan::judge(const QByteArray &request, const modbu
 
 bool SensorScan::scanRates(const QList<qint32> &rates)
 {
+    // Behind a device server or gateway the line runs at the rate set there, whatever is asked
+    // here: one rate, the one in force, tells all there is. A Modbus TCP gateway passes an answer
+    // only from the address it asked, so the read through 250 (answered from the sensor's own
+    // address) cannot pass it; there the addresses themselves are tried.
+    const qint32 inForce = m_link.settings().baudRate;
+    if (m_link.forwardsByAddress())
+        return scanAddresses(inForce, FirstAddress, LastAddress);
     QList<Probe> probes;
-    for (const qint32 rate : rates)
+    for (const qint32 rate : m_link.rateSetRemotely() ? QList<qint32>{inForce} : rates)
         probes << Probe{rate, rateProbe()};
     return begin(probes);
 }

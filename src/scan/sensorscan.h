@@ -48,8 +48,9 @@ public:
     void setAnswerTimeout(int ms);
     int answerTimeout() const { return m_timeoutMs; }
 
-    // Step one: the address read through 250 at each rate. False when a run is going on; a port
-    // that is not open ends the run at once with ScanEnd::PortClosed.
+    // Step one: the address read through 250 at each rate (over the network at the rate in force
+    // alone, and through a Modbus TCP gateway as step two over every address). False when a run is
+    // going on; a port that is not open ends the run at once with ScanEnd::PortClosed.
     bool scanRates(const QList<qint32> &rates);
     // Step two: register 0 of each address first..last (clamped to 1..247) at one rate.
     bool scanAddresses(qint32 baudRate, int first, int last);

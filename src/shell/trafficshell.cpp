@@ -4,6 +4,7 @@
 #include "linemonitor.h"
 #include "clientarea.h"
 #include "messages.h"
+#include "networkaddress.h"
 #include "portmap.h"
 #include "portpanel.h"
 #include "seriallink.h"
@@ -58,6 +59,12 @@ LineFault faultOf(OpenFailure failure)
         return LineFault::PortDenied;
     case OpenFailure::Busy:
         return LineFault::PortBusy;
+    case OpenFailure::ConnectionRefused:
+        return LineFault::ConnectionRefused;
+    case OpenFailure::HostNotFound:
+        return LineFault::HostNotFound;
+    case OpenFailure::NoConnection:
+        return LineFault::NoConnection;
     case OpenFailure::None:
     case OpenFailure::Other:
         break;
@@ -96,19 +103,27 @@ void TrafficShell::tapLink()
 {
     // Stamped by the monitor's own clock as the link reports them; the write tap fires once the
     // backend has handed the whole frame over, which is as close to its completion as we learn.
-    connect(&m_serial, &SerialLink::dataWritten, m_monitor,
-            [this](const QByteArray &bytes) { m_monitor->requestWritten(bytes, m_monitor->nowNs()); });
+    connect(&m_serial, &SerialLink::dataWritten, m_monitor, [this](const QByteArray &bytes) {
+        m_monitor->requestWritten(bytes, m_monitor->nowNs(), m_serial.requestTransactionId(),
+                                  m_serial.connectMs());
+    });
     connect(&m_serial, &SerialLink::dataArrived, m_monitor,
             [this](const QByteArray &bytes) { m_monitor->bytesArrived(bytes, m_monitor->nowNs()); });
+    connect(&m_serial, &SerialLink::strayAnswer, m_monitor, [this](const QByteArray &frame, quint16 id) {
+        m_monitor->strayAnswer(frame, id, m_monitor->nowNs());
+    });
     connect(&m_serial, &SerialLink::lineError, this, &TrafficShell::onLineError);
 }
 
 void TrafficShell::onLineError(LineError error)
 {
     const LineErrorFault &entry = faultOf(error);
-    const QString detail = entry.detail ? QString::fromLatin1(entry.detail)
-                                        : portDevice(m_serial.settings().port, m_homeDir);
-    m_monitor->lineError(entry.fault, detail, m_monitor->nowNs());
+    const QString device = portDevice(m_serial.settings().port, m_homeDir);
+    const QString detail = entry.detail ? QString::fromLatin1(entry.detail) : device;
+    // A port on the network is not an adapter that was pulled: its row says the connection ended.
+    const bool connectionEnded = entry.fault == LineFault::DeviceGone && looksLikeNetworkAddress(device);
+    const LineFault fault = connectionEnded ? LineFault::ConnectionLost : entry.fault;
+    m_monitor->lineError(fault, detail, m_monitor->nowNs());
 }
 
 void TrafficShell::tapPortPanel()

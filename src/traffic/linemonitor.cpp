@@ -59,7 +59,8 @@ void LineMonitor::armTimer(qint64 fromNs)
     m_timer.start(int(leftMs));
 }
 
-void LineMonitor::requestWritten(const QByteArray &frame, qint64 writtenAtNs)
+void LineMonitor::requestWritten(const QByteArray &frame, qint64 writtenAtNs,
+                                 std::optional<quint16> transactionId, std::optional<double> networkMs)
 {
     if (m_open != Phase::Idle)
         close();
@@ -70,7 +71,10 @@ void LineMonitor::requestWritten(const QByteArray &frame, qint64 writtenAtNs)
     m_current.request = frame;
     m_current.writtenAtNs = writtenAtNs;
     m_current.echoExpected = m_echoExpected;
+    m_current.transactionId = transactionId;
+    m_current.networkMs = networkMs;
     m_lastRequest = frame;
+    m_lastTransactionId = transactionId;
     m_lastWrittenAtNs = writtenAtNs;
     m_open = Phase::Exchange;
     m_lastClosedWhole = false;
@@ -91,6 +95,7 @@ void LineMonitor::bytesArrived(const QByteArray &bytes, qint64 atNs)
         m_current.time = wallTimeAt(atNs);
         m_current.request = m_lastRequest;
         m_current.writtenAtNs = m_lastWrittenAtNs;
+        m_current.transactionId = m_lastTransactionId;
         m_open = Phase::Late;
         // Late bytes are gathered until they fall quiet for one timeout, so a late answer that
         // arrives in pieces is one row.
@@ -118,6 +123,20 @@ bool LineMonitor::answerIsWhole() const
                                 quint8(m_current.request[1]) == modbus::WriteSingleRegister &&
                                 seen.answer == m_current.request;
     return !writeEchoAlone;
+}
+
+void LineMonitor::strayAnswer(const QByteArray &frame, quint16 transactionId, qint64 atNs)
+{
+    closeIfPastDeadline(atNs);
+    Transaction t;
+    t.kind = TransactionKind::Stray;
+    t.startNs = atNs;
+    t.time = wallTimeAt(atNs);
+    t.arrivals.append({frame, atNs});
+    t.transactionId = transactionId;
+    t.classification.outcome = Outcome::StrayBytes;
+    t.classification.stray = frame;
+    emit transactionClosed(t);
 }
 
 void LineMonitor::lineError(LineFault error, const QString &detail, qint64 atNs)

@@ -39,9 +39,17 @@ public:
     bool hasOpenTransaction() const { return m_open != Phase::Idle; }
 
 public slots:
-    // frame has just been written completely (the write's completion, not its start).
-    void requestWritten(const QByteArray &frame, qint64 writtenAtNs);
+    // frame has just been written completely (the write's completion, not its start). Over the
+    // network, the Modbus TCP transaction identifier it went out with and the connection's round
+    // trip, for the log to show.
+    void requestWritten(const QByteArray &frame, qint64 writtenAtNs,
+                        std::optional<quint16> transactionId = std::nullopt,
+                        std::optional<double> networkMs = std::nullopt);
     void bytesArrived(const QByteArray &bytes, qint64 atNs);
+    // A whole answer the link has already told apart as answering no open request (a Modbus TCP
+    // answer with another transaction's identifier): a stray of its own at once. The open exchange
+    // is not touched and goes on waiting for its own answer.
+    void strayAnswer(const QByteArray &frame, quint16 transactionId, qint64 atNs);
     void lineError(LineFault error, const QString &detail, qint64 atNs);
     // Closes what is open when its deadline has passed by the clock. The timer calls it; tests that
     // drive a fake clock call it after moving the clock on.
@@ -73,6 +81,7 @@ private:
     qint64 m_deadlineNs = 0;
     Transaction m_current;
     QByteArray m_lastRequest; // what late bytes are held against
+    std::optional<quint16> m_lastTransactionId;
     qint64 m_lastWrittenAtNs = 0;
     bool m_lastClosedWhole = false; // the last exchange closed on its whole answer
 };

@@ -1,6 +1,7 @@
 #include "trafficrow.h"
 
 #include "framedescriber.h"
+#include "mbap.h"
 #include "traffictexts.h"
 
 using modbus::Outcome;
@@ -77,17 +78,25 @@ TrafficRow answerRow(const Transaction &t, bool afterEcho)
     return answer;
 }
 
-} // namespace
-
-int trafficRowCount(const Transaction &t)
+// A frame that went through a Modbus TCP gateway is shown as the monitor sees it, the RTU frame,
+// and in the 说明 as it was on the network, rebuilt from its transaction identifier: the ADU holds
+// nothing the RTU frame and the identifier do not. An answer's row says how much of its time the
+// network's round trip takes.
+TrafficRow onTheNetwork(TrafficRow row, const Transaction &t)
 {
-    if (t.kind != TransactionKind::Exchange)
-        return 1;
-    const ExchangeFrames frames = exchangeFrames(t);
-    return 1 + int(frames.echo) + int(frames.answer);
+    if (t.transactionId && !row.bytes.isEmpty()) {
+        row.networkBytes = modbus::mbapFromRtu(row.bytes, *t.transactionId).value_or(QByteArray());
+        if (!row.networkBytes.isEmpty())
+            row.description =
+                traffictexts::withNetworkFrame(row.description, trafficrowtext::hex(row.networkBytes));
+    }
+    if (t.networkMs && row.responseMs)
+        row.description =
+            traffictexts::withNetworkShare(row.description, trafficrowtext::responseMs(t.networkMs));
+    return row;
 }
 
-TrafficRow trafficRow(const Transaction &t, int index)
+TrafficRow rowOfTransaction(const Transaction &t, int index)
 {
     switch (t.kind) {
     case TransactionKind::Exchange: {
@@ -112,6 +121,21 @@ TrafficRow trafficRow(const Transaction &t, int index)
     }
     }
     return {};
+}
+
+} // namespace
+
+int trafficRowCount(const Transaction &t)
+{
+    if (t.kind != TransactionKind::Exchange)
+        return 1;
+    const ExchangeFrames frames = exchangeFrames(t);
+    return 1 + int(frames.echo) + int(frames.answer);
+}
+
+TrafficRow trafficRow(const Transaction &t, int index)
+{
+    return onTheNetwork(rowOfTransaction(t, index), t);
 }
 
 QList<TrafficRow> trafficRows(const Transaction &t)

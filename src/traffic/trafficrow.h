@@ -16,6 +16,9 @@ struct TrafficRow
     QDateTime time;
     Direction direction = Direction::None;
     QByteArray bytes;
+    // Over a Modbus TCP gateway, the frame as it went on the network (the MBAP ADU); empty where
+    // that is the bytes themselves (a serial line, RTU over TCP).
+    QByteArray networkBytes;
     QString result;      // the transaction's outcome name, on each of its rows
     QString description; // 说明: what the frame means, or the hint when its bytes mean nothing
     QString hint;        // the outcome's hint, empty for 正常

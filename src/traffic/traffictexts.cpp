@@ -65,6 +65,11 @@ constexpr ExceptionTexts Exceptions[] = {
      QT_TRANSLATE_NOOP("Traffic", "传感器不接受这个值或寄存器个数，检查取值范围")},
     {4, QT_TRANSLATE_NOOP("Traffic", "从站设备故障"),
      QT_TRANSLATE_NOOP("Traffic", "传感器内部故障，检查探头和供电，必要时断电重启")},
+    // A Modbus TCP gateway answers these itself, for the sensor behind it.
+    {0x0A, QT_TRANSLATE_NOOP("Traffic", "网关路径不可用"),
+     QT_TRANSLATE_NOOP("Traffic", "检查网关的串口设置和地址转发")},
+    {0x0B, QT_TRANSLATE_NOOP("Traffic", "网关目标设备无响应"),
+     QT_TRANSLATE_NOOP("Traffic", "检查网关串口的波特率和其后的传感器")},
 };
 
 const ExceptionTexts *exceptionTexts(quint8 code)
@@ -105,6 +110,16 @@ constexpr LineErrorTexts LineErrors[] = {
     {LineFault::PortNotOpened, QT_TRANSLATE_NOOP("Traffic", "无法打开 %1"), ""},
     {LineFault::NoPortChosen, QT_TRANSLATE_NOOP("Traffic", "未选择串口"),
      QT_TRANSLATE_NOOP("Traffic", "在 串口号 中选择串口")},
+    // A port mapped to a network address: %1 is the address. "网关" stands for a serial device
+    // server as well: to the operator both are the box between the network and the bus.
+    {LineFault::ConnectionRefused, QT_TRANSLATE_NOOP("Traffic", "无法连接 %1：连接被拒绝"),
+     QT_TRANSLATE_NOOP("Traffic", "检查地址、端口，以及网关是否在运行")},
+    {LineFault::HostNotFound, QT_TRANSLATE_NOOP("Traffic", "无法连接 %1：找不到主机"),
+     QT_TRANSLATE_NOOP("Traffic", "检查主机名或 IP 地址")},
+    {LineFault::NoConnection, QT_TRANSLATE_NOOP("Traffic", "无法连接 %1：网络不通或超时"),
+     QT_TRANSLATE_NOOP("Traffic", "检查网络，以及网关是否通电")},
+    {LineFault::ConnectionLost, QT_TRANSLATE_NOOP("Traffic", "与 %1 的连接已断开"),
+     QT_TRANSLATE_NOOP("Traffic", "检查网络，以及网关是否在线")},
 };
 
 const LineErrorTexts &textsOf(LineFault error)
@@ -188,6 +203,18 @@ QString lineErrorHint(LineFault error)
 {
     const char *hint = textsOf(error).hint;
     return *hint ? translated(hint) : QString();
+}
+
+QString withNetworkFrame(const QString &description, const QString &hex)
+{
+    if (description.isEmpty())
+        return QCoreApplication::translate("Traffic", "网络帧 %1").arg(hex);
+    return QCoreApplication::translate("Traffic", "%1（网络帧 %2）").arg(description, hex);
+}
+
+QString withNetworkShare(const QString &description, const QString &ms)
+{
+    return QCoreApplication::translate("Traffic", "%1（其中网络往返约 %2 ms）").arg(description, ms);
 }
 
 QString sentDirection()

@@ -42,6 +42,11 @@ QString addressAnswer(int address);
 QString writeConfirmed(int address, int reg, int value);
 QString addressChanged(int newAddress);
 
+// A row's 说明 with the frame as it went on the network (hex), or with the network's round trip
+// (milliseconds as text) that part of the response time took.
+QString withNetworkFrame(const QString &description, const QString &hex);
+QString withNetworkShare(const QString &description, const QString &ms);
+
 enum class Column { Time, Direction, Bytes, Result, Description, Duration };
 QString columnTitle(Column column);
 

@@ -22,6 +22,12 @@ enum class LineFault {
     PortBusy,
     PortNotOpened,
     NoPortChosen, // none of the port list's items is chosen, so nothing was opened
+    // The port is a network address: the connection was refused, the host not found, or no
+    // connection came (unreachable, timed out); or the connection ended while open.
+    ConnectionRefused,
+    HostNotFound,
+    NoConnection,
+    ConnectionLost,
     // No fault: the port was opened again by itself once its device came back. A row of its own, so
     // that the log shows when the line was whole again; neither a problem nor counted.
     Reopened,
@@ -49,6 +55,12 @@ struct Transaction
     // proper answer is then what was expected, not a problem.
     bool echoExpected = false;
     std::optional<LineFault> lineError;
+    // Over a Modbus TCP gateway, the transaction identifier the request went out with (a stray
+    // answer's own); the frames' bytes on the network follow from it. None on a serial line.
+    std::optional<quint16> transactionId;
+    // Over the network, the connection's round trip measured when it was made: the network's share
+    // of the response time, the rest being the line and the sensor behind the gateway.
+    std::optional<double> networkMs;
     // What the port said, untranslated; for a fault of the port itself (gone, not opened) the
     // device's path.
     QString lineErrorDetail;

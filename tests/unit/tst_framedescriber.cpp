@@ -91,7 +91,11 @@ private slots:
         row("late", Outcome::Late, 0, "迟到应答", "延长应答超时");
         row("exception 02", Outcome::Exception, 2, "异常应答 02",
             "传感器没有这个寄存器，检查起始地址和数据长度");
-        row("exception 0b", Outcome::Exception, 11, "异常应答 0B", "传感器返回了未定义的异常码 11");
+        row("exception 0a from a gateway", Outcome::Exception, 10, "异常应答 0A",
+            "检查网关的串口设置和地址转发");
+        row("exception 0b from a gateway", Outcome::Exception, 11, "异常应答 0B",
+            "检查网关串口的波特率和其后的传感器");
+        row("exception 07", Outcome::Exception, 7, "异常应答 07", "传感器返回了未定义的异常码 7");
     }
     void outcomeTexts()
     {

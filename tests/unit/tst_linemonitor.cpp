@@ -251,6 +251,48 @@ private slots:
         QCOMPARE(t.classification.stray, stray);
     }
 
+    // An answer the link has told apart by its Modbus TCP transaction identifier: a stray row at
+    // once, while the exchange it arrived in goes on waiting and closes on its own answer.
+    void strayAnswerLeavesTheExchangeWaiting_data()
+    {
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<int>("strayId");
+        QTest::addColumn<QList<QByteArray>>("answer"); // the exchange's own, in pieces
+        QTest::newRow("01030409290a282ed9 under id 6, then the answer whole")
+            << PollAnswer << 6 << QList<QByteArray>{PollAnswer};
+        QTest::newRow("01830b under id 4, then the answer in two pieces")
+            << hex("01830b00f7") << 4 << QList<QByteArray>{PollAnswer.left(3), PollAnswer.mid(3)};
+    }
+    void strayAnswerLeavesTheExchangeWaiting()
+    {
+        QFETCH(QByteArray, stray);
+        QFETCH(int, strayId);
+        QFETCH(QList<QByteArray>, answer);
+        FakeClock clock;
+        LineMonitor monitor(&clock);
+        QSignalSpy closed(&monitor, &LineMonitor::transactionClosed);
+        clock.setMs(WrittenMs);
+        monitor.requestWritten(Poll, monitor.nowNs(), quint16(5), 0.4);
+        clock.setMs(WrittenMs + 5);
+        monitor.strayAnswer(stray, quint16(strayId), monitor.nowNs());
+        QCOMPARE(closed.count(), 1);
+        const Transaction strayRow = takeTransaction(closed, 0);
+        QCOMPARE(strayRow.kind, TransactionKind::Stray);
+        QCOMPARE(strayRow.transactionId, std::optional<quint16>(quint16(strayId)));
+        QCOMPARE(strayRow.received(), stray);
+        QVERIFY(monitor.hasOpenTransaction());
+
+        clock.setMs(WrittenMs + 10);
+        for (const QByteArray &piece : answer)
+            monitor.bytesArrived(piece, monitor.nowNs());
+        QCOMPARE(closed.count(), 2);
+        const Transaction exchange = takeTransaction(closed, 1);
+        QCOMPARE(exchange.outcome(), Outcome::Normal);
+        QCOMPARE(exchange.transactionId, std::optional<quint16>(5));
+        QCOMPARE(exchange.networkMs, std::optional<double>(0.4));
+        QCOMPARE(exchange.received(), PollAnswer);
+    }
+
     void lineErrorIsATransactionOfItsOwn()
     {
         FakeClock clock;
