@@ -29,6 +29,8 @@ int main(int argc, char *argv[])
     }
 
     cli::stopsignal::install();
+    if (parsed.invocation.command == cli::Command::Listen)
+        return int(cli::runListen(parsed.invocation));
     cli::Session session(parsed.invocation);
     // The logger opens its own ports and outputs, from its configuration.
     const bool logger = parsed.invocation.command == cli::Command::Log;

@@ -264,6 +264,8 @@ ExitStatus runSensorCommand(Session &session)
         return runScan(session);
     case Command::Log:
         return runLog(session.run());
+    case Command::Listen:
+        return runListen(session.run());
     }
     return ExitStatus::Usage;
 }

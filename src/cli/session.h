@@ -49,5 +49,7 @@ ExitStatus runSensorCommand(Session &session);
 ExitStatus runScan(Session &session);
 // The field logger has no single port or output: it opens its own.
 ExitStatus runLog(const Invocation &run);
+// The listener opens its port for reading only, and its own outputs.
+ExitStatus runListen(const Invocation &run);
 
 } // namespace cli
