@@ -3,6 +3,7 @@
 #include "busoverviewtools.h"
 #include "captions.h"
 #include "languagemenu.h"
+#include "listentools.h"
 #include "clientarea.h"
 #include "measurementtools.h"
 #include "messages.h"
@@ -43,6 +44,7 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     attachPortReconnect(*this, serial, *traffic);
     MeasurementTools *tools = installMeasurementTools(*this, serial, traffic->monitor(), messages);
     installBusOverview(*this, serial, *tools, messages);
+    installBusListen(*this, serial, messages, homeDir);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }
