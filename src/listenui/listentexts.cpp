@@ -3,117 +3,108 @@
 #include <QCoreApplication>
 
 namespace listentexts {
-namespace {
-
-QString tr(const char *source)
-{
-    return QCoreApplication::translate("Listen", source);
-}
-
-} // namespace
-
 Caption menuAction()
 {
     return {"Listen", QT_TRANSLATE_NOOP("Listen", "总线监听")};
 }
 QString title()
 {
-    return tr("总线监听");
+    return QCoreApplication::translate("Listen", "总线监听");
 }
 QString port()
 {
-    return tr("串口：");
+    return QCoreApplication::translate("Listen", "串口：");
 }
 QString portExample()
 {
-    return tr("COM2 或 /dev/ttyUSB1");
+    return QCoreApplication::translate("Listen", "COM2 或 /dev/ttyUSB1");
 }
 QString baudRate()
 {
-    return tr("波特率：");
+    return QCoreApplication::translate("Listen", "波特率：");
 }
 QString answerTimeout()
 {
-    return tr("应答超时 (ms)：");
+    return QCoreApplication::translate("Listen", "应答超时 (ms)：");
 }
 QString start()
 {
-    return tr("开始");
+    return QCoreApplication::translate("Listen", "开始");
 }
 QString stop()
 {
-    return tr("停止");
+    return QCoreApplication::translate("Listen", "停止");
 }
 QString saveCapture()
 {
-    return tr("保存抓包…");
+    return QCoreApplication::translate("Listen", "保存抓包…");
 }
 QString listensOnly()
 {
-    return tr("只监听，从不发送：串口以只读方式打开，总线上的主站照常工作。");
+    return QCoreApplication::translate("Listen", "只监听，从不发送：串口以只读方式打开，总线上的主站照常工作。");
 }
 
 QString addressColumn()
 {
-    return tr("地址");
+    return QCoreApplication::translate("Listen", "地址");
 }
 QString requestsColumn()
 {
-    return tr("请求");
+    return QCoreApplication::translate("Listen", "请求");
 }
 QString answersColumn()
 {
-    return tr("应答");
+    return QCoreApplication::translate("Listen", "应答");
 }
 QString responseColumn()
 {
-    return tr("用时 最近/平均/最大 (ms)");
+    return QCoreApplication::translate("Listen", "用时 最近/平均/最大 (ms)");
 }
 QString moistureColumn()
 {
-    return tr("水分 (%)");
+    return QCoreApplication::translate("Listen", "水分 (%)");
 }
 QString temperatureColumn()
 {
-    return tr("温度 (℃)");
+    return QCoreApplication::translate("Listen", "温度 (℃)");
 }
 
 QString listening(const QString &device, int baudRate)
 {
-    return tr("正在监听 %1，%2 波特").arg(device).arg(baudRate);
+    return QCoreApplication::translate("Listen", "正在监听 %1，%2 波特").arg(device).arg(baudRate);
 }
 QString stopped()
 {
-    return tr("已停止");
+    return QCoreApplication::translate("Listen", "已停止");
 }
 QString portLost(const QString &device)
 {
-    return tr("%1 已断开，监听已停止").arg(device);
+    return QCoreApplication::translate("Listen", "%1 已断开，监听已停止").arg(device);
 }
 OperatorMessage cannotOpen(const QString &device, const QString &reason)
 {
-    return {tr("无法打开 %1：%2").arg(device, reason), title(), MessageIcon::Warning};
+    return {QCoreApplication::translate("Listen", "无法打开 %1：%2").arg(device, reason), title(), MessageIcon::Warning};
 }
 OperatorMessage portOfTheWindow(const QString &device)
 {
-    return {tr("%1 正由主窗口使用。监听需要自己的串口：请接第二个适配器，或先关闭主窗口的串口。").arg(device), title(),
+    return {QCoreApplication::translate("Listen", "%1 正由主窗口使用。监听需要自己的串口：请接第二个适配器，或先关闭主窗口的串口。").arg(device), title(),
             MessageIcon::Warning};
 }
 OperatorMessage noPort()
 {
-    return {tr("请选择串口（COM1 至 COM16）或填写设备路径。"), title(), MessageIcon::Warning};
+    return {QCoreApplication::translate("Listen", "请选择串口（COM1 至 COM16）或填写设备路径。"), title(), MessageIcon::Warning};
 }
 QString captureTitle()
 {
-    return tr("保存抓包");
+    return QCoreApplication::translate("Listen", "保存抓包");
 }
 QString captureSaved(int frames, const QString &path)
 {
-    return tr("已保存 %1 帧到 %2").arg(frames).arg(path);
+    return QCoreApplication::translate("Listen", "已保存 %1 帧到 %2").arg(frames).arg(path);
 }
 OperatorMessage captureFailed(const QString &path, const QString &reason)
 {
-    return {tr("无法保存 %1：%2").arg(path, reason), title(), MessageIcon::Warning};
+    return {QCoreApplication::translate("Listen", "无法保存 %1：%2").arg(path, reason), title(), MessageIcon::Warning};
 }
 
 } // namespace listentexts
