@@ -4,6 +4,7 @@
 // summary per address on SIGUSR1 and at the end.
 #include "session.h"
 #include "stopsignal.h"
+#include "tallytext.h"
 
 #include "buslistener.h"
 #include "answerlength.h"
@@ -160,30 +161,15 @@ Record rowOf(const HeardExchange &exchange)
     return record;
 }
 
-QString optionalNumber(const std::optional<double> &value, const char *unit)
-{
-    return value ? QString::number(*value, 'f', 2) + QString::fromUtf8(unit) : QStringLiteral("-");
-}
-
 QString summaryLine(int address, const AddressTally &tally)
 {
-    const fieldlog::SensorTally &counts = tally.counts;
-    QStringList outcomes;
-    for (int outcome = 0; outcome < fieldlog::OutcomeCount; ++outcome)
-        if (counts.outcomes[std::size_t(outcome)] > 0)
-            outcomes << fieldlog::outcomeKey(Outcome(outcome)) + u' ' +
-                            QString::number(counts.outcomes[std::size_t(outcome)]);
+    const QString counts = outcomeCounts(tally.counts);
     QString line = QStringLiteral("summary: address ") + QString::number(address) + QStringLiteral(": ") +
-                   QString::number(counts.requests) + QStringLiteral(" requests, ") +
+                   QString::number(tally.counts.requests) + QStringLiteral(" requests, ") +
                    QString::number(tally.answers) + QStringLiteral(" answers");
-    if (!outcomes.isEmpty())
-        line += QStringLiteral(" (") + outcomes.join(QStringLiteral(", ")) + u')';
-    line += QStringLiteral("; response last ") + optionalNumber(counts.lastResponseMs, " ms") +
-            QStringLiteral(", mean ") + optionalNumber(counts.meanResponseMs(), " ms") +
-            QStringLiteral(", max ") + optionalNumber(counts.maxResponseMs, " ms") +
-            QStringLiteral("; moisture ") + optionalNumber(counts.lastMoisturePercent, " %") +
-            QStringLiteral(", temperature ") + optionalNumber(counts.lastTemperatureC, " °C");
-    return line;
+    if (!counts.isEmpty())
+        line += QStringLiteral(" (") + counts + u')';
+    return line + tallyFigures(tally.counts);
 }
 
 // Read-only: what the listener may not do to the port is exactly what it is not opened for.

@@ -19,6 +19,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -464,9 +466,12 @@ private slots:
         startBus();
         startListener({});
         for (const auto &[end, bytes] : {std::pair{PtyBus::End::Master, fromMaster}, std::pair{PtyBus::End::Sensor, fromSensor}}) {
-            QFile port(device(end));
-            QVERIFY2(port.open(QIODevice::WriteOnly | QIODevice::Unbuffered), qPrintable(port.errorString()));
-            QCOMPARE(port.write(bytes), bytes.size());
+            // Not as a controlling terminal: the test must not get the pty's hangup when the bus goes.
+            const int port = ::open(device(end).toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(port >= 0);
+            const ssize_t written = ::write(port, bytes.constData(), size_t(bytes.size()));
+            ::close(port);
+            QCOMPARE(qsizetype(written), bytes.size());
         }
         // The port the listener holds is open for reading alone.
         const QString fds = QStringLiteral("/proc/%1/fd").arg(m_listener.processId());

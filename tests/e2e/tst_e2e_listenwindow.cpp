@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -55,6 +56,7 @@ class TestE2EListenWindow : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<PtyBus> m_bus;
     QProcess m_sim;
 
     static void stop(QProcess &process)
@@ -89,7 +91,9 @@ private:
 private slots:
     void cleanup()
     {
+        // The sensor first: the bus going away would hang its line up under it.
         stop(m_sim);
+        m_bus.reset();
     }
 
     void listening_data()
@@ -110,7 +114,8 @@ private slots:
         QFETCH(int, baud);
         QFETCH(int, polls);
 
-        PtyBus bus;
+        m_bus = std::make_unique<PtyBus>();
+        PtyBus &bus = *m_bus;
         QString error;
         QVERIFY2(bus.start(&error), qPrintable(error));
         m_sim.start(QStringLiteral(KT_SENSOR_SIM),

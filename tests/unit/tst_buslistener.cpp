@@ -227,6 +227,9 @@ private slots:
         QTest::newRow("a write answered by its copy, in one lump")
             << QStringList{"0 0106000A0064+|0106000A0064+"} << QStringList{"exchange 1 ok"}
             << QStringList{"1: 1 requests, 1 answers, ok 1"};
+        QTest::newRow("noise after a request closed unanswered is no late answer")
+            << QStringList{"0 " + Poll, "1200 FF00"} << QStringList{"exchange 1 no_answer", "unasked 255 stray_bytes"}
+            << QStringList{"1: 1 requests, 0 answers, no_answer 1"};
         QTest::newRow("a request and its answer in one lump")
             << QStringList{"0 " + Poll + "|" + PollAnswer} << QStringList{"exchange 1 ok"}
             << QStringList{"1: 1 requests, 1 answers, ok 1"};
