@@ -138,7 +138,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QProcess m_sim;
     QProcess m_listener;
-    QByteArray m_listenerOut;
     QString m_listenerErr;
 
     QString device(PtyBus::End end) const { return m_bus->device(end); }
@@ -181,14 +180,18 @@ private:
     }
     QString m_simLog;
 
+    QString rowsPath() const { return m_dir->filePath(QStringLiteral("rows.jsonl")); }
+
+    // The rows go to a file, so that standard error alone is read from the process: the "listening
+    // on" line, the summaries.
     void startListener(const QStringList &options)
     {
-        m_listenerOut.clear();
         m_listenerErr.clear();
         m_listener.setProcessEnvironment(environment());
+        m_listener.setReadChannel(QProcess::StandardError);
         m_listener.start(QStringLiteral(KT_SENSOR),
                          QStringList{"listen", "--port", device(PtyBus::End::Listener), "--format", "json", "--pcap",
-                                     capturePath()} +
+                                     capturePath(), "--output", rowsPath()} +
                              options);
         QVERIFY2(m_listener.waitForStarted(PatienceMs), qPrintable(m_listener.errorString()));
         while (!m_listenerErr.contains(QLatin1String("listening on"))) {
@@ -197,29 +200,34 @@ private:
         }
     }
 
-    QList<QJsonObject> listenerRows()
+    QList<QJsonObject> listenerRows() const
     {
-        m_listenerOut += m_listener.readAllStandardOutput();
+        QFile file(rowsPath());
         QList<QJsonObject> rows;
-        for (const QByteArray &line : m_listenerOut.split('\n'))
+        if (!file.open(QIODevice::ReadOnly))
+            return rows;
+        for (const QByteArray &line : file.readAll().split('\n'))
             if (!line.isEmpty())
                 rows << QJsonDocument::fromJson(line).object();
         return rows;
     }
 
     // Waits until the listener has written count rows (or ended).
-    QList<QJsonObject> waitForRows(int count)
+    void waitForRows(int count)
     {
-        QList<QJsonObject> rows = listenerRows();
-        for (QElapsedTimer waited; rows.size() < count && m_listener.state() == QProcess::Running;) {
-            if (!waited.isValid())
-                waited.start();
-            if (waited.elapsed() > PatienceMs)
-                break;
-            m_listener.waitForReadyRead(100);
-            rows = listenerRows();
-        }
-        return rows;
+        QElapsedTimer waited;
+        waited.start();
+        while (listenerRows().size() < count && m_listener.state() == QProcess::Running && waited.elapsed() < PatienceMs)
+            QTest::qWait(50);
+    }
+
+    // Asks for the summary (SIGUSR1) and waits until it is there.
+    void askSummary()
+    {
+        const qsizetype before = m_listenerErr.count(QLatin1String("summary:"));
+        ::kill(pid_t(m_listener.processId()), SIGUSR1);
+        while (m_listenerErr.count(QLatin1String("summary:")) == before && m_listener.waitForReadyRead(PatienceMs))
+            m_listenerErr += QString::fromUtf8(m_listener.readAllStandardError());
     }
 
     // SIGTERM, as a technician's Ctrl-C; the exit status.
@@ -231,7 +239,6 @@ private:
             m_listener.waitForFinished();
             return -1;
         }
-        listenerRows();
         m_listenerErr += QString::fromUtf8(m_listener.readAllStandardError());
         return m_listener.exitStatus() == QProcess::NormalExit ? m_listener.exitCode() : -1;
     }
@@ -335,9 +342,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sensorLog(QStringLiteral("tx")).size() + sensorLog(QStringLiteral("drop")).size() ==
                                      trace.requests.size(),
                                  PatienceMs);
-        const QList<QJsonObject> rows = waitForRows(int(outcomes.size()));
-        ::kill(pid_t(m_listener.processId()), SIGUSR1);
+        waitForRows(int(outcomes.size()));
+        askSummary();
         QCOMPARE(stopListener(), 0);
+        const QList<QJsonObject> rows = listenerRows();
 
         // Rows: the master's requests in order with its outcomes, the sensor's answers as they went.
         QStringList rowOutcomes, requests, masterOutcomes, answers;
@@ -486,9 +494,8 @@ private slots:
             QCOMPARE(flags.trimmed().toInt(nullptr, 8) & 3, 0); // O_RDONLY
         }
         QCOMPARE(portsHeld, 1);
-        ::kill(pid_t(m_listener.processId()), SIGUSR1);
-        QTRY_VERIFY_WITH_TIMEOUT((m_listenerErr += QString::fromUtf8(m_listener.readAllStandardError())).contains(QLatin1String("summary:")),
-                                 PatienceMs);
+        askSummary();
+        QVERIFY(m_listenerErr.contains(QLatin1String("summary:")));
         QCOMPARE(stopListener(), 0);
         QCOMPARE(m_bus->writtenBy(PtyBus::End::Listener), QByteArray());
     }

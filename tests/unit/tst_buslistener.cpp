@@ -127,12 +127,16 @@ private slots:
             << 9600 << QStringList{"0 " + Poll, "5 " + PollAnswer} << QStringList{"R 0.0", "A 1.0"};
         QTest::newRow("request and answer in one lump")
             << 9600 << QStringList{"0 " + Poll + "|" + PollAnswer} << QStringList{"R 0.0", "A 0.1"};
-        QTest::newRow("answer in two lumps 16 ms apart")
-            << 9600 << QStringList{"0 " + Poll, "4 01030409", "20 290A28+"} << QStringList{"R 0.0", "A 1-2"};
-        QStringList byteByByte{"0 " + Poll};
         const QByteArray answer = frameOf(PollAnswer);
+        const auto raw = [](int ms, const QByteArray &bytes) {
+            return QStringLiteral("%1 %2").arg(ms).arg(QString::fromLatin1(bytes.toHex()));
+        };
+        QTest::newRow("answer in two lumps 16 ms apart")
+            << 9600 << QStringList{"0 " + Poll, raw(4, answer.left(4)), raw(20, answer.mid(4))}
+            << QStringList{"R 0.0", "A 1-2"};
+        QStringList byteByByte{"0 " + Poll};
         for (qsizetype at = 0; at < answer.size(); ++at)
-            byteByByte << QStringLiteral("%1 %2").arg(3 + at / 2).arg(QString::fromLatin1(answer.mid(at, 1).toHex()));
+            byteByByte << raw(int(3 + at / 2), answer.mid(at, 1));
         QTest::newRow("answer byte by byte at 19200")
             << 19200 << byteByByte << QStringList{"R 0.0", QStringLiteral("A 1-%1").arg(answer.size())};
         QTest::newRow("answer under a wrong CRC, the next request in the same lump")
