@@ -213,21 +213,25 @@ private slots:
     // The window's own port is the window's while it is open: the listener says so and opens nothing.
     void windowsOwnPort_data()
     {
-        QTest::addColumn<QString>("typed");
-        QTest::newRow("COM1") << QStringLiteral("COM1");
-        QTest::newRow("com1") << QStringLiteral("com1");
+        QTest::addColumn<QString>("typed"); // @n: the window's port number, @device: its device
+        QTest::newRow("COMn") << QStringLiteral("COM@n");
+        QTest::newRow("comn") << QStringLiteral("com@n");
+        QTest::newRow("its device path") << QStringLiteral("@device");
     }
 
     void windowsOwnPort()
     {
         QFETCH(QString, typed);
         MainWindowFixture f;
-        QVERIFY(f.serial.open(PortSettings{1, 9600}));
+        QVERIFY(f.serial.isOpen() || f.serial.open(PortSettings{1, 9600}));
+        const int number = f.serial.settings().port;
+        const QString device = portDevice(number, f.home());
         ListenWindow *window = openListener(f);
         QVERIFY(window);
-        window->findChild<QComboBox *>(QStringLiteral("listenPort"))->setEditText(typed);
+        window->findChild<QComboBox *>(QStringLiteral("listenPort"))->setEditText(
+            QString(typed).replace(QLatin1String("@n"), QString::number(number)).replace(QLatin1String("@device"), device));
         window->startListening();
-        QCOMPARE(f.messages.texts(), QStringList{listentexts::portOfTheWindow(portDevice(1, f.home())).text});
+        QCOMPARE(f.messages.texts(), QStringList{listentexts::portOfTheWindow(device).text});
         QVERIFY(window->findChild<QPushButton *>(QStringLiteral("listenStart"))->isEnabled());
     }
 };
