@@ -18,7 +18,9 @@ ListenPort::ListenPort(QObject *parent) : QObject(parent)
     connect(&m_ticker, &QTimer::timeout, this, &ListenPort::tick);
     connect(&m_port, &QSerialPort::readyRead, this, &ListenPort::readArrived);
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::ResourceError && m_port.isOpen()) {
+        // An adapter pulled out shows as a resource error, a pseudo-terminal whose other end went
+        // as a read error; either way nothing more will come.
+        if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && m_port.isOpen()) {
             close();
             emit lost();
         }
@@ -33,6 +35,7 @@ ListenPort::~ListenPort()
 bool ListenPort::open(const QString &device, int baudRate, int answerTimeoutMs, QString *reason)
 {
     close();
+    m_device = device;
     m_port.setPortName(device);
     m_port.setBaudRate(baudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -74,6 +77,8 @@ qint64 ListenPort::nowNs() const
 
 void ListenPort::readArrived()
 {
+    if (!m_port.isOpen())
+        return;
     const QByteArray bytes = m_port.readAll();
     if (!bytes.isEmpty() && m_listener)
         report(m_listener->feed(bytes, nowNs()));

@@ -23,7 +23,8 @@ public:
     // What is still open is closed and reported first.
     void close();
     bool isOpen() const { return m_port.isOpen(); }
-    QString device() const { return m_port.portName(); }
+    // As given to open().
+    QString device() const { return m_device; }
     const std::map<int, listening::AddressTally> &tallies() const;
     // Nanoseconds since the Unix epoch on the monotonic clock, the time of every frame.
     qint64 nowNs() const;
@@ -38,6 +39,7 @@ private:
     void report(const listening::Heard &heard);
 
     QSerialPort m_port;
+    QString m_device;
     QTimer m_ticker;
     std::unique_ptr<listening::BusListener> m_listener;
     QElapsedTimer m_clock;

@@ -499,6 +499,66 @@ private slots:
         QCOMPARE(stopListener(), 0);
         QCOMPARE(m_bus->writtenBy(PtyBus::End::Listener), QByteArray());
     }
+
+    // What keeps the listener from starting is said, with the status scripts branch on.
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("args"); // @listener: the listener's end of the bus
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // a pattern for standard error
+
+        QTest::newRow("no such port") << QStringList{"listen", "--port", "/nonexistent/ttyUSB9"} << 3
+                                      << QStringLiteral("cannot open /nonexistent/ttyUSB9: not found");
+        QTest::newRow("a capture where no file can be made")
+            << QStringList{"listen", "--port", "@listener", "--pcap", "/nonexistent/bus.pcap"} << 2
+            << QStringLiteral("--pcap: cannot open /nonexistent/bus.pcap");
+        QTest::newRow("rows where no file can be made")
+            << QStringList{"listen", "--port", "@listener", "--output", "/nonexistent/rows.csv"} << 2
+            << QStringLiteral("--output: cannot open /nonexistent/rows.csv");
+        QTest::newRow("--pcap is the listener's") << QStringList{"read", "--port", "@listener", "--pcap", "x.pcap"}
+                                                  << 2 << QStringLiteral("--pcap does not apply to 'read'");
+    }
+
+    void refusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+
+        startBus();
+        args.replaceInStrings(QStringLiteral("@listener"), device(PtyBus::End::Listener));
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(KT_SENSOR), args);
+        QVERIFY(process.waitForFinished(PatienceMs));
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(errors.contains(QRegularExpression(message)), qPrintable(errors));
+        QCOMPARE(process.exitCode(), status);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        QCOMPARE(m_bus->writtenBy(PtyBus::End::Listener), QByteArray());
+    }
+
+    // The adapter pulled out while listening: said, the summary written, status 3.
+    void portGoesAway_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("text") << QStringLiteral("text");
+        QTest::newRow("csv") << QStringLiteral("csv");
+    }
+
+    void portGoesAway()
+    {
+        QFETCH(QString, format);
+        startBus();
+        startListener({"--format", format});
+        const QString port = device(PtyBus::End::Listener);
+        m_bus.reset(); // every pty of the bus hangs up
+        QVERIFY(m_listener.waitForFinished(PatienceMs));
+        m_listenerErr += QString::fromUtf8(m_listener.readAllStandardError());
+        QCOMPARE(m_listener.exitCode(), 3);
+        QVERIFY2(m_listenerErr.contains(port + QStringLiteral(" went away")), qPrintable(m_listenerErr));
+        QVERIFY2(m_listenerErr.contains(QLatin1String("summary: nothing heard")), qPrintable(m_listenerErr));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestE2EListen)

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -233,6 +234,36 @@ private slots:
         window->startListening();
         QCOMPARE(f.messages.texts(), QStringList{listentexts::portOfTheWindow(device).text});
         QVERIFY(window->findChild<QPushButton *>(QStringLiteral("listenStart"))->isEnabled());
+    }
+
+    // The adapter pulled out while the window listens: the status line says so, 开始 is back.
+    void portGoesAway_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::newRow("9600") << 9600;
+        QTest::newRow("19200") << 19200;
+    }
+
+    void portGoesAway()
+    {
+        QFETCH(int, baud);
+        m_bus = std::make_unique<PtyBus>();
+        QString error;
+        QVERIFY2(m_bus->start(&error), qPrintable(error));
+        MainWindowFixture f;
+        ListenWindow *window = openListener(f);
+        QVERIFY(window);
+        const QString device = m_bus->device(PtyBus::End::Listener);
+        window->findChild<QComboBox *>(QStringLiteral("listenPort"))->setEditText(device);
+        auto *rate = window->findChild<QComboBox *>(QStringLiteral("listenBaud"));
+        rate->setCurrentIndex(rate->findData(baud));
+        window->startListening();
+        auto *start = window->findChild<QPushButton *>(QStringLiteral("listenStart"));
+        QVERIFY(!start->isEnabled());
+        m_bus.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), PatienceMs);
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("listenStatus"))->text(), listentexts::portLost(device));
+        QVERIFY(f.messages.texts().isEmpty());
     }
 };
 
