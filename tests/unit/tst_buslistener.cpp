@@ -5,6 +5,7 @@
 #include "pcapfile.h"
 #include "referencecrc.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
@@ -185,6 +186,62 @@ private slots:
         for (const HeardFrame &frame : cutter.finish())
             cut << frameText(frame);
         QCOMPARE(cut, expected);
+    }
+
+    // However the reads split a stream of whole frames, back to back and with no silence between
+    // them, the same frames come out; and whatever the bytes, every one comes out once, in order.
+    void chunking_data()
+    {
+        QTest::addColumn<int>("chunk"); // bytes per read; 0: sizes drawn from the seed
+        QTest::addColumn<quint32>("seed");
+        for (const int chunk : {1, 2, 3, 5, 7, 16, 64})
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes a read").arg(chunk))) << chunk << quint32(1);
+        for (const quint32 seed : {1u, 2u, 3u, 42u})
+            QTest::newRow(qPrintable(QStringLiteral("reads of random sizes, seed %1").arg(seed))) << 0 << seed;
+    }
+
+    void chunking()
+    {
+        QFETCH(int, chunk);
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const auto reads = [&](const QByteArray &stream) {
+            QList<QByteArray> pieces;
+            for (qsizetype at = 0; at < stream.size();) {
+                const qsizetype size = chunk > 0 ? chunk : 1 + random.bounded(20);
+                pieces << stream.mid(at, size);
+                at += size;
+            }
+            return pieces;
+        };
+
+        const QList<QByteArray> frames{frameOf(Poll), frameOf(PollAnswer), frameOf(QStringLiteral("020300200001+")),
+                                       frameOf(QStringLiteral("028302+")), frameOf(QStringLiteral("0106000A0064+")),
+                                       frameOf(QStringLiteral("0106000A0064+")),
+                                       frameOf(QStringLiteral("011000000002040001000A+")),
+                                       frameOf(QStringLiteral("011000000002+")), frameOf(QStringLiteral("FA0300000001+")),
+                                       frameOf(QStringLiteral("0703020007+"))};
+        FrameCutter cutter(9600);
+        QList<QByteArray> cut;
+        qint64 at = 0;
+        for (const QByteArray &read : reads(frames.join()))
+            for (const HeardFrame &frame : cutter.feed(read, at += 100000)) // 0.1 ms: no silence
+                cut << frame.bytes;
+        for (const HeardFrame &frame : cutter.finish())
+            cut << frame.bytes;
+        QCOMPARE(cut, frames);
+
+        QByteArray noise(4096, Qt::Uninitialized);
+        for (char &byte : noise)
+            byte = char(random.bounded(256));
+        FrameCutter noiseCutter(9600);
+        QByteArray out;
+        for (const QByteArray &read : reads(noise))
+            for (const HeardFrame &frame : noiseCutter.feed(read, at += 5000000))
+                out += frame.bytes;
+        for (const HeardFrame &frame : noiseCutter.finish())
+            out += frame.bytes;
+        QCOMPARE(out, noise);
     }
 
     // Pairs and outcomes, and the tally per address, with the listener ticked a second after the
