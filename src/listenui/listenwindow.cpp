@@ -100,6 +100,7 @@ ListenWindow::~ListenWindow()
 void ListenWindow::buildControls()
 {
     m_portLabel = new QLabel(this);
+    m_portLabel->setObjectName(QStringLiteral("listenPortLabel"));
     m_port = new QComboBox(this);
     m_port->setObjectName(QStringLiteral("listenPort"));
     m_port->setEditable(true);
@@ -114,6 +115,7 @@ void ListenWindow::buildControls()
     m_portLabel->setBuddy(m_port);
 
     m_baudLabel = new QLabel(this);
+    m_baudLabel->setObjectName(QStringLiteral("listenBaudLabel"));
     m_baud = new QComboBox(this);
     m_baud->setObjectName(QStringLiteral("listenBaud"));
     for (const int rate : Rates)
@@ -123,6 +125,7 @@ void ListenWindow::buildControls()
     m_baudLabel->setBuddy(m_baud);
 
     m_timeoutLabel = new QLabel(this);
+    m_timeoutLabel->setObjectName(QStringLiteral("listenTimeoutLabel"));
     m_timeout = new QSpinBox(this);
     m_timeout->setObjectName(QStringLiteral("listenTimeout"));
     m_timeout->setRange(20, 60000);

@@ -3,6 +3,7 @@
 // another, the listener window on the third. Its rows (the 通讯记录's view), its per-address table
 // and its saved capture are checked against what the master traced and the sensor logged; the
 // window's own port is refused while the window has it open; nothing reaches the wires from it.
+#include "languageswitch.h"
 #include "listentexts.h"
 #include "listenwindow.h"
 #include "mainwindowfixture.h"
@@ -264,6 +265,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), PatienceMs);
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("listenStatus"))->text(), listentexts::portLost(device));
         QVERIFY(f.messages.texts().isEmpty());
+    }
+
+    // The window's texts follow a change of language, the menu item's with them.
+    void language_data()
+    {
+        QTest::addColumn<int>("language");
+        for (const LanguageRow &row : Languages)
+            QTest::newRow(row.name) << int(row.language);
+    }
+
+    void language()
+    {
+        QFETCH(int, language);
+        MainWindowFixture f;
+        ListenWindow *window = openListener(f);
+        QVERIFY(window);
+        switchTo(Language(language));
+        QCOMPARE(window->windowTitle(), listentexts::title());
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("listensOnly"))->text(), listentexts::listensOnly());
+        QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("saveCapture"))->text(), listentexts::saveCapture());
+        QCOMPARE(window->findChild<QTableView *>(QStringLiteral("listenTallies"))->model()->headerData(Requests, Qt::Horizontal).toString(),
+                 listentexts::requestsColumn());
+        QAction *item = nullptr;
+        for (QAction *action : f.window().toolsMenu()->actions())
+            if (action->objectName() == QLatin1String("busListenAction"))
+                item = action;
+        QVERIFY(item);
+        QCOMPARE(item->text(), listentexts::menuAction().translated());
+        // English is not Chinese: the texts did change.
+        QCOMPARE(window->windowTitle() == QStringLiteral("总线监听"), Language(language) == Language::Chinese);
+        switchTo(Language::Chinese);
     }
 };
 
