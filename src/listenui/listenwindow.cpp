@@ -7,6 +7,7 @@
 #include "pcapfile.h"
 #include "portmap.h"
 #include "seriallink.h"
+#include "trafficdialogs.h"
 #include "trafficlogmodel.h"
 #include "trafficlogwindow.h"
 
@@ -76,7 +77,7 @@ QString chooseInDialog(QWidget *parent, const QString &title, const QString &sug
 ListenWindow::ListenWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
     : QWidget(parent, Qt::Window), m_serial(serial), m_messages(messages), m_homeDir(homeDir),
       m_listener(new ListenPort(this)), m_log(new TrafficLogModel(this)), m_tallies(new ListenTallyModel(this)),
-      m_choosePath(chooseInDialog)
+      m_choosePath(chooseInDialog), m_modalDialogs(std::make_unique<ModalTrafficDialogs>())
 {
     setObjectName(QStringLiteral("listenWindow"));
     buildControls();
@@ -88,7 +89,7 @@ ListenWindow::ListenWindow(SerialLink &serial, MessageSink &messages, const QStr
         showStatus([device] { return listentexts::portLost(device); });
     });
     setRunning(false);
-    resize(900, 600);
+    resize(1100, 640);
 }
 
 ListenWindow::~ListenWindow()
@@ -147,7 +148,7 @@ void ListenWindow::buildControls()
     m_note->setWordWrap(true);
 
     // The 通讯记录's view over a log of this window's own, inside this window.
-    m_rows = new TrafficLogWindow(*m_log, m_messages, nullptr, this);
+    m_rows = new TrafficLogWindow(*m_log, m_messages, m_modalDialogs.get(), this);
     m_rows->setWindowFlags(Qt::Widget);
     m_rows->setObjectName(QStringLiteral("listenRows"));
 
@@ -184,6 +185,11 @@ void ListenWindow::buildControls()
     layout->addWidget(m_note);
     layout->addWidget(split, 1);
     layout->addWidget(m_status);
+}
+
+void ListenWindow::setLogDialogs(TrafficDialogs *dialogs)
+{
+    m_rows->setDialogs(dialogs ? dialogs : m_modalDialogs.get());
 }
 
 void ListenWindow::retranslate()

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class ListenPort;
 class ListenTallyModel;
@@ -20,6 +21,7 @@ class QSpinBox;
 class QTableView;
 class SerialLink;
 class TrafficLogModel;
+class TrafficDialogs;
 class TrafficLogWindow;
 
 class ListenWindow : public QWidget
@@ -36,6 +38,8 @@ public:
     ~ListenWindow() override;
 
     void setPathChooser(PathChooser chooser) { m_choosePath = std::move(chooser); }
+    // The dialogs of the rows' 另存为 CSV; nullptr brings back the real ones. Not owned.
+    void setLogDialogs(TrafficDialogs *dialogs);
 
     // The buttons' handlers, public so that the shell and tests can run them.
     void startListening();
@@ -64,6 +68,7 @@ private:
     ListenTallyModel *m_tallies;
     std::deque<listening::HeardFrame> m_frames;
     PathChooser m_choosePath;
+    std::unique_ptr<TrafficDialogs> m_modalDialogs;
 
     QLabel *m_portLabel = nullptr;
     QComboBox *m_port = nullptr;

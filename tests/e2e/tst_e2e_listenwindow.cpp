@@ -192,6 +192,14 @@ private slots:
         QCOMPARE(sent, requests);
         QCOMPARE(sentResults, results);
 
+        // The rows' own 另存为 CSV, as in the 通讯记录: a header, then every row.
+        f.dialogs.pathAnswer = dir.filePath(QStringLiteral("rows.csv"));
+        window->setLogDialogs(&f.dialogs);
+        window->findChild<QPushButton *>(QStringLiteral("saveLog"))->click();
+        QFile csv(f.dialogs.pathAnswer);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count('\n'), rows->rowCount() + 1);
+
         // 保存抓包…: a pcap file of every frame heard, requests and whole or broken answers.
         window->saveCapture();
         QFile file(capture);
