@@ -1,5 +1,7 @@
 #include "listenport.h"
 
+#include "lowlatency.h"
+
 #include <QDateTime>
 
 namespace {
@@ -47,6 +49,9 @@ bool ListenPort::open(const QString &device, int baudRate, int answerTimeoutMs, 
         *reason = m_port.errorString();
         return false;
     }
+    // As the window's own line does: bytes handed over at once time the answers finer than the
+    // adapter's 16 ms lumps would. The cutter frames right either way.
+    requestLowLatency(int(m_port.handle()));
     m_listener = std::make_unique<listening::BusListener>(baudRate, answerTimeoutMs);
     m_startUnixNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     m_clock.start();
