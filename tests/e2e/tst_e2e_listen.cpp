@@ -3,6 +3,7 @@
 // the listener on the third. Its rows, outcomes and per-address summary are checked against what
 // the master traced (-v) and the sensor logged; its capture is read back with tshark; and nothing
 // it does puts a byte on the wires.
+#include "listenbed.h"
 #include "ptybus.h"
 #include "referencecrc.h"
 #include "skiporfail.h"
@@ -27,8 +28,7 @@
 
 namespace {
 
-// A bound for waiting on the processes, never a measure of speed.
-constexpr int PatienceMs = 30000;
+using listenbed::PatienceMs;
 
 // The master's words for an outcome, as the listener's rows key them.
 const std::map<QString, QString> OutcomeKeys{
@@ -68,27 +68,12 @@ std::optional<QByteArray> wholeFrameAtEnd(const QByteArray &bytes)
     return std::nullopt;
 }
 
-// What the master traced: each request, and the outcome of its exchange.
-struct MasterTrace
+// What the master traced, its outcomes as the listener's rows key them.
+listenbed::MasterTrace masterTrace(const QString &stderrText)
 {
-    QStringList requests;
-    QStringList outcomes;
-};
-
-MasterTrace masterTrace(const QString &stderrText)
-{
-    static const QRegularExpression tx(QStringLiteral("^\\S+ tx ([0-9A-F ]+)$"));
-    static const QRegularExpression rx(QStringLiteral("^\\S+ rx (?:[0-9A-F ]+|-) \\[([^,\\]]+)"));
-    MasterTrace trace;
-    for (const QString &line : stderrText.split(u'\n')) {
-        if (const auto match = tx.match(line); match.hasMatch()) {
-            trace.requests << match.captured(1).trimmed();
-        } else if (const auto match = rx.match(line); match.hasMatch()) {
-            const QString outcome = keyOf(match.captured(1));
-            if (outcome != QLatin1String("late")) // late bytes the master read before its next request
-                trace.outcomes << outcome;
-        }
-    }
+    listenbed::MasterTrace trace = listenbed::masterTrace(stderrText);
+    for (QString &outcome : trace.outcomes)
+        outcome = keyOf(outcome);
     return trace;
 }
 
@@ -255,17 +240,6 @@ private:
         return QString::fromUtf8(master.readAllStandardError());
     }
 
-    static void stop(QProcess &process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(process.processId()), SIGTERM);
-        if (!process.waitForFinished(PatienceMs)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-
 private slots:
     void initTestCase()
     {
@@ -274,8 +248,8 @@ private slots:
 
     void cleanup()
     {
-        stop(m_listener);
-        stop(m_sim);
+        listenbed::stop(m_listener);
+        listenbed::stop(m_sim);
         m_simLog.clear();
         m_bus.reset();
         m_dir.reset();
@@ -333,7 +307,7 @@ private slots:
         startBus();
         startSensor(sensor);
         startListener(listener);
-        const MasterTrace trace = masterTrace(runMaster(master));
+        const listenbed::MasterTrace trace = masterTrace(runMaster(master));
         QVERIFY2(!trace.requests.isEmpty(), "the master sent nothing");
 
         // Every request the master sent is answered, dropped or ignored by the sensor before the
@@ -420,7 +394,7 @@ private slots:
         startSensor(sensor);
         const QString rate = QString::number(baud);
         startListener({"--baud", rate});
-        const MasterTrace trace =
+        const listenbed::MasterTrace trace =
             masterTrace(runMaster({"read", "--count", "3", "--interval", "50", "--baud", rate}));
         QTRY_VERIFY_WITH_TIMEOUT(sensorLog(QStringLiteral("tx")).size() == trace.requests.size(), PatienceMs);
         waitForRows(int(trace.requests.size()));

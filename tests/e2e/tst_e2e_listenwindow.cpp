@@ -4,6 +4,7 @@
 // and its saved capture are checked against what the master traced and the sensor logged; the
 // window's own port is refused while the window has it open; nothing reaches the wires from it.
 #include "languageswitch.h"
+#include "listenbed.h"
 #include "listentexts.h"
 #include "listenwindow.h"
 #include "mainwindowfixture.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr int PatienceMs = 30000; // a bound for waiting on processes, never a measure of speed
+using listenbed::PatienceMs;
 
 // The master's words for an outcome, and the outcome they name.
 modbus::Outcome outcomeOf(const QString &words)
@@ -61,17 +62,6 @@ private:
     std::unique_ptr<PtyBus> m_bus;
     QProcess m_sim;
 
-    static void stop(QProcess &process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(process.processId()), SIGTERM);
-        if (!process.waitForFinished(PatienceMs)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-
     ListenWindow *openListener(MainWindowFixture &f)
     {
         QAction *item = f.window().toolsMenu()->findChild<QAction *>(QStringLiteral("busListenAction"));
@@ -94,7 +84,7 @@ private slots:
     void cleanup()
     {
         // The sensor first: the bus going away would hang its line up under it.
-        stop(m_sim);
+        listenbed::stop(m_sim);
         m_bus.reset();
     }
 
@@ -149,15 +139,11 @@ private slots:
                       QString::number(polls), "--interval", "50", "--timeout", "300", "-v"});
         // The event loop turns while the master polls, so that the window reads the line.
         QTRY_VERIFY_WITH_TIMEOUT(master.state() == QProcess::NotRunning, PatienceMs);
-        static const QRegularExpression tx(QStringLiteral("^\\S+ tx ([0-9A-F ]+)$"));
-        static const QRegularExpression rx(QStringLiteral("^\\S+ rx (?:[0-9A-F ]+|-) \\[([^,\\]]+)"));
-        QStringList requests, results;
-        for (const QString &line : QString::fromUtf8(master.readAllStandardError()).split(u'\n')) {
-            if (const auto match = tx.match(line); match.hasMatch())
-                requests << match.captured(1).trimmed();
-            else if (const auto match = rx.match(line); match.hasMatch())
-                results << traffictexts::outcomeName(outcomeOf(match.captured(1)));
-        }
+        const listenbed::MasterTrace trace = listenbed::masterTrace(QString::fromUtf8(master.readAllStandardError()));
+        const QStringList &requests = trace.requests;
+        QStringList results;
+        for (const QString &words : trace.outcomes)
+            results << traffictexts::outcomeName(outcomeOf(words));
         QCOMPARE(requests.size(), polls);
 
         // The per-address table: one address, the master's requests, the sensor's whole answers.
