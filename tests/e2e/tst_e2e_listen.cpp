@@ -371,6 +371,62 @@ private slots:
         QCOMPARE(m_bus->writtenBy(PtyBus::End::Listener), QByteArray());
     }
 
+    // Another master than ours: mbpoll (libmodbus) polls or writes once; the listener's rows are
+    // the requests the sensor received and the answers it sent, judged from what the sensor sent.
+    void otherMaster_data()
+    {
+        QTest::addColumn<QStringList>("sensor");
+        QTest::addColumn<QStringList>("mbpoll"); // @port: the master's end of the bus
+        QTest::addColumn<int>("baud");
+
+        const QStringList holding{"-m", "rtu", "-P", "none", "-a", "1", "-t", "4", "-1"};
+        QTest::newRow("two registers from 0 at 9600")
+            << QStringList{} << holding + QStringList{"-b", "9600", "-r", "1", "-c", "2", "@port"} << 9600;
+        QTest::newRow("three registers from 0 at 19200, paced like the wire")
+            << QStringList{"--baud", "19200", "--wire"}
+            << holding + QStringList{"-b", "19200", "-r", "1", "-c", "3", "@port"} << 19200;
+        QTest::newRow("a register the sensor lacks")
+            << QStringList{} << holding + QStringList{"-b", "9600", "-r", "101", "-c", "1", "@port"} << 9600;
+        QTest::newRow("a write of register 0x0A00")
+            << QStringList{} << holding + QStringList{"-b", "9600", "-r", "2561", "@port", "12345"} << 9600;
+    }
+
+    void otherMaster()
+    {
+        QFETCH(QStringList, sensor);
+        QFETCH(QStringList, mbpoll);
+        QFETCH(int, baud);
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("mbpoll"));
+        if (program.isEmpty())
+            SKIP_OR_FAIL_UNDER_CI("mbpoll is not installed");
+
+        startBus();
+        startSensor(sensor);
+        startListener({"--baud", QString::number(baud)});
+        QProcess master;
+        master.start(program, mbpoll.replaceInStrings(QStringLiteral("@port"), device(PtyBus::End::Master)));
+        QVERIFY(master.waitForFinished(PatienceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!sensorLog(QStringLiteral("rx")).isEmpty(), PatienceMs);
+        const QStringList requests = sensorLog(QStringLiteral("rx"));
+        QTRY_COMPARE_WITH_TIMEOUT(sensorLog(QStringLiteral("tx")).size(), requests.size(), PatienceMs);
+        const QStringList answers = sensorLog(QStringLiteral("tx"));
+        waitForRows(int(requests.size()));
+        QCOMPARE(stopListener(), 0);
+
+        QStringList rowRequests, rowAnswers, rowOutcomes, expectedOutcomes;
+        for (const QJsonObject &row : listenerRows()) {
+            rowRequests << row[QStringLiteral("request")].toString();
+            rowAnswers << row[QStringLiteral("answer")].toString();
+            rowOutcomes << row[QStringLiteral("outcome")].toString();
+        }
+        for (const QString &answer : answers)
+            expectedOutcomes << ((quint8(bytesOf(answer)[1]) & 0x80) ? QStringLiteral("exception") : QStringLiteral("ok"));
+        QCOMPARE(rowRequests, requests);
+        QCOMPARE(rowAnswers, answers);
+        QCOMPARE(rowOutcomes, expectedOutcomes);
+        QCOMPARE(m_bus->writtenBy(PtyBus::End::Listener), QByteArray());
+    }
+
     // The capture holds every frame on the wires with its time, and tshark decodes each as Modbus
     // RTU once the user link type is mapped as README says.
     void capture_data()
