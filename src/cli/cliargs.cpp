@@ -100,7 +100,8 @@ const std::array<CommandSpec, 9> Commands{{
      "the response time and the moisture and temperature it carried.\n"
      "SIGUSR1 writes each address's requests, answers, outcomes, response times and last values to\n"
      "standard error, as the end does; SIGTERM or Ctrl-C end it with exit status 0.\n"
-     "--pcap writes every frame to FILE as a pcap capture (link type 147, DLT_USER0) for Wireshark.\n"
+     "--pcap writes every frame to FILE as a pcap capture (link type 147, DLT_USER0) for Wireshark;\n"
+     "-v traces each frame as it was cut (request, answer or broken) on standard error.\n"
      "csv columns: time,address,request,answer,outcome,response_ms,moisture_percent,temperature_c,meaning\n"},
 }};
 

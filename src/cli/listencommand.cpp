@@ -19,6 +19,7 @@
 #include <QSerialPort>
 
 #include <cerrno>
+#include <cstdio>
 #include <poll.h>
 #include <unistd.h>
 
@@ -260,17 +261,33 @@ private:
 
     void handle(const Heard &heard)
     {
-        for (const listening::HeardFrame &frame : heard.frames)
+        for (const listening::HeardFrame &frame : heard.frames) {
+            if (m_run.verbose)
+                traceFrame(frame);
             if (m_capture.isOpen() && !m_capture.write(frame.bytes, frame.endNs) && !m_captureFailed) {
                 m_captureFailed = true;
                 Session::message(QStringLiteral("cannot write the capture to %1").arg(m_run.pcap));
             }
+        }
         for (const HeardExchange &exchange : heard.exchanges)
             if (!m_writer.write(rowOf(exchange)) && !m_rowsFailed) {
                 m_rowsFailed = true;
                 Session::message(QStringLiteral("cannot write the rows%1")
                                      .arg(m_run.output.isEmpty() ? QString() : QStringLiteral(" to ") + m_run.output));
             }
+    }
+
+    // -v: each frame as it was cut, with the time of its last byte and what it was taken for.
+    static void traceFrame(const listening::HeardFrame &frame)
+    {
+        const QString kind = frame.request && frame.answer ? QStringLiteral("request or answer")
+                             : frame.request              ? QStringLiteral("request")
+                             : frame.answer               ? QStringLiteral("answer")
+                                                          : QStringLiteral("broken");
+        const QString time =
+            QDateTime::fromMSecsSinceEpoch(frame.endNs / 1000000).toString(QStringLiteral("HH:mm:ss.zzz"));
+        std::fprintf(stderr, "%s frame %s [%s]\n", qPrintable(time), qPrintable(hex(frame.bytes)), qPrintable(kind));
+        std::fflush(stderr);
     }
 
     void writeSummary()
