@@ -4,6 +4,8 @@
 #include "soilreading.h"
 #include "rtuframes.h"
 
+#include <algorithm>
+
 namespace listening {
 namespace {
 
@@ -65,8 +67,9 @@ BusListener::BusListener(int baud, int answerTimeoutMs)
 Heard BusListener::feed(const QByteArray &chunk, qint64 atNs)
 {
     Heard heard;
-    // A request whose timeout passed before these bytes came is closed first: they are late.
-    closeIfPast(atNs, heard.exchanges);
+    // A request whose timeout passed before these bytes came is closed first: they are late. Bytes
+    // held from before its deadline are its own, whole or not, and are cut first.
+    closeIfPast(quietUntil(atNs), heard.exchanges);
     take(m_cutter.feed(chunk, atNs), heard);
     return heard;
 }
@@ -75,8 +78,7 @@ Heard BusListener::tick(qint64 nowNs)
 {
     Heard heard;
     take(m_cutter.expire(nowNs), heard);
-    // Bytes still held may belong to the open request: its timeout counts only up to them.
-    closeIfPast(m_cutter.holdsBytes() ? std::min(nowNs, m_cutter.heldSinceNs()) : nowNs, heard.exchanges);
+    closeIfPast(quietUntil(nowNs), heard.exchanges);
     return heard;
 }
 
@@ -138,6 +140,12 @@ bool BusListener::answersOpenRequest(const HeardFrame &frame) const
     QList<modbus::Arrival> arrivals = m_open.arrivals;
     arrivals.append({frame.bytes, frame.endNs});
     return answers(m_open, arrivals);
+}
+
+qint64 BusListener::quietUntil(qint64 nowNs) const
+{
+    // Bytes still held may belong to the open request: its timeout counts only up to them.
+    return m_cutter.holdsBytes() ? std::min(nowNs, m_cutter.heldSinceNs()) : nowNs;
 }
 
 void BusListener::closeIfPast(qint64 nowNs, QList<HeardExchange> &out)

@@ -51,6 +51,9 @@ private:
     void take(const QList<HeardFrame> &frames, Heard &heard);
     void take(const HeardFrame &frame, QList<HeardExchange> &out);
     void closeIfPast(qint64 nowNs, QList<HeardExchange> &out);
+    // Until when the line is known to have had nothing for the open request: now, or the first
+    // byte still held.
+    qint64 quietUntil(qint64 nowNs) const;
     void close(QList<HeardExchange> &out);
     void open(const HeardFrame &frame);
     bool answersOpenRequest(const HeardFrame &frame) const;

@@ -251,49 +251,54 @@ private slots:
         QTest::addColumn<QStringList>("reads");
         QTest::addColumn<QStringList>("exchanges");
         QTest::addColumn<QStringList>("tallies");
+        QTest::addColumn<bool>("ticks"); // the listener ticked before each read, as the programs do
 
         QTest::newRow("010300000002: answered")
             << QStringList{"0 " + Poll, "6 " + PollAnswer} << QStringList{"exchange 1 ok"}
-            << QStringList{"1: 1 requests, 1 answers, ok 1"};
+            << QStringList{"1: 1 requests, 1 answers, ok 1"} << true;
         QTest::newRow("no answer, then the next poll answered")
             << QStringList{"0 " + Poll, "1100 " + Poll, "1105 " + PollAnswer}
             << QStringList{"exchange 1 no_answer", "exchange 1 ok"}
-            << QStringList{"1: 2 requests, 1 answers, ok 1, no_answer 1"};
+            << QStringList{"1: 2 requests, 1 answers, ok 1, no_answer 1"} << true;
         QTest::newRow("an answer after the timeout is late")
             << QStringList{"0 " + Poll, "1200 " + PollAnswer} << QStringList{"exchange 1 no_answer", "late 1 late"}
-            << QStringList{"1: 1 requests, 1 answers, no_answer 1, late 1"};
+            << QStringList{"1: 1 requests, 1 answers, no_answer 1, late 1"} << true;
         QTest::newRow("a wrong CRC")
             << QStringList{"0 " + Poll, "6 01030409290A28!"} << QStringList{"exchange 1 bad_crc"}
-            << QStringList{"1: 1 requests, 0 answers, bad_crc 1"};
+            << QStringList{"1: 1 requests, 0 answers, bad_crc 1"} << true;
         QTest::newRow("a short answer, the next poll after a silence")
             << QStringList{"0 " + Poll, "6 0103040929", "500 " + Poll, "506 " + PollAnswer}
             << QStringList{"exchange 1 incomplete", "exchange 1 ok"}
-            << QStringList{"1: 2 requests, 1 answers, ok 1, incomplete 1"};
+            << QStringList{"1: 2 requests, 1 answers, ok 1, incomplete 1"} << true;
         QTest::newRow("exception 02")
             << QStringList{"0 010300200001+", "6 018302+"} << QStringList{"exchange 1 exception 2"}
-            << QStringList{"1: 1 requests, 1 answers, exception 1"};
+            << QStringList{"1: 1 requests, 1 answers, exception 1"} << true;
         QTest::newRow("an answer from address 2")
             << QStringList{"0 " + Poll, "6 02030409290A28+"} << QStringList{"exchange 1 wrong_address"}
-            << QStringList{"1: 1 requests, 0 answers, wrong_address 1", "2: 0 requests, 1 answers"};
+            << QStringList{"1: 1 requests, 0 answers, wrong_address 1", "2: 0 requests, 1 answers"} << true;
         QTest::newRow("an answer nobody asked for")
             << QStringList{"0 " + PollAnswer} << QStringList{"unasked 1 stray_bytes"}
-            << QStringList{"1: 0 requests, 1 answers"};
+            << QStringList{"1: 0 requests, 1 answers"} << true;
         QTest::newRow("FA0300000001: the address through 250")
             << QStringList{"0 FA0300000001+", "5 0703020007+"} << QStringList{"exchange 250 ok"}
-            << QStringList{"7: 0 requests, 1 answers", "250: 1 requests, 0 answers, ok 1"};
+            << QStringList{"7: 0 requests, 1 answers", "250: 1 requests, 0 answers, ok 1"} << true;
         QTest::newRow("two addresses in turn, one silent")
             << QStringList{"0 " + Poll, "5 " + PollAnswer, "100 020300000002+", "1200 " + Poll, "1206 " + PollAnswer}
             << QStringList{"exchange 1 ok", "exchange 2 no_answer", "exchange 1 ok"}
-            << QStringList{"1: 2 requests, 2 answers, ok 2", "2: 1 requests, 0 answers, no_answer 1"};
+            << QStringList{"1: 2 requests, 2 answers, ok 2", "2: 1 requests, 0 answers, no_answer 1"} << true;
         QTest::newRow("a write answered by its copy, in one lump")
             << QStringList{"0 0106000A0064+|0106000A0064+"} << QStringList{"exchange 1 ok"}
-            << QStringList{"1: 1 requests, 1 answers, ok 1"};
+            << QStringList{"1: 1 requests, 1 answers, ok 1"} << true;
         QTest::newRow("noise after a request closed unanswered is no late answer")
             << QStringList{"0 " + Poll, "1200 FF00"} << QStringList{"exchange 1 no_answer", "unasked 255 stray_bytes"}
-            << QStringList{"1: 1 requests, 0 answers, no_answer 1"};
+            << QStringList{"1: 1 requests, 0 answers, no_answer 1"} << true;
+        QTest::newRow("a short answer in time, the next poll after the timeout, no tick between")
+            << QStringList{"0 " + Poll, "6 0103040929", "1500 " + Poll, "1506 " + PollAnswer}
+            << QStringList{"exchange 1 incomplete", "exchange 1 ok"}
+            << QStringList{"1: 2 requests, 1 answers, ok 1, incomplete 1"} << false;
         QTest::newRow("a request and its answer in one lump")
             << QStringList{"0 " + Poll + "|" + PollAnswer} << QStringList{"exchange 1 ok"}
-            << QStringList{"1: 1 requests, 1 answers, ok 1"};
+            << QStringList{"1: 1 requests, 1 answers, ok 1"} << true;
     }
 
     void pairing()
@@ -301,12 +306,14 @@ private slots:
         QFETCH(QStringList, reads);
         QFETCH(QStringList, exchanges);
         QFETCH(QStringList, tallies);
+        QFETCH(bool, ticks);
 
         BusListener listener(9600, 1000);
         QList<HeardExchange> heard;
         qint64 last = 0;
         for (const Read &read : readsOf(reads)) {
-            heard += listener.tick(read.atNs).exchanges;
+            if (ticks)
+                heard += listener.tick(read.atNs).exchanges;
             heard += listener.feed(read.bytes, read.atNs).exchanges;
             last = read.atNs;
         }
