@@ -615,6 +615,105 @@ read RA=</translation>
     </message>
 </context>
 <context>
+    <name>Listen</name>
+    <message>
+        <source>总线监听</source>
+        <translation>Bus listener</translation>
+    </message>
+    <message>
+        <source>串口：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>COM2 或 /dev/ttyUSB1</source>
+        <translation>COM2 or /dev/ttyUSB1</translation>
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>Baud rate:</translation>
+    </message>
+    <message>
+        <source>应答超时 (ms)：</source>
+        <translation>Answer timeout (ms):</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>保存抓包…</source>
+        <translation>Save capture…</translation>
+    </message>
+    <message>
+        <source>只监听，从不发送：串口以只读方式打开，总线上的主站照常工作。</source>
+        <translation>Listens only, never sends: the port is opened read-only, and the bus&apos;s own master goes on as before.</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answers</translation>
+    </message>
+    <message>
+        <source>用时 最近/平均/最大 (ms)</source>
+        <translation>Time last/mean/max (ms)</translation>
+    </message>
+    <message>
+        <source>水分 (%)</source>
+        <translation>Moisture (%)</translation>
+    </message>
+    <message>
+        <source>温度 (℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>正在监听 %1，%2 波特</source>
+        <translation>Listening on %1, %2 baud</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>%1 已断开，监听已停止</source>
+        <translation>%1 went away; listening stopped</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 正由主窗口使用。监听需要自己的串口：请接第二个适配器，或先关闭主窗口的串口。</source>
+        <translation>%1 is in use by the main window. The listener needs a port of its own: connect a second adapter, or close the main window&apos;s port first.</translation>
+    </message>
+    <message>
+        <source>请选择串口（COM1 至 COM16）或填写设备路径。</source>
+        <translation>Choose a port (COM1 to COM16) or type a device path.</translation>
+    </message>
+    <message>
+        <source>保存抓包</source>
+        <translation>Save capture</translation>
+    </message>
+    <message>
+        <source>已保存 %1 帧到 %2</source>
+        <translation>Saved %1 frames to %2</translation>
+    </message>
+    <message>
+        <source>无法保存 %1：%2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>ModbusFieldsPanel</name>
     <message>
         <source>设备地址</source>

@@ -36,7 +36,7 @@ struct CommandSpec
     const char *details;
 };
 
-const std::array<CommandSpec, 9> Commands{{
+const std::array<CommandSpec, 10> Commands{{
     {Command::Read, "read", "read [--count N] [--interval MS]", 0, "poll moisture and temperature",
      "Reads registers 0 and 1 at --address and shows moisture in percent and temperature in degrees\n"
      "Celsius as the window's value boxes do (a temperature word above 30000 is negative).\n"
@@ -104,6 +104,19 @@ const std::array<CommandSpec, 9> Commands{{
      "A check that does not apply (a pseudo-terminal has no latency timer) is info, not a failure.\n"
      "--format json writes one object: port, baud, passed and the checks with id, title, result\n"
      "(pass, fail or info), detail and fix. Exit status 0 when no check failed, 1 when one did.\n"},
+    {Command::Listen, "listen", "listen [--pcap FILE]", 0, "watch a bus another master polls, never sending",
+     "Opens --port for reading only and never writes a byte, so that it can watch a bus whose own\n"
+     "master (a logger, a PLC) polls the sensors. Cuts frames by the length each function implies\n"
+     "and their CRC (the silence of 3.5 character times at --baud only as a further boundary, since\n"
+     "USB adapters deliver in lumps), pairs each request with the answer that follows and judges\n"
+     "the pair as the other commands do: an answer later than --timeout after its request is late.\n"
+     "Writes a row per request (and per frame nobody asked for), with the answer, the outcome,\n"
+     "the response time and the moisture and temperature it carried.\n"
+     "SIGUSR1 writes each address's requests, answers, outcomes, response times and last values to\n"
+     "standard error, as the end does; SIGTERM or Ctrl-C end it with exit status 0.\n"
+     "--pcap writes every frame to FILE as a pcap capture (link type 147, DLT_USER0) for Wireshark;\n"
+     "-v traces each frame as it was cut (request, answer or broken) on standard error.\n"
+     "csv columns: time,address,request,answer,outcome,response_ms,moisture_percent,temperature_c,meaning\n"},
 }};
 
 struct OptionSpec
@@ -114,7 +127,7 @@ struct OptionSpec
     const char *help;
 };
 
-const std::array<OptionSpec, 22> Options{{
+const std::array<OptionSpec, 23> Options{{
     {"port", "PORT", Every,
      "serial device path, or COMn mapped through ports/comN in the tool's home\n"
      "as the window maps it (default: the port comm.set names)"},
@@ -142,6 +155,7 @@ const std::array<OptionSpec, 22> Options{{
     {"addresses", "RANGE", bit(Command::Scan) | bit(Command::Log),
      "scan: addresses for step two, FIRST-LAST within 1-247;\nlog: the sensors to poll, e.g. 1-12,15"},
     {"config", "FILE", bit(Command::Log), "the logger's TOML configuration: buses, sensors, outputs"},
+    {"pcap", "FILE", bit(Command::Listen), "also write every frame heard to FILE, a pcap capture"},
 }};
 
 const char *const ExitStatuses = "Exit status:\n"
@@ -433,6 +447,8 @@ void checkCommand(const QCommandLineParser &parser, Checker &check, Invocation &
     case Command::Doctor:
         if (run.format == Format::Csv)
             check.fail(QStringLiteral("--format: doctor writes text or json"));
+    case Command::Listen:
+        run.pcap = parser.value(QStringLiteral("pcap"));
         break;
     }
 }

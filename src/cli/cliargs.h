@@ -21,7 +21,7 @@ using fieldlog::Record;
 using fieldlog::ResultWriter;
 using fieldlog::rowTime;
 
-enum class Command { Read, Address, SetAddress, Get, Set, Calibrate, Scan, Log, Doctor };
+enum class Command { Read, Address, SetAddress, Get, Set, Calibrate, Scan, Log, Doctor, Listen };
 
 struct AddressRange
 {
@@ -58,6 +58,7 @@ struct Invocation
     std::optional<AddressRange> addresses; // scan
     QString config;                       // log: the configuration file, else the options make one bus
     QList<int> logAddresses;              // log without --config
+    QString pcap;                         // listen: the capture file
 };
 
 struct Parsed

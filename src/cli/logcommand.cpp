@@ -5,6 +5,7 @@
 #include "logoutputs.h"
 #include "session.h"
 #include "stopsignal.h"
+#include "tallytext.h"
 
 #include "apphome.h"
 #include "logconfig.h"
@@ -53,18 +54,9 @@ fieldlog::OutputSettings outputsFor(const LogConfig &config, const Invocation &r
     return outputs;
 }
 
-QString optionalNumber(const std::optional<double> &value, const char *unit)
-{
-    return value ? QString::number(*value, 'f', 2) + QString::fromUtf8(unit) : QStringLiteral("-");
-}
-
 QString summaryLine(const SensorTally &tally)
 {
-    QStringList counts;
-    for (int outcome = 0; outcome < fieldlog::OutcomeCount; ++outcome)
-        if (tally.outcomes[std::size_t(outcome)] > 0)
-            counts << fieldlog::outcomeKey(modbus::Outcome(outcome)) + u' ' +
-                          QString::number(tally.outcomes[std::size_t(outcome)]);
+    const QString counts = outcomeCounts(tally);
     // Put together piece by piece: a name may hold a % that arg() would take for a place holder.
     const fieldlog::SensorId &id = tally.sensor;
     QString line =
@@ -73,12 +65,8 @@ QString summaryLine(const SensorTally &tally)
         line += QStringLiteral(" (") + id.name + u')';
     line += QStringLiteral(": ") + QString::number(tally.requests) + QStringLiteral(" polls");
     if (!counts.isEmpty())
-        line += QStringLiteral(" (") + counts.join(QStringLiteral(", ")) + u')';
-    line += QStringLiteral("; response last ") + optionalNumber(tally.lastResponseMs, " ms") +
-            QStringLiteral(", mean ") + optionalNumber(tally.meanResponseMs(), " ms") +
-            QStringLiteral(", max ") + optionalNumber(tally.maxResponseMs, " ms") +
-            QStringLiteral("; moisture ") + optionalNumber(tally.lastMoisturePercent, " %") +
-            QStringLiteral(", temperature ") + optionalNumber(tally.lastTemperatureC, " °C");
+        line += QStringLiteral(" (") + counts + u')';
+    line += tallyFigures(tally);
     if (tally.backingOff)
         line += QStringLiteral(", left alone for now");
     return line;

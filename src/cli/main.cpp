@@ -29,6 +29,8 @@ int main(int argc, char *argv[])
     }
 
     cli::stopsignal::install();
+    if (parsed.invocation.command == cli::Command::Listen)
+        return int(cli::runListen(parsed.invocation));
     cli::Session session(parsed.invocation);
     // The logger opens its own ports and outputs, from its configuration; doctor looks at the port
     // before anything opens it, and a port that does not open is one of its findings.

@@ -266,6 +266,8 @@ ExitStatus runSensorCommand(Session &session)
         return runLog(session.run());
     case Command::Doctor:
         return runDoctor(session.run());
+    case Command::Listen:
+        return runListen(session.run());
     }
     return ExitStatus::Usage;
 }

@@ -51,5 +51,7 @@ ExitStatus runScan(Session &session);
 ExitStatus runLog(const Invocation &run);
 // The adapter check opens the port its own way, and reports a missing one as a failed check.
 ExitStatus runDoctor(const Invocation &run);
+// The listener opens its port for reading only, and its own outputs.
+ExitStatus runListen(const Invocation &run);
 
 } // namespace cli

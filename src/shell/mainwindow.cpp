@@ -4,6 +4,7 @@
 #include "busoverviewtools.h"
 #include "captions.h"
 #include "languagemenu.h"
+#include "listentools.h"
 #include "clientarea.h"
 #include "measurementtools.h"
 #include "messages.h"
@@ -47,6 +48,7 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     installBusOverview(*this, serial, *tools, messages);
     installAdapterCheck(*this, serial, m_homeDir);
     installPortMap(*this, serial, messages, homeDir);
+    installBusListen(*this, serial, messages, homeDir);
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(naturalSize());
 }

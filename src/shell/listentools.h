@@ -1,0 +1,14 @@
+// 工具 → 总线监听 hung onto the tool window: the listener's window, made when first shown, on a
+// port of its own; it never touches the window's line.
+#pragma once
+
+#include <QString>
+
+class MainWindow;
+class MessageSink;
+class QAction;
+class SerialLink;
+
+// Adds 总线监听 to window's 工具 menu, after the items already there; serial is the window's line,
+// whose port the listener leaves alone while it is open.
+QAction *installBusListen(MainWindow &window, SerialLink &serial, MessageSink &messages, const QString &homeDir);
