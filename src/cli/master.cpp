@@ -453,9 +453,10 @@ void Master::takeLateBytes()
     // Whatever is waiting arrived after the last transaction closed; it must not count for the next.
     bool closed = false;
     const QByteArray late = readWaiting(&closed);
-    // A gateway's are cut into ADUs all the same, so that the stream stays in step.
-    if (throughGateway() && !late.isEmpty())
-        takeAdus(late, false);
+    // A gateway's are cut into ADUs all the same, so that the stream stays in step; bytes that
+    // broke it have had the connection made again already.
+    if (throughGateway() && !late.isEmpty() && !takeAdus(late, false))
+        return;
     if (m_network && closed && !m_lineLost) {
         reconnect(QStringLiteral("connection closed by the gateway while idle"));
         return;
