@@ -279,11 +279,11 @@ private slots:
                            "the gateway got no answer from the sensor"}
             << 0;
         // The gateway waits a second for the silent sensor, kt-sensor 300 ms: the gateway's answer
-        // comes after kt-sensor gave the request up, and is set aside as late, never taken for the
-        // next request's.
+        // comes after kt-sensor gave the request up, and is set aside as late (before the next
+        // request, or during it), never taken for the next request's.
         QTest::newRow("a silent sensor behind a live gateway")
             << Peer::Gateway << QStringList{"--drop", "1"} << none
-            << QStringList{"read", "--port", "@peer", "--timeout", "300", "--count", "2", "--interval", "1500", "-v"}
+            << QStringList{"read", "--port", "@peer", "--timeout", "300", "--count", "2", "--interval", "3000", "-v"}
             << 1
             << QStringList{"poll: no answer from address 1 through modbus-tcp://127.0.0.1:",
                            "[late answer: transaction 1"}
