@@ -23,8 +23,8 @@ struct Transport
 {
     QString name;
     QString port;
-    std::vector<double> answerMs;   // response time of every normal answer
-    std::vector<double> connectMs;  // the TCP handshake, once per run
+    std::vector<double> answerMs;  // response time of every normal answer
+    std::vector<double> connectMs; // the TCP handshake, once per run
     qint64 polls = 0;
     qint64 otherOutcomes = 0;
 };
@@ -34,9 +34,10 @@ bool measure(Transport &transport, const QString &ktSensor, int polls, int inter
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(ktSensor, {QStringLiteral("read"), QStringLiteral("--port"), transport.port, QStringLiteral("--count"),
-                             QString::number(polls), QStringLiteral("--interval"), QString::number(intervalMs),
-                             QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("-v")});
+    process.start(ktSensor, {QStringLiteral("read"), QStringLiteral("--port"), transport.port,
+                             QStringLiteral("--count"), QString::number(polls), QStringLiteral("--interval"),
+                             QString::number(intervalMs), QStringLiteral("--format"), QStringLiteral("csv"),
+                             QStringLiteral("-v")});
     if (!process.waitForFinished(polls * (intervalMs + 1000) + 30000)) {
         process.kill();
         process.waitForFinished();
@@ -71,8 +72,8 @@ int run(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("kt-sensor's answer latency over RTU over TCP on loopback beside the same over the pty."));
+    parser.setApplicationDescription(QStringLiteral(
+        "kt-sensor's answer latency over RTU over TCP on loopback beside the same over the pty."));
     parser.addHelpOption();
     using benchrun::valueOption;
     const QCommandLineOption simOption = valueOption("sim", "kt-sensor-sim program", "PATH");
@@ -106,14 +107,18 @@ int run(int argc, char *argv[])
         return 1;
     }
 
-    Transport transports[2] = {{QStringLiteral("pty"), line.clientDevice(), {}, {}, 0, 0},
-                               {QStringLiteral("RTU over TCP"), QStringLiteral("tcp://127.0.0.1:%1").arg(port), {}, {}, 0, 0}};
+    Transport transports[2] = {
+        {QStringLiteral("pty"), line.clientDevice(), {}, {}, 0, 0},
+        {QStringLiteral("RTU over TCP"), QStringLiteral("tcp://127.0.0.1:%1").arg(port), {}, {}, 0, 0}};
     for (int round = 0; round < rounds; ++round) {
         // Each goes first every other round, so that neither always meets the machine as the other
         // left it.
         for (int i = 0; i < 2; ++i) {
             Transport &transport = transports[(i + round) % 2];
-            benchrun::progress(QStringLiteral("net-latency round %1 of %2: %3").arg(round + 1).arg(rounds).arg(transport.name));
+            benchrun::progress(QStringLiteral("net-latency round %1 of %2: %3")
+                                   .arg(round + 1)
+                                   .arg(rounds)
+                                   .arg(transport.name));
             if (!measure(transport, parser.value(ktSensorOption), polls, intervalMs, &problem)) {
                 std::fprintf(stderr, "kt-bench net-latency: %s\n", qPrintable(problem));
                 return 1;
@@ -125,33 +130,36 @@ int run(int argc, char *argv[])
 
     benchrun::out(QStringLiteral("### kt-sensor's answer latency, RTU over TCP on loopback beside the pty"));
     benchrun::out();
-    benchrun::out(QStringLiteral("| %1 polls × %2 runs each, --interval %3 | polls | other outcomes | median | p90 | "
-                                 "p99 | max |")
-                      .arg(polls)
-                      .arg(rounds)
-                      .arg(intervalMs));
+    benchrun::out(
+        QStringLiteral("| %1 polls × %2 runs each, --interval %3 | polls | other outcomes | median | p90 | "
+                       "p99 | max |")
+            .arg(polls)
+            .arg(rounds)
+            .arg(intervalMs));
     benchrun::out(QStringLiteral("|---|---:|---:|---:|---:|---:|---:|"));
     for (const Transport &transport : transports)
         benchrun::out(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
                           .arg(transport.name)
                           .arg(transport.polls)
                           .arg(transport.otherOutcomes)
-                          .arg(cell(transport.answerMs, 50), cell(transport.answerMs, 90), cell(transport.answerMs, 99),
-                               cell(transport.answerMs, 100)));
+                          .arg(cell(transport.answerMs, 50), cell(transport.answerMs, 90),
+                               cell(transport.answerMs, 99), cell(transport.answerMs, 100)));
     benchrun::out();
     const Transport &pty = transports[0];
     const Transport &tcp = transports[1];
     if (!pty.answerMs.empty() && !tcp.answerMs.empty())
         benchrun::out(
-            QStringLiteral("- The network path's share of the median answer: %1 (RTU over TCP's median less the pty's); "
-                           "the TCP handshake at each start took %2 (median of %3), one round trip on loopback.")
+            QStringLiteral(
+                "- The network path's share of the median answer: %1 (RTU over TCP's median less the pty's); "
+                "the TCP handshake at each start took %2 (median of %3), one round trip on loopback.")
                 .arg(benchrun::ms(benchrun::median(tcp.answerMs) - benchrun::median(pty.answerMs)),
                      cell(tcp.connectMs, 50))
                 .arg(tcp.connectMs.size()));
-    benchrun::out(QStringLiteral("- Time from kt-sensor's -v trace: from the request's last byte written to the "
-                                 "answer's last byte read, as its classifier counts it. One simulated sensor on a "
-                                 "socat pty pair; the device server is `socat TCP-LISTEN` on 127.0.0.1 relaying to "
-                                 "the pair's client end."));
+    benchrun::out(
+        QStringLiteral("- Time from kt-sensor's -v trace: from the request's last byte written to the "
+                       "answer's last byte read, as its classifier counts it. One simulated sensor on a "
+                       "socat pty pair; the device server is `socat TCP-LISTEN` on 127.0.0.1 relaying to "
+                       "the pair's client end."));
     benchrun::out();
     return 0;
 }

@@ -54,7 +54,8 @@ int reach(ConnectProblem problem)
 Connection attempt(const addrinfo &target, qint64 deadlineMs, const QElapsedTimer &clock)
 {
     Connection result;
-    const int socket = ::socket(target.ai_family, target.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, target.ai_protocol);
+    const int socket =
+        ::socket(target.ai_family, target.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, target.ai_protocol);
     if (socket < 0) {
         result.problem = ConnectProblem::Other;
         result.detail = QString::fromLocal8Bit(std::strerror(errno));
@@ -112,8 +113,8 @@ Connection connectTcp(const NetworkAddress &address, int timeoutMs)
     hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
     addrinfo *found = nullptr;
     // The resolver has no timeout of its own; a name in /etc/hosts or an address does not wait.
-    const int resolved = ::getaddrinfo(address.host.toUtf8().constData(), QByteArray::number(address.port).constData(),
-                                       &hints, &found);
+    const int resolved = ::getaddrinfo(address.host.toUtf8().constData(),
+                                       QByteArray::number(address.port).constData(), &hints, &found);
     if (resolved != 0) {
         Connection result;
         result.problem = resolved == EAI_NONAME || resolved == EAI_AGAIN || resolved == EAI_FAIL
@@ -122,7 +123,8 @@ Connection connectTcp(const NetworkAddress &address, int timeoutMs)
 #endif
                              ? ConnectProblem::HostNotFound
                              : ConnectProblem::Other;
-        result.detail = QString::fromLocal8Bit(resolved == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(resolved));
+        result.detail =
+            QString::fromLocal8Bit(resolved == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(resolved));
         return result;
     }
     Connection best;

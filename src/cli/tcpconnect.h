@@ -15,9 +15,9 @@ enum class ConnectProblem { None, Refused, HostNotFound, Unreachable, TimedOut, 
 struct Connection
 {
     ConnectProblem problem = ConnectProblem::None;
-    int descriptor = -1;   // non-blocking, TCP_NODELAY on; the caller closes it
+    int descriptor = -1;    // non-blocking, TCP_NODELAY on; the caller closes it
     qint64 handshakeNs = 0; // from the SYN sent to the connection made: one round trip on the network
-    QString detail;        // the resolver's or the system's words, for Other
+    QString detail;         // the resolver's or the system's words, for Other
 };
 
 // Tries each address the host resolves to in turn, each within what is left of timeoutMs.

@@ -30,7 +30,8 @@ struct Run
 };
 
 // A row's time: local time with milliseconds and its UTC offset.
-const QString Time = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)");
+const QString Time =
+    QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)");
 const QString Poll = QStringLiteral("01 03 00 00 00 02 C4 0B");
 const QStringList Measured{"--reg", "0=2345", "--reg", "1=2600"};
 
@@ -146,12 +147,14 @@ private slots:
         const QString reading = QStringLiteral("moisture 23\\.45 %  temperature 26\\.00 °C\\n");
         for (const Peer peer : {Peer::DeviceServer, Peer::Gateway}) {
             const char *kind = peer == Peer::Gateway ? "modbus-tcp" : "tcp";
-            QTest::addRow("%s read", kind) << peer << Measured << QStringList{"read", "--port", "@peer"} << reading
-                                           << QStringList{Poll};
+            QTest::addRow("%s read", kind)
+                << peer << Measured << QStringList{"read", "--port", "@peer"} << reading << QStringList{Poll};
             QTest::addRow("%s read csv, three polls", kind)
                 << peer << QStringList{"--reg", "0=5", "--reg", "1=65436"}
-                << QStringList{"read", "--port", "@peer", "--format", "csv", "--count", "3", "--interval", "0"}
-                << QStringLiteral("time,address,moisture_percent,temperature_c\\n(%1,1,0\\.05,-1\\.00\\n){3}").arg(Time)
+                << QStringList{"read",    "--port", "@peer",      "--format", "csv",
+                               "--count", "3",      "--interval", "0"}
+                << QStringLiteral("time,address,moisture_percent,temperature_c\\n(%1,1,0\\.05,-1\\.00\\n){3}")
+                       .arg(Time)
                 << QStringList{Poll, Poll, Poll};
             QTest::addRow("%s get moisture-scale at address 2", kind)
                 << peer << QStringList{"--address", "2", "--reg", "2=12345"}
@@ -167,18 +170,21 @@ private slots:
             << QStringLiteral("address 1 -> 2, verified\\n")
             << QStringList{"01 06 0B 00 00 02 0A 2F", "02 03 00 00 00 01 84 39"};
         QTest::newRow("tcp address through 250")
-            << Peer::DeviceServer << QStringList{"--address", "7"} << QStringList{"address", "--port", "@peer"}
-            << QStringLiteral("7\\n") << QStringList{"FA 03 00 00 00 01 91 81"};
+            << Peer::DeviceServer << QStringList{"--address", "7"}
+            << QStringList{"address", "--port", "@peer"} << QStringLiteral("7\\n")
+            << QStringList{"FA 03 00 00 00 01 91 81"};
         // The device server's rate is the line's: step one listens once, whatever --bauds says.
         QTest::newRow("tcp scan: step one once")
             << Peer::DeviceServer << QStringList{"--address", "9"}
             << QStringList{"scan", "--bauds", "9600,19200", "--timeout", "300", "--port", "@peer"}
-            << QStringLiteral("the gateway's rate: sensor at address 9\\n") << QStringList{"FA 03 00 00 00 01 91 81"};
+            << QStringLiteral("the gateway's rate: sensor at address 9\\n")
+            << QStringList{"FA 03 00 00 00 01 91 81"};
         // A gateway answers for the unit asked: no rate step, each address of the range read, and
         // only a sound answer counts (the silent addresses come back as the gateway's exception).
         QTest::newRow("modbus-tcp scan: the addresses only")
             << Peer::Gateway << QStringList{"--sensor", "2", "--sensor", "3"}
-            << QStringList{"scan", "--addresses", "1-4", "--timeout", "3000", "--port", "@peer", "--format", "csv"}
+            << QStringList{"scan",   "--addresses", "1-4",      "--timeout", "3000",
+                           "--port", "@peer",       "--format", "csv"}
             << QStringLiteral("time,step,baud,address,result\\n%1,2,,2,sensor\\n%1,2,,3,sensor\\n").arg(Time)
             << QStringList{"01 03 00 00 00 01 84 0A", "02 03 00 00 00 01 84 39", "03 03 00 00 00 01 85 E8",
                            "04 03 00 00 00 01 84 5F"};
@@ -208,14 +214,18 @@ private slots:
 
         // A device server cuts the answer as it likes; it wakes kt-sensor once five bytes are in.
         QTest::newRow("tcp") << Peer::DeviceServer
-                             << QStringList{"connected to tcp://127.0.0.1:", "tx " + Poll, "net rx 01 03 04 09 29",
+                             << QStringList{"connected to tcp://127.0.0.1:", "tx " + Poll,
+                                            "net rx 01 03 04 09 29",
                                             "rx 01 03 04 09 29 0A 28 2E D9 [normal, ", "tx " + Poll};
-        QTest::newRow("modbus-tcp")
-            << Peer::Gateway
-            << QStringList{"connected to modbus-tcp://127.0.0.1:",   "tx " + Poll,
-                           "net tx 00 01 00 00 00 06 01 03 00 00 00 02", "net rx 00 01 00 00 00 07 01 03 04 09 29 0A 28",
-                           "rx 01 03 04 09 29 0A 28 2E D9 [normal, ",  "tx " + Poll,
-                           "net tx 00 02 00 00 00 06 01 03 00 00 00 02", "net rx 00 02 00 00 00 07 01 03 04 09 29 0A 28"};
+        QTest::newRow("modbus-tcp") << Peer::Gateway
+                                    << QStringList{"connected to modbus-tcp://127.0.0.1:",
+                                                   "tx " + Poll,
+                                                   "net tx 00 01 00 00 00 06 01 03 00 00 00 02",
+                                                   "net rx 00 01 00 00 00 07 01 03 04 09 29 0A 28",
+                                                   "rx 01 03 04 09 29 0A 28 2E D9 [normal, ",
+                                                   "tx " + Poll,
+                                                   "net tx 00 02 00 00 00 06 01 03 00 00 00 02",
+                                                   "net rx 00 02 00 00 00 07 01 03 04 09 29 0A 28"};
     }
     void trace()
     {
@@ -227,7 +237,9 @@ private slots:
         qsizetype from = 0;
         for (const QString &line : lines) {
             const qsizetype at = run.err.indexOf(line, from);
-            QVERIFY2(at >= 0, qPrintable(QStringLiteral("'%1' not after %2 in:\n%3").arg(line).arg(from).arg(run.err)));
+            QVERIFY2(
+                at >= 0,
+                qPrintable(QStringLiteral("'%1' not after %2 in:\n%3").arg(line).arg(from).arg(run.err)));
             from = at + line.size();
         }
     }
@@ -247,12 +259,13 @@ private slots:
         const QStringList none;
         QTest::newRow("tcp refused") << Peer::DeviceServer << none << none
                                      << QStringList{"read", "--port", "tcp://127.0.0.1:@refused"} << 3
-                                     << QStringList{"cannot connect to tcp://127.0.0.1:", ": connection refused: "}
+                                     << QStringList{"cannot connect to tcp://127.0.0.1:",
+                                                    ": connection refused: "}
                                      << 0;
-        QTest::newRow("modbus-tcp refused") << Peer::Gateway << none << none
-                                            << QStringList{"get", "slope", "--port", "modbus-tcp://127.0.0.1:@refused"}
-                                            << 3 << QStringList{"cannot connect to modbus-tcp://", "connection refused"}
-                                            << 0;
+        QTest::newRow("modbus-tcp refused")
+            << Peer::Gateway << none << none
+            << QStringList{"get", "slope", "--port", "modbus-tcp://127.0.0.1:@refused"} << 3
+            << QStringList{"cannot connect to modbus-tcp://", "connection refused"} << 0;
         QTest::newRow("host not found")
             << Peer::DeviceServer << none << none
             << QStringList{"read", "--port", "tcp://kt-sensor-test.invalid:4001"} << 3
@@ -263,18 +276,22 @@ private slots:
         QTest::newRow("a silent sensor behind a device server")
             << Peer::DeviceServer << QStringList{"--drop", "1"} << none
             << QStringList{"read", "--port", "@peer", "--timeout", "300", "--retries", "1"} << 1
-            << QStringList{"poll: no answer from address 1 through tcp://127.0.0.1:", " within 300 ms; check the A/B"}
+            << QStringList{"poll: no answer from address 1 through tcp://127.0.0.1:",
+                           " within 300 ms; check the A/B"}
             << 2;
         QTest::newRow("a sensor's exception through a device server")
-            << Peer::DeviceServer << none << none << QStringList{"get", "slope", "--start", "240", "--port", "@peer"}
-            << 1 << QStringList{"read of slope: exception 02 (illegal data address) from address 1 through tcp://"}
+            << Peer::DeviceServer << none << none
+            << QStringList{"get", "slope", "--start", "240", "--port", "@peer"} << 1
+            << QStringList{"read of slope: exception 02 (illegal data address) from address 1 through tcp://"}
             << 1;
         // The gateway routes only unit 3: for the others it answers 0B itself, retried as silence.
         QTest::newRow("gateway exception 0B")
             << Peer::Gateway << none << QStringList{"3"}
             << QStringList{"read", "--port", "@peer", "--retries", "1", "-v"} << 1
-            << QStringList{"net rx 00 01 00 00 00 03 01 83 0B", "retry 1 of 1", "net rx 00 02 00 00 00 03 01 83 0B",
-                           "poll: exception 0B (gateway target device failed to respond) from address 1 through "
+            << QStringList{"net rx 00 01 00 00 00 03 01 83 0B", "retry 1 of 1",
+                           "net rx 00 02 00 00 00 03 01 83 0B",
+                           "poll: exception 0B (gateway target device failed to respond) from address 1 "
+                           "through "
                            "modbus-tcp://",
                            "the gateway got no answer from the sensor"}
             << 0;
@@ -283,7 +300,8 @@ private slots:
         // request, or during it), never taken for the next request's.
         QTest::newRow("a silent sensor behind a live gateway")
             << Peer::Gateway << QStringList{"--drop", "1"} << none
-            << QStringList{"read", "--port", "@peer", "--timeout", "300", "--count", "2", "--interval", "3000", "-v"}
+            << QStringList{"read",    "--port", "@peer",      "--timeout", "300",
+                           "--count", "2",      "--interval", "3000",      "-v"}
             << 1
             << QStringList{"poll: no answer from address 1 through modbus-tcp://127.0.0.1:",
                            "[late answer: transaction 1"}
@@ -302,10 +320,12 @@ private slots:
 
         args.replaceInStrings(QStringLiteral("@refused"), QString::number(NetworkBench::freePort()));
         const Run run = kt(args, peer);
-        QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
+        QVERIFY2(run.exitCode == exitCode,
+                 qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         for (const QString &message : messages)
-            QVERIFY2(run.err.contains(message), qPrintable(QStringLiteral("'%1' not in:\n%2").arg(message, run.err)));
+            QVERIFY2(run.err.contains(message),
+                     qPrintable(QStringLiteral("'%1' not in:\n%2").arg(message, run.err)));
         if (sentCount > 0)
             QCOMPARE(received(sentCount).size(), sentCount);
         else
@@ -333,10 +353,11 @@ private slots:
         Run run = finish(process);
         run.err.prepend(QString::fromUtf8(err));
         QVERIFY2(run.exitCode == 3, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
-        QVERIFY2(run.err.contains(QStringLiteral("poll: incomplete answer from address 1; connection closed by "
-                                                 "the gateway (%1)")
-                                      .arg(address(Peer::DeviceServer))),
-                 qPrintable(run.err));
+        QVERIFY2(
+            run.err.contains(QStringLiteral("poll: incomplete answer from address 1; connection closed by "
+                                            "the gateway (%1)")
+                                 .arg(address(Peer::DeviceServer))),
+            qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
     }
 
@@ -366,14 +387,15 @@ private slots:
         QVERIFY2(run.exitCode == 1, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
         QVERIFY(run.out.isEmpty());
         QCOMPARE(requests.toHex(' '), QByteArray("00 01 00 00 00 06 01 03 00 00 00 02"));
-        QVERIFY2(run.err.contains(
-                     QStringLiteral("net rx 01 01 00 00 00 07 01 03 04 09 29 0A 28 [late answer: transaction 257, not 1]")),
+        QVERIFY2(run.err.contains(QStringLiteral(
+                     "net rx 01 01 00 00 00 07 01 03 04 09 29 0A 28 [late answer: transaction 257, not 1]")),
                  qPrintable(run.err));
         QVERIFY2(run.err.contains(QStringLiteral("rx - [no answer]")), qPrintable(run.err));
         QVERIFY2(run.err.contains(QStringLiteral("poll: no answer from address 1 through %1 within 500 ms")
                                       .arg(address(Peer::Gateway))),
                  qPrintable(run.err));
-        QVERIFY2(run.err.contains(QStringLiteral("1 answer with another transaction identifier set aside as late")),
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("1 answer with another transaction identifier set aside as late")),
                  qPrintable(run.err));
     }
 
@@ -383,13 +405,16 @@ private slots:
     void writeThroughTheGateway()
     {
         startPeer(Peer::Gateway, {"--address", "2"});
-        const Run run = kt({"set", "moisture-offset", "-1", "--address", "2", "--port", "@peer", "-v"}, Peer::Gateway);
+        const Run run =
+            kt({"set", "moisture-offset", "-1", "--address", "2", "--port", "@peer", "-v"}, Peer::Gateway);
         QVERIFY(m_network->waitForGatewayLog(
             QStringLiteral("Handling data: 0x0 0x1 0x0 0x0 0x0 0x6 0x2 0x6 0xa 0x2 0xff 0xff"), 1, 10000));
         QVERIFY(m_network->waitForGatewayLog(QStringLiteral("WriteSingleRegisterRequest"), 1, 10000));
-        QVERIFY2(run.err.contains(QStringLiteral("net tx 00 01 00 00 00 06 02 06 0A 02 FF FF")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("net tx 00 01 00 00 00 06 02 06 0A 02 FF FF")),
+                 qPrintable(run.err));
         QVERIFY2(run.exitCode == 1, qPrintable(run.err));
-        QVERIFY2(run.err.contains(QStringLiteral("write of moisture-offset: exception ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("write of moisture-offset: exception ")),
+                 qPrintable(run.err));
     }
 
     // COMn mapped to an address in ports/, as the window's port map writes it: --port COM4, and
