@@ -8,6 +8,7 @@
 
 #include "benchcommon.h"
 #include "clipoller.h"
+#include "networkbench.h"
 #include "simbench.h"
 
 #include <QCommandLineParser>
@@ -32,9 +33,15 @@ struct Line
     SimBench sim;
     QTemporaryDir home;
     QTemporaryDir runtime;
+    // socat as a serial device server in front of the line, for kt-sensor over RTU over TCP.
+    NetworkBench network;
+    quint16 port = 0;
 };
 
-bool prepare(Line &line, const QString &simulator, QString *error)
+// kt-sensor over RTU over TCP: the same poll through a socat device server on loopback.
+const QString KtSensorTcp = QStringLiteral("kt-sensor-tcp");
+
+bool prepare(Line &line, const QString &simulator, bool deviceServer, QString *error)
 {
     if (!line.sim.startLine(error) ||
         !line.sim.startSimulator(simulator,
@@ -49,6 +56,13 @@ bool prepare(Line &line, const QString &simulator, QString *error)
         !comm.open(QIODevice::WriteOnly) || comm.write("1,9600\r\n") != 8) {
         *error = QStringLiteral("cannot set up the tool's home in %1").arg(home.path());
         return false;
+    }
+    // The lines change sides every round, so each gets its device server. It opens the line only
+    // while a connection is made, leaving it to a poller on the pty otherwise.
+    if (deviceServer) {
+        line.port = NetworkBench::freePort();
+        if (line.port == 0 || !line.network.startDeviceServer(line.sim.clientDevice(), line.port, error))
+            return false;
     }
     return true;
 }
@@ -65,6 +79,8 @@ QString described(const QString &role)
             "tool window, line monitor listening, 通讯记录 open and following, 趋势图 shown");
     if (role == QLatin1String("kt-sensor"))
         return QStringLiteral("kt-sensor");
+    if (role == KtSensorTcp)
+        return QStringLiteral("kt-sensor over RTU over TCP");
     return role;
 }
 
@@ -91,7 +107,8 @@ bool start(QProcess &process, const QString &role, Line &line, const Programs &p
         benchrun::startDriver(process, settings,
                               {role, QStringLiteral("--period-ms"), QString::number(periodMs)});
     } else {
-        const QString port = QFileInfo(line.sim.clientDevice()).canonicalFilePath();
+        const QString port = role == KtSensorTcp ? QStringLiteral("tcp://127.0.0.1:%1").arg(line.port)
+                                                 : QFileInfo(line.sim.clientDevice()).canonicalFilePath();
         const bool mbpoll = role == QLatin1String("mbpoll");
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -214,7 +231,7 @@ int run(int argc, char *argv[])
         {simOption, mbpollOption, ktSensorOption, periodOption, secondsOption, roundsOption, boundOption});
     parser.addPositionalArgument(QStringLiteral("base"),
                                  QStringLiteral("The poller measured against: loop, loop-monitor, loop-full, "
-                                                "mbpoll or kt-sensor"));
+                                                "mbpoll, kt-sensor or kt-sensor-tcp"));
     parser.addPositionalArgument(QStringLiteral("other"), QStringLiteral("The poller measured"));
     parser.process(app);
     const QStringList roles = parser.positionalArguments();
@@ -225,8 +242,9 @@ int run(int argc, char *argv[])
     const Programs programs{parser.value(mbpollOption), parser.value(ktSensorOption)};
     for (const QString &role : roles) {
         if ((role == QLatin1String("mbpoll") && programs.mbpoll.isEmpty()) ||
-            (role == QLatin1String("kt-sensor") && programs.ktSensor.isEmpty())) {
-            std::fprintf(stderr, "kt-bench pair: %s needs --%s PATH\n", qPrintable(role), qPrintable(role));
+            (role.startsWith(QLatin1String("kt-sensor")) && programs.ktSensor.isEmpty())) {
+            std::fprintf(stderr, "kt-bench pair: %s needs --%s PATH\n", qPrintable(role),
+                         role == QLatin1String("mbpoll") ? "mbpoll" : "kt-sensor");
             return 1;
         }
     }
@@ -238,7 +256,7 @@ int run(int argc, char *argv[])
     Line lines[2];
     QString error;
     for (Line &line : lines) {
-        if (!prepare(line, parser.value(simOption), &error)) {
+        if (!prepare(line, parser.value(simOption), roles.contains(KtSensorTcp), &error)) {
             std::fprintf(stderr, "kt-bench pair: %s\n", qPrintable(error));
             return 1;
         }
@@ -357,6 +375,13 @@ int run(int argc, char *argv[])
                 << QStringLiteral(
                        "kt-sensor ran as `kt-sensor %1`, standard output to /dev/null, stopped with SIGTERM.")
                        .arg(clipoller::ktSensorArguments(port, periodMs).join(QLatin1Char(' ')));
+        else if (role == KtSensorTcp)
+            notes << QStringLiteral("kt-sensor over RTU over TCP ran as `kt-sensor %1` against `socat TCP-LISTEN:PORT,"
+                                    "bind=127.0.0.1,reuseaddr,fork,max-children=1 OPEN:<client pty>,rawer` (%2), "
+                                    "the device server's own processor time not counted.")
+                         .arg(clipoller::ktSensorArguments(QStringLiteral("tcp://127.0.0.1:PORT"), periodMs)
+                                  .join(QLatin1Char(' ')),
+                              benchrun::packageVersion(QStringLiteral("socat")));
     }
     for (const QString &note : notes)
         benchrun::out(QStringLiteral("- ") + note);

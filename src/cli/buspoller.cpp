@@ -138,18 +138,22 @@ void BusPoller::run()
             const PortProblem problem = opened->open(m_bus.port, m_bus.baud, &detail);
             if (problem != PortProblem::None) {
                 // Said once, not every few seconds for as long as the adapter is away.
-                const QString text =
-                    QStringLiteral("cannot open %1: %2; trying again every %3 s")
-                        .arg(m_bus.port, portProblemText(problem, detail), QString::number(ReopenSeconds));
+                const QString text = QStringLiteral("%1; trying again every %2 s")
+                                         .arg(openFailureText(m_bus.port, problem, detail),
+                                              QString::number(ReopenSeconds));
                 if (text != lastProblem)
                     message(LogEvent::Kind::Message, 0, text);
                 lastProblem = text;
                 pauseUntil(steadyNs() + qint64(ReopenSeconds) * 1000000000);
                 continue;
             }
+            // Behind the network the rate is set at the device server or gateway.
             message(LogEvent::Kind::Message, 0,
-                    QStringLiteral("polling %1 sensors on %2 at %3 baud")
-                        .arg(QString::number(addresses.size()), m_bus.port, QString::number(m_bus.baud)));
+                    opened->overNetwork()
+                        ? QStringLiteral("polling %1 sensors through %2")
+                              .arg(QString::number(addresses.size()), m_bus.port)
+                        : QStringLiteral("polling %1 sensors on %2 at %3 baud")
+                              .arg(QString::number(addresses.size()), m_bus.port, QString::number(m_bus.baud)));
             lastProblem.clear();
             master = std::move(opened);
         }
@@ -161,8 +165,14 @@ void BusPoller::run()
         const modbus::Classification result = master->transact(request);
         const qint64 endedNs = steadyNs();
         if (master->lineLost()) {
-            message(LogEvent::Kind::Message, 0,
-                    QStringLiteral("%1 went away (an adapter unplugged?)").arg(m_bus.port));
+            // A dropped connection is taken as an adapter pulled out: the bus is opened again,
+            // every few seconds until it comes back, while the other buses go on.
+            if (master->overNetwork())
+                message(LogEvent::Kind::Message, turn.address,
+                        QStringLiteral("%1: %2; %3 (%4)")
+                            .arg(sensorName(turn.address), outcomeName(result), master->lostText(), m_bus.port));
+            else
+                message(LogEvent::Kind::Message, 0, QStringLiteral("%1 %2").arg(m_bus.port, master->lostText()));
             master.reset();
             continue;
         }
@@ -186,7 +196,7 @@ void BusPoller::run()
         }
         m_queue.push(std::move(event));
 
-        const BusSchedule::Report report = schedule.done(turn.address, fieldlog::countsAsFailure(result.outcome), endedNs);
+        const BusSchedule::Report report = schedule.done(turn.address, fieldlog::countsAsFailure(result), endedNs);
         if (report.change == BusSchedule::Change::BackingOff)
             message(LogEvent::Kind::BackingOff, turn.address,
                     QStringLiteral("%1 failed %2 times in a row (%3); polled again in %4 s, then less often")

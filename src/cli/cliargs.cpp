@@ -4,6 +4,7 @@
 #include "busaddress.h"
 #include "commsettings.h"
 #include "logconfig.h"
+#include "networkaddress.h"
 #include "numbers.h"
 #include "portmap.h"
 #include "registervalues.h"
@@ -72,6 +73,9 @@ const std::array<CommandSpec, 10> Commands{{
      "rate where a sensor answered is listed with the address it gave, and answers of several sensors\n"
      "at once are reported as a collision. Step two, when --addresses is given: register 0 is read at\n"
      "each address of RANGE, at --baud when given, else at the one rate step one found.\n"
+     "Behind the network the rate is the device server's or the gateway's: over tcp:// step one\n"
+     "listens once; through a modbus-tcp:// gateway, which answers for the unit asked whatever the\n"
+     "sensor's own address, step one is left out and step two reads RANGE (default 1-247).\n"
      "csv columns: time,step,baud,address,result\n"},
     {Command::Log, "log", "log (--config FILE | --addresses LIST [--interval MS])", 0,
      "poll a field of sensors on one or more buses and log them",
@@ -130,8 +134,13 @@ struct OptionSpec
 const std::array<OptionSpec, 23> Options{{
     {"port", "PORT", Every,
      "serial device path, or COMn mapped through ports/comN in the tool's home\n"
-     "as the window maps it (default: the port comm.set names)"},
-    {"baud", "RATE", Every, "baud rate, 8N1, 50-4000000 (default: comm.set's rate, else 9600)"},
+     "as the window maps it (default: the port comm.set names); or a bus behind\n"
+     "the network: tcp://HOST:PORT (RTU over TCP, a serial device server) or\n"
+     "modbus-tcp://HOST[:PORT] (a Modbus TCP gateway, port 502 by default)"},
+    {"baud", "RATE", Every,
+     "baud rate, 8N1, 50-4000000 (default: comm.set's rate, else 9600); behind\n"
+     "the network the device server or gateway sets the line's rate, and RATE\n"
+     "only times the silences between requests"},
     {"address", "N", Every, "sensor address, 1-250 (default 1)"},
     {"timeout", "MS", Every, "answer timeout in milliseconds, 20-60000 (default 1000)"},
     {"retries", "N", Every, "send again up to N times, 0-100, while no usable answer came (default 0)"},
@@ -162,7 +171,8 @@ const char *const ExitStatuses = "Exit status:\n"
                                  "  0  success\n"
                                  "  1  the sensor did not answer right (the message names the outcome and what to check)\n"
                                  "  2  usage error (which option, which value, the valid range); nothing was sent\n"
-                                 "  3  the port cannot be opened (not found, busy, or permission denied)\n";
+                                 "  3  the port cannot be opened (not found, busy, or permission denied), or\n"
+                                 "     the network address does not take the connection\n";
 
 QString optionLeft(const OptionSpec &option)
 {
@@ -514,6 +524,10 @@ Parsed parseArguments(const QStringList &arguments)
     const bool portInFile = run.command == Command::Log && !run.config.isEmpty();
     if (run.port.isEmpty() && !portInFile && (run.command != Command::Calibrate || run.write))
         check.fail(QStringLiteral("--port: no port given, and %1 names none").arg(commSettingsPath(appHomeDir())));
+    // A COMn mapped to an address is checked as the address it stands for.
+    QString addressError;
+    if (looksLikeNetworkAddress(run.port) && !parseNetworkAddress(run.port, &addressError))
+        check.fail(QStringLiteral("--port: '%1' is not valid: %2").arg(run.port, addressError));
     if (!check.ok())
         return usageError(check.error());
     return parsed;

@@ -34,7 +34,7 @@ struct Invocation
     Command command = Command::Read;
     QStringList arguments; // the command's own words: NEW, NAME, VALUE
 
-    QString port; // a device path; COMn already mapped
+    QString port; // a device path or a network address; COMn already mapped
     int baud = 9600;
     int address = 1;
     int start = 0;

@@ -3,6 +3,7 @@
 #include "answerlength.h"
 #include "hextext.h"
 #include "outcometext.h"
+#include "tcpconnect.h"
 
 #include <QFileInfo>
 #include <QTime>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +27,30 @@ QString hex(const QByteArray &bytes)
     return requestHexText(bytes).trimmed();
 }
 
+QString milliseconds(qint64 ns)
+{
+    return QString::number(double(ns) / 1e6, 'f', 1);
+}
+
+PortProblem problemOf(ConnectProblem problem)
+{
+    switch (problem) {
+    case ConnectProblem::None:
+        return PortProblem::None;
+    case ConnectProblem::Refused:
+        return PortProblem::ConnectionRefused;
+    case ConnectProblem::HostNotFound:
+        return PortProblem::HostNotFound;
+    case ConnectProblem::Unreachable:
+        return PortProblem::HostUnreachable;
+    case ConnectProblem::TimedOut:
+        return PortProblem::NoConnection;
+    case ConnectProblem::Other:
+        break;
+    }
+    return PortProblem::Other;
+}
+
 // Every wake-up reads and classifies again, and at 9600 baud the bytes come a millisecond apart:
 // waking per byte cost a logger's poll more than everything else it does. So the line holds the
 // bytes back until a frame could be whole: an exception's five first (a refusal is seen at once),
@@ -36,6 +62,15 @@ int wakeCountFor(qsizetype received, int answerLength)
     if (received < answerLength)
         return int(answerLength - received);
     return 1;
+}
+
+// A refusal is the sensor's considered answer and comes again; a gateway's 0B is only its word that
+// the sensor did not answer this time, as silence on a serial line is.
+bool worthAnotherTry(const modbus::Classification &result)
+{
+    if (result.outcome == Outcome::Exception)
+        return result.exceptionCode == modbus::GatewayTargetFailed;
+    return !answered(result.outcome);
 }
 
 // Permission and a lock held by another program both come back as a permission error.
@@ -69,6 +104,18 @@ QString portProblemText(PortProblem problem, const QString &detail)
     case PortProblem::PermissionDenied:
         return QStringLiteral("permission denied: add your user to the dialout group (sudo usermod -aG dialout "
                               "$USER) and log in again");
+    case PortProblem::ConnectionRefused:
+        return QStringLiteral("connection refused: the host is there but nothing takes connections at that port; "
+                              "check the port number and that the device server is in TCP server mode");
+    case PortProblem::HostNotFound:
+        return QStringLiteral("host not found (%1): check the name, or give the gateway's IP address").arg(detail);
+    case PortProblem::HostUnreachable:
+        return QStringLiteral("host unreachable: no route to it; check the network cable or the mobile link, the "
+                              "IP address and this machine's network settings");
+    case PortProblem::NoConnection:
+        return QStringLiteral("no connection within %1: the gateway is switched off or at another address, or a "
+                              "firewall drops the connection")
+            .arg(detail);
     case PortProblem::None:
     case PortProblem::Other:
         break;
@@ -76,13 +123,33 @@ QString portProblemText(PortProblem problem, const QString &detail)
     return detail;
 }
 
+QString openFailureText(const QString &port, PortProblem problem, const QString &detail)
+{
+    const QString verb = looksLikeNetworkAddress(port) ? QStringLiteral("cannot connect to")
+                                                       : QStringLiteral("cannot open");
+    return QStringLiteral("%1 %2: %3").arg(verb, port, portProblemText(problem, detail));
+}
+
 Master::Master(const MasterSettings &settings) : m_settings(settings)
 {
     m_clock.start();
 }
 
+Master::~Master()
+{
+    closeSocket();
+}
+
 PortProblem Master::open(const QString &device, int baud, QString *detail)
 {
+    if (looksLikeNetworkAddress(device)) {
+        const std::optional<NetworkAddress> address = parseNetworkAddress(device, detail);
+        if (!address)
+            return PortProblem::Other;
+        m_network = *address;
+        m_baud = baud;
+        return connectNetwork(detail);
+    }
     if (!QFileInfo::exists(device)) {
         *detail = QStringLiteral("no such device");
         return PortProblem::NotFound;
@@ -104,8 +171,58 @@ PortProblem Master::open(const QString &device, int baud, QString *detail)
     return PortProblem::None;
 }
 
+PortProblem Master::connectNetwork(QString *detail)
+{
+    const Connection connection = connectTcp(*m_network, m_settings.timeoutMs);
+    if (connection.problem != ConnectProblem::None) {
+        *detail = connection.problem == ConnectProblem::TimedOut ? QStringLiteral("%1 ms").arg(m_settings.timeoutMs)
+                                                                 : connection.detail;
+        return problemOf(connection.problem);
+    }
+    m_descriptor = connection.descriptor;
+    m_wakeCount = 1; // a new socket wakes a read for every arrival
+    m_mbap.clear();
+    m_lastRequest.clear();
+    // The handshake is one round trip: the share of every answer's time that is the network's.
+    trace(QStringLiteral("connected to %1 in %2 ms (one round trip on the network)")
+              .arg(m_network->text(), milliseconds(connection.handshakeNs)));
+    return PortProblem::None;
+}
+
+void Master::closeSocket()
+{
+    if (m_network && m_descriptor >= 0)
+        ::close(m_descriptor);
+    if (m_network)
+        m_descriptor = -1;
+}
+
+void Master::reconnect(const QString &why)
+{
+    trace(QStringLiteral("%1; connecting again").arg(why));
+    closeSocket();
+    QString detail;
+    const PortProblem problem = connectNetwork(&detail);
+    if (problem == PortProblem::None)
+        return;
+    m_lineLost = true;
+    m_lostText = QStringLiteral("%1, and connecting again failed: %2").arg(why, portProblemText(problem, detail));
+}
+
+QString Master::lostText() const
+{
+    if (!m_network)
+        return QStringLiteral("went away (an adapter unplugged?)");
+    return m_lostText.isEmpty() ? QStringLiteral("connection closed by the gateway") : m_lostText;
+}
+
 bool Master::setBaud(int baud)
 {
+    if (m_network) {
+        m_baud = baud; // the device server's or the gateway's rate is set there, not here
+        m_lastRequest.clear();
+        return true;
+    }
     if (!m_port.setBaudRate(baud))
         return false;
     m_baud = baud;
@@ -118,9 +235,7 @@ bool Master::setBaud(int baud)
 modbus::Classification Master::transact(const QByteArray &request)
 {
     modbus::Classification result = exchange(request, false);
-    for (int retry = 1; retry <= m_settings.retries && !answered(result.outcome) &&
-                        result.outcome != Outcome::Exception;
-         ++retry) {
+    for (int retry = 1; retry <= m_settings.retries && worthAnotherTry(result) && !m_lineLost; ++retry) {
         trace(QStringLiteral("retry %1 of %2").arg(retry).arg(m_settings.retries));
         result = exchange(request, false);
     }
@@ -137,13 +252,20 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
     if (m_lineLost)
         return {};
     takeLateBytes();
+    if (m_lineLost)
+        return {};
+    m_lateAnswers = 0;
     if (m_settings.verbose)
         trace(QStringLiteral("tx %1").arg(hex(request)));
     const qint64 deadline = now() + qint64(m_settings.timeoutMs) * 1000000;
-    writeAll(request, deadline);
+    const QByteArray wire = wireBytes(request);
+    if (m_settings.verbose && throughGateway())
+        trace(QStringLiteral("net tx %1").arg(hex(wire)));
+    writeAll(wire, deadline);
     // The response time starts when the last bit has left, not when the driver took the bytes; it
-    // is shown only in the trace, and a logger's poll is spared the wait.
-    if (m_settings.verbose)
+    // is shown only in the trace, and a logger's poll is spared the wait. A socket's bytes are on
+    // their way once written.
+    if (m_settings.verbose && !m_network)
         ::tcdrain(m_descriptor);
     const qint64 writtenAt = now();
     m_lastRequest = request;
@@ -153,18 +275,31 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
     m_arrivals.clear();
     modbus::Classification result; // nothing yet
     const int answerLength = modbus::expectedAnswerLength(request);
+    // A gateway's answers are counted in ADUs, not in the frame's bytes: every arrival wakes.
+    const bool countBytes = !throughGateway();
     qsizetype received = 0;
     while (wholeTimeout || !modbus::decidedByWholeFrame(result.outcome)) {
-        setWakeCount(wholeTimeout ? 1 : wakeCountFor(received, answerLength));
+        setWakeCount(wholeTimeout || !countBytes ? 1 : wakeCountFor(received, answerLength));
         QByteArray chunk = readChunk(answerDeadline);
         if (chunk.isEmpty())
             break;
-        received += chunk.size();
-        m_arrivals.append({std::move(chunk), now()});
-        result = modbus::classify(request, writtenAt, m_arrivals);
+        const qsizetype arrivalsBefore = m_arrivals.size();
+        if (!countBytes) {
+            if (!takeAdus(chunk, true))
+                break;
+        } else {
+            // What each segment carried, as it comes: a device server's way of cutting an answer,
+            // and where a connection that closed mid-answer left it.
+            if (m_settings.verbose && m_network)
+                trace(QStringLiteral("net rx %1").arg(hex(chunk)));
+            received += chunk.size();
+            m_arrivals.append({std::move(chunk), now()});
+        }
+        if (m_arrivals.size() != arrivalsBefore)
+            result = modbus::classify(request, writtenAt, m_arrivals);
     }
     // Bytes the line held back below the wake-up count: a short answer, read as the wait ends.
-    if (!modbus::decidedByWholeFrame(result.outcome) && !m_lineLost) {
+    if (countBytes && !modbus::decidedByWholeFrame(result.outcome) && !m_lineLost) {
         QByteArray rest = readWaiting();
         if (!rest.isEmpty()) {
             m_arrivals.append({std::move(rest), now()});
@@ -183,6 +318,48 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
                                                  outcomeName(result), time));
     }
     return result;
+}
+
+QByteArray Master::wireBytes(const QByteArray &request)
+{
+    if (!throughGateway())
+        return request;
+    // Zero is skipped so that a gateway's answer with a cleared identifier never matches.
+    if (++m_transactionId == 0)
+        m_transactionId = 1;
+    return modbus::mbapFromRtu(request, m_transactionId).value_or(QByteArray());
+}
+
+bool Master::takeAdus(const QByteArray &bytes, bool transactionOpen)
+{
+    modbus::Classification lateOutcome;
+    lateOutcome.outcome = modbus::Outcome::Late;
+    m_mbap.append(bytes);
+    while (const std::optional<modbus::MbapAdu> adu = m_mbap.next()) {
+        if (transactionOpen && adu->transactionId == m_transactionId) {
+            if (m_settings.verbose)
+                trace(QStringLiteral("net rx %1").arg(hex(adu->wire)));
+            m_arrivals.append({adu->rtuFrame, now()});
+            continue;
+        }
+        // Another identifier answers another request: most often the one before, whose answer the
+        // gateway sent after its timeout had passed. Bytes that belong to a closed transaction are
+        // what the classifier calls late, so it is counted as such and never taken for this
+        // request's answer, however well it would fit.
+        if (transactionOpen)
+            ++m_lateAnswers;
+        if (m_settings.verbose)
+            trace(QStringLiteral("net rx %1 [%2: transaction %3%4]")
+                      .arg(hex(adu->wire), outcomeName(lateOutcome))
+                      .arg(adu->transactionId)
+                      .arg(transactionOpen ? QStringLiteral(", not %1").arg(m_transactionId) : QString()));
+    }
+    if (!m_mbap.broken())
+        return true;
+    // Past bytes that are not an ADU the stream cannot be cut again: only a new connection is sure
+    // to start at an ADU's first byte.
+    reconnect(QStringLiteral("the gateway's bytes lost their Modbus TCP framing (%1)").arg(hex(bytes)));
+    return false;
 }
 
 bool Master::waitFor(short events, qint64 deadline)
@@ -205,7 +382,10 @@ bool Master::waitFor(short events, qint64 deadline)
 void Master::writeAll(const QByteArray &bytes, qint64 deadline)
 {
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(m_descriptor, bytes.constData() + done, size_t(bytes.size() - done));
+        // A socket the peer has closed would raise SIGPIPE on write; send() can be told not to.
+        const ssize_t written =
+            m_network ? ::send(m_descriptor, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL)
+                      : ::write(m_descriptor, bytes.constData() + done, size_t(bytes.size() - done));
         if (written > 0) {
             done += written;
         } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
@@ -234,14 +414,17 @@ QByteArray Master::readChunk(qint64 deadline)
     return {};
 }
 
-QByteArray Master::readWaiting()
+QByteArray Master::readWaiting(bool *closed)
 {
     // The descriptor does not block, and a read that may not wait returns what the line holds
     // whatever the wake-up count.
     QByteArray bytes;
     char buffer[512];
-    for (ssize_t got; (got = ::read(m_descriptor, buffer, sizeof buffer)) > 0;)
+    ssize_t got;
+    while ((got = ::read(m_descriptor, buffer, sizeof buffer)) > 0)
         bytes.append(buffer, got);
+    if (closed)
+        *closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
     return bytes;
 }
 
@@ -249,6 +432,13 @@ void Master::setWakeCount(int count)
 {
     if (count == m_wakeCount)
         return;
+    if (m_network) {
+        // A socket's low-water mark does for it what VMIN does for a terminal, poll() included; a
+        // read that may not wait still returns what is there.
+        if (::setsockopt(m_descriptor, SOL_SOCKET, SO_RCVLOWAT, &count, sizeof count) == 0)
+            m_wakeCount = count;
+        return;
+    }
     termios line;
     if (::tcgetattr(m_descriptor, &line) != 0)
         return; // not a terminal: every arrival wakes
@@ -261,8 +451,17 @@ void Master::setWakeCount(int count)
 void Master::takeLateBytes()
 {
     // Whatever is waiting arrived after the last transaction closed; it must not count for the next.
-    const QByteArray late = readWaiting();
-    if (late.isEmpty() || !m_settings.verbose || m_lastRequest.isEmpty())
+    bool closed = false;
+    const QByteArray late = readWaiting(&closed);
+    // A gateway's are cut into ADUs all the same, so that the stream stays in step; bytes that
+    // broke it have had the connection made again already.
+    if (throughGateway() && !late.isEmpty() && !takeAdus(late, false))
+        return;
+    if (m_network && closed && !m_lineLost) {
+        reconnect(QStringLiteral("connection closed by the gateway while idle"));
+        return;
+    }
+    if (late.isEmpty() || !m_settings.verbose || m_lastRequest.isEmpty() || throughGateway())
         return;
     const modbus::Classification result = modbus::classifyLate(m_lastRequest, m_lastWrittenAt, {{late, now()}});
     trace(QStringLiteral("rx %1 [%2]").arg(hex(late), outcomeName(result)));

@@ -1,5 +1,7 @@
 #include "outcometext.h"
 
+#include "mbap.h"
+
 #include <array>
 
 namespace cli {
@@ -36,12 +38,19 @@ struct ExceptionWords
     const char *hint;
 };
 
-// What the standard codes mean for this sensor's requests.
-constexpr std::array<ExceptionWords, 4> Exceptions{{
+// What the standard codes mean for this sensor's requests. The last two come from a Modbus TCP
+// gateway, not from the sensor: it speaks for the serial side it could not reach.
+constexpr std::array<ExceptionWords, 6> Exceptions{{
     {1, "illegal function", "the sensor does not take this request"},
     {2, "illegal data address", "the sensor has no such register (check --start)"},
     {3, "illegal data value", "the sensor refused the value"},
     {4, "slave device failure", "the sensor reported an internal failure; power it off and on"},
+    {modbus::GatewayPathUnavailable, "gateway path unavailable",
+     "the gateway has no serial port or route for this unit: check its port settings and the unit "
+     "identifiers it forwards"},
+    {modbus::GatewayTargetFailed, "gateway target device failed to respond",
+     "the gateway got no answer from the sensor: check the A/B wiring at the gateway, its serial rate "
+     "and the sensor's address and power"},
 }};
 
 const OutcomeWords &wordsFor(Outcome outcome)

@@ -90,12 +90,20 @@ QString resultWord(Heard heard)
 
 Record scanRecord(int step, int baud, const QString &address, const QString &result, const QString &text)
 {
+    // Behind the network the rate is the device server's or the gateway's, which this side does
+    // not know: the column is left empty.
     return {{{QStringLiteral("time"), rowTime()},
              {QStringLiteral("step"), QString::number(step), Kind::Number},
-             {QStringLiteral("baud"), QString::number(baud), Kind::Number},
+             {QStringLiteral("baud"), baud > 0 ? QString::number(baud) : QString(), Kind::Number},
              {QStringLiteral("address"), address, Kind::Number},
              {QStringLiteral("result"), result}},
             text};
+}
+
+// Where a rate's answers were heard, in the text rows: the rate, or the network's own.
+QString rateText(int baud)
+{
+    return baud > 0 ? QStringLiteral("%1 baud").arg(baud) : QStringLiteral("the gateway's rate");
 }
 
 } // namespace
@@ -105,12 +113,34 @@ ExitStatus runScan(Session &session)
     const Invocation &run = session.run();
     Master &master = session.master();
     const QByteArray anyone = buildRequestFrame(busaddress::readHead());
+    // Behind the network no rate can be tried: the device server or gateway sets the line's. A
+    // device server passes the read through 250 as it is, so step one listens once. A gateway
+    // answers for the unit it was asked about, whatever address the sensor answered it from, so
+    // the read through 250 names no one there: only the addresses are tried, all of them unless
+    // --addresses says otherwise.
+    QList<int> rates = run.bauds;
+    std::optional<AddressRange> addresses = run.addresses;
+    if (master.throughGateway()) {
+        rates.clear();
+        if (!addresses)
+            addresses = AddressRange{};
+        Session::message(QStringLiteral("through %1: the gateway sets the line's rate and answers for the unit "
+                                        "asked, so no rate is tried and addresses %2-%3 are read one by one")
+                             .arg(run.port)
+                             .arg(addresses->first)
+                             .arg(addresses->last));
+    } else if (master.overNetwork()) {
+        rates = {0};
+        Session::message(
+            QStringLiteral("through %1: the device server sets the line's rate, so step one listens once at it")
+                .arg(run.port));
+    }
     QList<int> foundRates;
     bool collided = false;
-    for (const int baud : run.bauds) {
+    for (const int baud : rates) {
         if (stopsignal::requested())
             return ExitStatus::Ok;
-        if (!master.setBaud(baud)) {
+        if (baud > 0 && !master.setBaud(baud)) {
             Session::message(QStringLiteral("the port does not take %1 baud").arg(baud));
             continue;
         }
@@ -120,24 +150,37 @@ ExitStatus runScan(Session &session)
         collided = collided || rate.heard == Heard::Collision || rate.heard == Heard::Garbled;
         const QString address = rate.heard == Heard::Sensor ? QString::number(rate.addresses.first()) : QString();
         if (!session.write(scanRecord(1, baud, address, resultWord(rate.heard),
-                                      QStringLiteral("%1 baud: %2").arg(baud).arg(heardText(rate)))))
+                                      QStringLiteral("%1: %2").arg(rateText(baud), heardText(rate)))))
             return ExitStatus::SensorFault;
     }
 
     int found = int(foundRates.size());
-    if (run.addresses) {
-        const int baud = run.baudGiven || foundRates.size() != 1 ? run.baud : foundRates.first();
-        master.setBaud(baud);
-        for (int address = run.addresses->first; address <= run.addresses->last; ++address) {
+    if (addresses) {
+        int baud = run.baudGiven || foundRates.size() != 1 ? run.baud : foundRates.first();
+        if (master.overNetwork())
+            baud = 0;
+        else
+            master.setBaud(baud);
+        for (int address = addresses->first; address <= addresses->last; ++address) {
             if (stopsignal::requested())
                 break;
             const modbus::Classification result =
                 master.transact(requestFrame(quint8(address), modbus::ReadHoldingRegisters, 0, 1));
-            if (!answered(result.outcome) && result.outcome != Outcome::Exception)
+            if (master.lineLost()) {
+                Session::message(QStringLiteral("%1 %2").arg(run.port, master.lostText()));
+                return ExitStatus::PortUnavailable;
+            }
+            // On the line an exception is the sensor's own refusal, so someone is there. Through a
+            // gateway it may be the gateway's word for a unit that did not answer it (0B, or
+            // whatever its remote side makes of a timeout), and register 0 is a read every sensor
+            // answers: only a sound answer counts there.
+            const bool present = answered(result.outcome) ||
+                                 (result.outcome == Outcome::Exception && !master.throughGateway());
+            if (!present)
                 continue;
             ++found;
             if (!session.write(scanRecord(2, baud, QString::number(address), resultWord(Heard::Sensor),
-                                          QStringLiteral("%1 baud, address %2: sensor").arg(baud).arg(address))))
+                                          QStringLiteral("%1, address %2: sensor").arg(rateText(baud)).arg(address))))
                 return ExitStatus::SensorFault;
         }
     }

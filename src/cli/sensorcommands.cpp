@@ -96,6 +96,13 @@ ExitStatus readAddress(Session &session)
     if (!answer)
         return session.failureStatus();
     const int address = quint8(answer->at(busaddress::AnswerAddressByte));
+    // A gateway puts the unit it was asked about on its answer, not the address the sensor
+    // answered from.
+    if (session.master().throughGateway() && address == modbus::AnyAddress) {
+        Session::message(QStringLiteral("the gateway answered for unit 250 and does not pass on the sensor's own "
+                                        "address; find it with 'kt-sensor scan --addresses 1-247'"));
+        return ExitStatus::SensorFault;
+    }
     return session.write({{{QStringLiteral("time"), rowTime()},
                            {QStringLiteral("address"), number(address), Kind::Number}},
                           number(address)})

@@ -19,7 +19,7 @@ std::optional<ExitStatus> Session::open()
     const PortProblem problem = m_master.open(m_run.port, m_run.baud, &detail);
     if (problem == PortProblem::None)
         return std::nullopt;
-    message(QStringLiteral("cannot open %1: %2").arg(m_run.port, portProblemText(problem, detail)));
+    message(openFailureText(m_run.port, problem, detail));
     return ExitStatus::PortUnavailable;
 }
 
@@ -36,7 +36,13 @@ std::optional<QByteArray> Session::ask(const QString &what, const QByteArray &re
 {
     const modbus::Classification result = m_master.transact(request);
     if (m_master.lineLost()) {
-        message(QStringLiteral("%1: %2 went away (an adapter unplugged?)").arg(what, m_run.port));
+        // What came before the connection closed is said too: half an answer, or none.
+        if (m_master.overNetwork())
+            message(QStringLiteral("%1: %2 from address %3; %4 (%5)")
+                        .arg(what, outcomeName(result), QString::number(quint8(request[0])), m_master.lostText(),
+                             m_run.port));
+        else
+            message(QStringLiteral("%1: %2 %3").arg(what, m_run.port, m_master.lostText()));
         return std::nullopt;
     }
     if (!answered(result.outcome)) {
@@ -74,12 +80,22 @@ void Session::message(const QString &text)
 void Session::reportFailure(const QString &what, quint8 address, const modbus::Classification &result)
 {
     const QString hint = outcomeHint(result);
-    message(QStringLiteral("%1: %2 from address %3 at %4 baud within %5 ms%6")
+    // Behind the network the line's rate is the device server's or the gateway's, not --baud.
+    const QString where = m_master.overNetwork() ? QStringLiteral("through %1").arg(m_run.port)
+                                                 : QStringLiteral("at %1 baud").arg(m_master.baud());
+    const int late = m_master.lateAnswers();
+    const QString setAside =
+        late == 0 ? QString()
+                  : QStringLiteral("; %1 answer%2 with another transaction identifier set aside as late (lengthen "
+                                   "--timeout, or another program is talking to the gateway)")
+                        .arg(late)
+                        .arg(late == 1 ? QString() : QStringLiteral("s"));
+    message(QStringLiteral("%1: %2 from address %3 %4 within %5 ms%6%7")
                 .arg(what, outcomeName(result))
                 .arg(address)
-                .arg(m_master.baud())
+                .arg(where)
                 .arg(m_run.timeoutMs)
-                .arg(hint.isEmpty() ? QString() : QStringLiteral("; ") + hint));
+                .arg(hint.isEmpty() ? QString() : QStringLiteral("; ") + hint, setAside));
 }
 
 QByteArray requestFrame(quint8 address, quint8 function, quint16 reg, quint16 value)

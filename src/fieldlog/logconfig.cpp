@@ -1,5 +1,6 @@
 #include "logconfig.h"
 
+#include "networkaddress.h"
 #include "portmap.h"
 
 #include <QDir>
@@ -41,9 +42,13 @@ bool labelName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
-// The same device however it was named: a /dev/serial/by-id link and its target are one port.
+// The same device however it was named: a /dev/serial/by-id link and its target are one port. An
+// address is one bus whichever framing it is written with: a device server or gateway has one
+// serial side per listening port.
 QString samePortKey(const QString &path)
 {
+    if (const std::optional<NetworkAddress> address = parseNetworkAddress(path))
+        return QStringLiteral("%1:%2").arg(address->host.toLower()).arg(address->port);
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
 }
@@ -206,6 +211,10 @@ private:
                                 .arg(bus.name));
             const int portLine = lineOf(table.get("port")->source());
             bus.port = devicePath(port, m_homeDir);
+            // A COMn mapped to an address is checked as the address it stands for.
+            QString addressError;
+            if (looksLikeNetworkAddress(bus.port) && !parseNetworkAddress(bus.port, &addressError))
+                return fail(portLine, QStringLiteral("port \"%1\" is not valid: %2").arg(bus.port, addressError));
             const QString portKey = samePortKey(bus.port);
             if (ports.contains(portKey))
                 return fail(portLine,

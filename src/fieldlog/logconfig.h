@@ -22,7 +22,7 @@ struct SensorConfig
 struct BusConfig
 {
     QString name; // "bus1", "bus2"... by position when the file gives none
-    QString port; // the device path, COMn already mapped
+    QString port; // the device path or network address, COMn already mapped
     int baud = 9600;
     int timeoutMs = 1000;
     int pauseMs = 0;       // silence beyond the 3.5 character times the line needs anyway

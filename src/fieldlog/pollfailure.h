@@ -3,6 +3,8 @@
 #pragma once
 
 #include "fieldreading.h"
+#include "mbap.h"
+#include "transactionclassifier.h"
 
 namespace fieldlog {
 
@@ -11,6 +13,15 @@ namespace fieldlog {
 inline bool countsAsFailure(modbus::Outcome outcome)
 {
     return !carriesValues(outcome) && outcome != modbus::Outcome::Exception;
+}
+
+// The same, told apart by who answered: a gateway's exception 0B is its way of saying the sensor
+// behind it was silent, and counts as silence.
+inline bool countsAsFailure(const modbus::Classification &result)
+{
+    if (result.outcome == modbus::Outcome::Exception)
+        return result.exceptionCode == modbus::GatewayTargetFailed;
+    return countsAsFailure(result.outcome);
 }
 
 } // namespace fieldlog

@@ -14,6 +14,10 @@ namespace modbus {
 constexpr int MbapHeaderLength = 7;
 constexpr quint16 ModbusTcpDefaultPort = 502;
 
+// Exception codes only a gateway sends: it has no path to the unit, or the unit did not answer it.
+constexpr quint8 GatewayPathUnavailable = 0x0A;
+constexpr quint8 GatewayTargetFailed = 0x0B;
+
 // The ADU for an RTU frame (address, PDU, CRC): the unit identifier is the frame's address, the
 // CRC is dropped. Nothing for a frame shorter than address, function and CRC.
 std::optional<QByteArray> mbapFromRtu(const QByteArray &rtuFrame, quint16 transactionId);

@@ -3,11 +3,13 @@
 // checked is what a site sees: the rows in the file, the messages, the exit status, and the
 // requests that reached the line.
 #include "loggerrun.h"
+#include "networkbench.h"
 #include "skiporfail.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <csignal>
@@ -220,6 +222,9 @@ private slots:
             << bus + "[[bus]]\nname = \"b\"\nport = \"@client\"\n[[bus.sensor]]\naddress = 2\n"
             << QStringLiteral(":7: port @client is given twice");
         QTest::newRow("bad TOML") << bus + "name = \n" << QStringLiteral(":5: not valid TOML");
+        QTest::newRow("a network address without its port")
+            << QByteArray("[[bus]]\nport = \"tcp://127.0.0.1\"\n[[bus.sensor]]\naddress = 1\n")
+            << QStringLiteral(":2: port \"tcp://127.0.0.1\" is not valid: tcp:// needs a port");
         QTest::newRow("output not available")
             << bus + "[output.csv]\npath = \"/nonexistent-folder/rows.csv\"\n"
             << QStringLiteral("[output.csv]: cannot open /nonexistent-folder/rows.csv");
@@ -266,6 +271,77 @@ private slots:
             QCOMPARE(row.bus, QStringLiteral("north"));
             QCOMPARE(row.outcome, QStringLiteral("ok"));
         }
+    }
+
+    // A bus behind the network whose device server or gateway goes away: the dropped poll and the
+    // refused connections are said, the bus is tried again every 5 s as a pulled adapter is, and
+    // once the peer is back the rows go on.
+    void busBehindTheNetworkComesBack_data()
+    {
+        QTest::addColumn<bool>("gateway");
+        QTest::newRow("tcp") << false;
+        QTest::newRow("modbus-tcp") << true;
+    }
+    void busBehindTheNetworkComesBack()
+    {
+        QFETCH(bool, gateway);
+        if (gateway && !NetworkBench::havePymodbus())
+            SKIP_OR_FAIL_UNDER_CI("python3-pymodbus is not installed");
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1:0=111"), QStringLiteral("--sensor"),
+                      QStringLiteral("2:0=222")});
+        NetworkBench network;
+        const quint16 port = NetworkBench::freePort();
+        QVERIFY(port != 0);
+        const QString device = m_run->bench().clientDevice();
+        const auto startPeer = [&] {
+            QString error;
+            const bool started = gateway ? network.startGateway(device, port, &error)
+                                         : network.startDeviceServer(device, port, &error);
+            return started ? QString() : error;
+        };
+        const auto stopPeer = [&] { gateway ? network.stopGateway() : network.stopDeviceServer(); };
+        QString problem = startPeer();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        const QString address =
+            QStringLiteral("%1://127.0.0.1:%2").arg(gateway ? QStringLiteral("modbus-tcp") : QStringLiteral("tcp")).arg(port);
+        // Time enough for an answer through the gateway on a busy machine.
+        QVERIFY(m_run->writeFile(QStringLiteral("site.toml"),
+                                 busTable(QStringLiteral("far"), address, {1, 2}).replace("timeout_ms = 100",
+                                                                                          "timeout_ms = 2000") +
+                                     rowsOutput()));
+        startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
+        const QString polling = QStringLiteral("bus far: polling 2 sensors through %1").arg(address);
+        QVERIFY2(m_run->waitForMessage(polling), qPrintable(m_run->messages()));
+        QVERIFY(m_run->waitForRequests(10));
+
+        stopPeer();
+        QVERIFY2(m_run->waitForMessage(QStringLiteral("connection closed by the gateway")), qPrintable(m_run->messages()));
+        QVERIFY2(m_run->waitForMessage(
+                     QStringLiteral("bus far: cannot connect to %1: connection refused").arg(address)),
+                 qPrintable(m_run->messages()));
+        QVERIFY(m_run->messages().contains(QStringLiteral("; trying again every 5 s")));
+        const qsizetype rowsWhileAway = m_run->rows(QStringLiteral("rows.csv")).size();
+        const int requestsWhileAway = m_run->requests();
+
+        problem = startPeer();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY2(QTest::qWaitFor([&] { return m_run->messages().count(polling) == 2; }, WaitMs),
+                 qPrintable(m_run->messages()));
+        QVERIFY(m_run->waitForRequests(requestsWhileAway + 10));
+        QCOMPARE(m_run->stop(SIGTERM), 0);
+
+        const QList<Row> logged = m_run->rows(QStringLiteral("rows.csv"));
+        QVERIFY(logged.size() > rowsWhileAway);
+        QSet<int> answeredAgain;
+        for (qsizetype i = rowsWhileAway; i < logged.size(); ++i) {
+            QCOMPARE(logged[i].bus, QStringLiteral("far"));
+            if (logged[i].outcome == QLatin1String("ok")) {
+                answeredAgain.insert(logged[i].address);
+                QCOMPARE(logged[i].moisture, QStringLiteral("%1.%1%1").arg(logged[i].address));
+            }
+        }
+        QCOMPARE(answeredAgain, (QSet<int>{1, 2}));
     }
 
     // Without a file: --port and --addresses make the one bus, the rows go to standard output.

@@ -1,6 +1,7 @@
 // One bus's turn-taking as a table: the settings and how each poll goes in, the turns (address @
 // milliseconds, "|" where a sweep ends) and the reported changes out.
 #include "busschedule.h"
+#include "pollfailure.h"
 
 #include <QSet>
 #include <QTest>
@@ -23,6 +24,35 @@ class TestBusSchedule : public QObject
     Q_OBJECT
 
 private slots:
+    // What a poll's outcome tells the backoff: silence and garbage count, a sensor's refusal does
+    // not, and neither does a gateway's 0A (its routing), but its 0B is silence behind it.
+    void failure_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("exceptionCode");
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("normal") << int(modbus::Outcome::Normal) << 0 << false;
+        QTest::newRow("no answer") << int(modbus::Outcome::NoAnswer) << 0 << true;
+        QTest::newRow("CRC error") << int(modbus::Outcome::WrongCrc) << 0 << true;
+        QTest::newRow("exception 02") << int(modbus::Outcome::Exception) << 2 << false;
+        QTest::newRow("exception 04") << int(modbus::Outcome::Exception) << 4 << false;
+        QTest::newRow("gateway exception 0A") << int(modbus::Outcome::Exception) << 0x0A << false;
+        QTest::newRow("gateway exception 0B") << int(modbus::Outcome::Exception) << 0x0B << true;
+    }
+    void failure()
+    {
+        QFETCH(int, outcome);
+        QFETCH(int, exceptionCode);
+        QFETCH(bool, counts);
+        modbus::Classification result;
+        result.outcome = modbus::Outcome(outcome);
+        result.exceptionCode = quint8(exceptionCode);
+        QCOMPARE(countsAsFailure(result), counts);
+        // Told apart by the outcome alone, an exception is an answer.
+        if (result.outcome != modbus::Outcome::Exception)
+            QCOMPARE(countsAsFailure(result.outcome), counts);
+    }
+
     void silence_data()
     {
         QTest::addColumn<int>("baud");

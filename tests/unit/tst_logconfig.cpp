@@ -168,6 +168,27 @@ key_file = "/etc/kt/client.key"
         QTest::newRow("port given twice")
             << bus + "[[bus]]\nname = \"b\"\nport = \"/dev/ttyUSB0\"\n"
             << 7 << QStringLiteral("port /dev/ttyUSB0 is given twice (first on line 2)");
+        QTest::newRow("tcp:// without its port")
+            << QByteArray("[[bus]]\nport = \"tcp://10.0.0.7\"\n") << 2
+            << QStringLiteral("port \"tcp://10.0.0.7\" is not valid: tcp:// needs a port");
+        QTest::newRow("modbus-tcp:// with a port beyond 65535")
+            << QByteArray("[[bus]]\nname = \"g\"\nport = \"modbus-tcp://gw:70000\"\n") << 3
+            << QStringLiteral("not a port from 1 to 65535");
+        QTest::newRow("an unknown scheme")
+            << QByteArray("[[bus]]\nport = \"udp://10.0.0.7:502\"\n") << 2
+            << QStringLiteral("unknown kind of address");
+        QTest::newRow("COM4 mapped to a bad address")
+            << QByteArray("[[bus]]\nport = \"COM4\"\n") << 2
+            << QStringLiteral("port \"tcp://gateway one:4001\" is not valid: not a host name");
+        // One device server or gateway port is one serial line, whichever framing names it.
+        QTest::newRow("one gateway port on two buses")
+            << QByteArray("[[bus]]\nport = \"tcp://10.0.0.7:502\"\n[[bus.sensor]]\naddress = 1\n"
+                          "[[bus]]\nname = \"b\"\nport = \"modbus-tcp://10.0.0.7\"\n")
+            << 7 << QStringLiteral("port modbus-tcp://10.0.0.7 is given twice (first on line 2)");
+        QTest::newRow("one host name, two spellings")
+            << QByteArray("[[bus]]\nport = \"modbus-tcp://GW.local:1502\"\n[[bus.sensor]]\naddress = 1\n"
+                          "[[bus]]\nname = \"b\"\nport = \"modbus-tcp://gw.local:1502\"\n")
+            << 7 << QStringLiteral("is given twice (first on line 2)");
         QTest::newRow("bus name given twice") << bus + "[[bus]]\nname = \"bus1\"\nport = \"/dev/ttyUSB1\"\n"
                                               << 6 << QStringLiteral("bus name 'bus1' is given twice");
         QTest::newRow("bus name with a slash")
@@ -215,12 +236,53 @@ key_file = "/etc/kt/client.key"
         QFETCH(QByteArray, text);
         QFETCH(int, line);
         QFETCH(QString, message);
+        QDir(m_dir.path()).mkpath(QStringLiteral("ports"));
+        writeFile(QStringLiteral("ports/com4"), "tcp://gateway one:4001\n");
         const QString path = writeFile(QStringLiteral("site.toml"), text);
         ConfigError error;
         QVERIFY(!readLogConfig(path, m_dir.path(), &error));
         const QString where = QStringLiteral("%1:%2: ").arg(path).arg(line);
         QVERIFY2(error.text().startsWith(where), qPrintable(error.text()));
         QVERIFY2(error.text().contains(message), qPrintable(error.text()));
+    }
+
+    // A bus behind the network keeps its address as written, or as ports/comN gives it.
+    void networkPorts_data()
+    {
+        QTest::addColumn<QStringList>("ports"); // one bus each, as the file gives them
+        QTest::addColumn<QStringList>("opened");
+
+        QTest::newRow("tcp://10.0.0.7:4001") << QStringList{"tcp://10.0.0.7:4001"}
+                                             << QStringList{"tcp://10.0.0.7:4001"};
+        QTest::newRow("modbus-tcp://[fd00::7]") << QStringList{"modbus-tcp://[fd00::7]"}
+                                                << QStringList{"modbus-tcp://[fd00::7]"};
+        QTest::newRow("COM5 mapped to a gateway") << QStringList{"COM5"} << QStringList{"modbus-tcp://gw.local"};
+        QTest::newRow("two ports of one device server")
+            << QStringList{"tcp://10.0.0.7:4001", "tcp://10.0.0.7:4002"}
+            << QStringList{"tcp://10.0.0.7:4001", "tcp://10.0.0.7:4002"};
+        QTest::newRow("a gateway beside a serial bus")
+            << QStringList{"modbus-tcp://10.0.0.7", "/dev/ttyUSB0"}
+            << QStringList{"modbus-tcp://10.0.0.7", "/dev/ttyUSB0"};
+    }
+    void networkPorts()
+    {
+        QFETCH(QStringList, ports);
+        QFETCH(QStringList, opened);
+        QDir(m_dir.path()).mkpath(QStringLiteral("ports"));
+        writeFile(QStringLiteral("ports/com5"), "modbus-tcp://gw.local\n");
+        QByteArray text;
+        for (qsizetype i = 0; i < ports.size(); ++i)
+            text += QStringLiteral("[[bus]]\nname = \"b%1\"\nport = \"%2\"\n[[bus.sensor]]\naddress = 1\n")
+                        .arg(i)
+                        .arg(ports[i])
+                        .toUtf8();
+        ConfigError error;
+        const auto config = readLogConfig(writeFile(QStringLiteral("site.toml"), text), m_dir.path(), &error);
+        QVERIFY2(config, qPrintable(error.text()));
+        QStringList got;
+        for (const BusConfig &bus : config->buses)
+            got << bus.port;
+        QCOMPARE(got, opened);
     }
 
     // The example the package ships reads as it says.
