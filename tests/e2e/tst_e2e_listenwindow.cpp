@@ -167,7 +167,14 @@ private slots:
         // The rows: each request the master sent, sent (发), with the master's outcome.
         auto *view = window->findChild<QTableView *>(QStringLiteral("trafficTable"));
         QAbstractItemModel *rows = view->model();
-        QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= polls, PatienceMs);
+        // The log inserts its rows in batches a couple of seconds apart: wait for the last one.
+        const auto sentRows = [&] {
+            int count = 0;
+            for (int row = 0; row < rows->rowCount(); ++row)
+                count += cell(rows, row, 1) == traffictexts::sentDirection();
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sentRows(), polls, PatienceMs);
         QStringList sent, sentResults;
         for (int row = 0; row < rows->rowCount(); ++row) {
             if (cell(rows, row, 1) != traffictexts::sentDirection())
