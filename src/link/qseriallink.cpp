@@ -9,11 +9,7 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
-// QSerialPort reports a lock held by another program as a permission error too; a device the
-// user may read and write is then busy, not forbidden.
-OpenFailure failureOf(QSerialPort::SerialPortError error, const QString &device)
+OpenFailure serialOpenFailure(QSerialPort::SerialPortError error, const QString &device)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -34,8 +30,6 @@ OpenFailure failureOf(QSerialPort::SerialPortError error, const QString &device)
         return OpenFailure::Other;
     }
 }
-
-} // namespace
 
 QSerialLink::QSerialLink(QString homeDir, QObject *parent)
     : SerialLink(parent), m_homeDir(std::move(homeDir))
@@ -76,7 +70,7 @@ bool QSerialLink::openDevice(const PortSettings &settings)
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        setOpenFailure(failureOf(m_port.error(), device));
+        setOpenFailure(serialOpenFailure(m_port.error(), device));
         m_port.clearError();
         return false;
     }

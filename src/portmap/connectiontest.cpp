@@ -1,34 +1,23 @@
 #include "connectiontest.h"
 
+#include "qseriallink.h"
+
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QTimer>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 namespace {
 
-// QSerialPort reports a lock held by another program as a permission error too; a device the user
-// may read and write is then busy, not forbidden. The window's link tells them apart the same way.
+// The window's link judges a failed open the same way.
 ConnectionOutcome deviceOutcome(QSerialPort::SerialPortError error, const QString &path)
 {
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError:
+    switch (serialOpenFailure(error, path)) {
+    case OpenFailure::NotFound:
         return ConnectionOutcome::DeviceNotFound;
-    case QSerialPort::PermissionError: {
-#ifdef Q_OS_UNIX
-        const QByteArray canonical = QFileInfo(path).canonicalFilePath().toLocal8Bit();
-        if (canonical.isEmpty() || ::access(canonical.constData(), R_OK | W_OK) != 0)
-            return ConnectionOutcome::PermissionDenied;
-#else
-        Q_UNUSED(path);
-#endif
-        return ConnectionOutcome::Busy;
-    }
-    case QSerialPort::OpenError:
+    case OpenFailure::PermissionDenied:
+        return ConnectionOutcome::PermissionDenied;
+    case OpenFailure::Busy:
         return ConnectionOutcome::Busy;
     default:
         return ConnectionOutcome::DeviceOther;
