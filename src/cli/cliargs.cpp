@@ -457,6 +457,7 @@ void checkCommand(const QCommandLineParser &parser, Checker &check, Invocation &
     case Command::Doctor:
         if (run.format == Format::Csv)
             check.fail(QStringLiteral("--format: doctor writes text or json"));
+        break;
     case Command::Listen:
         run.pcap = parser.value(QStringLiteral("pcap"));
         break;
