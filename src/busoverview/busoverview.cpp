@@ -164,7 +164,7 @@ void BusOverview::closeTurn()
         }
     }
     const fieldlog::BusSchedule::Report report =
-        m_schedule->done(m_address, fieldlog::countsAsFailure(c.outcome), endedNs);
+        m_schedule->done(m_address, fieldlog::countsAsFailure(c), endedNs);
     emit polled(reading);
     if (report.change != fieldlog::BusSchedule::Change::None)
         emit backingOffChanged(m_address, report.change == fieldlog::BusSchedule::Change::BackingOff);

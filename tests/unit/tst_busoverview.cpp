@@ -1,7 +1,7 @@
 // The bus overview's engine against a fake line with sensors behind it: what each turn yields for a
-// sensor that answers, one that stays silent and one whose CRC is wrong, a silent sensor left alone
-// after three failures, and the line given back as it was on 停止, on a lost port and on a closed
-// one. Rows are named by what the line carries.
+// sensor that answers, one that stays silent, one a gateway says is silent and one whose CRC is
+// wrong, a silent sensor left alone after three failures, and the line given back as it was on 停止,
+// on a lost port and on a closed one. Rows are named by what the line carries.
 #include "busoverview.h"
 #include "fakeseriallink.h"
 #include "logconfig.h"
@@ -15,7 +15,7 @@
 
 Q_DECLARE_METATYPE(OverviewEnd)
 
-using Sensors = QMap<int, QString>; // address: "ok", "bad-crc", "exception"
+using Sensors = QMap<int, QString>; // address: "ok", "bad-crc", "exception", "gateway-silent"
 
 namespace {
 
@@ -48,6 +48,9 @@ public:
                 answer[answer.size() - 1] = char(answer.back() ^ 0x5A);
             } else if (kind == QLatin1String("exception")) {
                 answer = withReferenceCrc(QByteArray::fromHex("8302").prepend(char(address)));
+            } else if (kind == QLatin1String("gateway-silent")) {
+                // What a Modbus gateway answers for a sensor of its line that did not answer it.
+                answer = withReferenceCrc(QByteArray::fromHex("830B").prepend(char(address)));
             }
             if (!answer.isEmpty())
                 QTimer::singleShot(0, this, [this, answer] { m_link.receive(answer); });
@@ -139,6 +142,13 @@ private slots:
         // An exception is an answer: the sensor is there, and is not left alone.
         QTest::newRow("09 83 02 refuses and is polled on")
             << Sensors{{9, "exception"}} << QList<int>{9} << 4 << times(4, "9 exception") << QStringList{};
+        // Except a gateway's 0B: the gateway answered, the sensor behind it did not.
+        QTest::newRow("05 83 0B through a gateway is left alone after three")
+            << Sensors{{3, "ok"}, {5, "gateway-silent"}} << QList<int>{3, 5} << 12
+            << QStringList{"3 ok 12.37 21.53", "5 exception",      "3 ok 12.37 21.53",
+                           "5 exception",      "3 ok 12.37 21.53", "5 exception"} +
+                   times(6, "3 ok 12.37 21.53")
+            << QStringList{"5 left alone"};
     }
     void turns()
     {
