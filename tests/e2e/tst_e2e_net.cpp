@@ -251,7 +251,8 @@ private slots:
         QTest::addColumn<Peer>("peer");
         QTest::addColumn<QStringList>("sim");
         QTest::addColumn<QStringList>("gatewayUnits");
-        QTest::addColumn<QStringList>("args"); // @refused: an address where nothing listens
+        // @refused: a port where nothing listens; @unanswered: one where connections are never answered
+        QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("messages"); // pieces of standard error
         QTest::addColumn<int>("sentCount");        // requests that reached the sensor
@@ -266,6 +267,10 @@ private slots:
             << Peer::Gateway << none << none
             << QStringList{"get", "slope", "--port", "modbus-tcp://127.0.0.1:@refused"} << 3
             << QStringList{"cannot connect to modbus-tcp://", "connection refused"} << 0;
+        QTest::newRow("tcp no connection within --timeout")
+            << Peer::DeviceServer << none << none
+            << QStringList{"read", "--port", "tcp://127.0.0.1:@unanswered", "--timeout", "400"} << 3
+            << QStringList{"cannot connect to tcp://127.0.0.1:", ": no connection within 400 ms: "} << 0;
         QTest::newRow("host not found")
             << Peer::DeviceServer << none << none
             << QStringList{"read", "--port", "tcp://kt-sensor-test.invalid:4001"} << 3
@@ -319,6 +324,9 @@ private slots:
         startPeer(peer, sim, gatewayUnits);
 
         args.replaceInStrings(QStringLiteral("@refused"), QString::number(NetworkBench::freePort()));
+        const UnansweredPort unanswered;
+        QVERIFY(unanswered.port() != 0);
+        args.replaceInStrings(QStringLiteral("@unanswered"), QString::number(unanswered.port()));
         const Run run = kt(args, peer);
         QVERIFY2(run.exitCode == exitCode,
                  qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));

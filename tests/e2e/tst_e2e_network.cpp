@@ -1,9 +1,9 @@
 // The tool window with its COM1 mapped to a network address, end to end against real peers on
 // 127.0.0.1: socat as a serial device server (RTU over TCP) and a Modbus TCP gateway made of
 // pymodbus, each in front of the simulated sensor on a pty. The poll and a parameter read, and
-// what goes wrong on a network: nobody listening, the connection dropped mid-answer, the
-// gateway's exception 0B, a silent sensor behind a live gateway, an answer with another
-// transaction's identifier; and the port reconnected once its peer is back.
+// what goes wrong on a network: nobody listening, a connection never answered, the connection
+// dropped mid-answer, the gateway's exception 0B, a silent sensor behind a live gateway, an answer
+// with another transaction's identifier; and the port reconnected once its peer is back.
 #include "clientarea.h"
 #include "e2efixture.h"
 #include "linemonitor.h"
@@ -263,22 +263,31 @@ private slots:
     {
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("listening"); // a listener that never answers, or nobody at all
         QTest::addColumn<LineFault>("fault");
         QTest::newRow("tcp://, nobody listening") << "tcp://"
-                                                  << "127.0.0.1" << LineFault::ConnectionRefused;
-        QTest::newRow("modbus-tcp://, nobody listening") << "modbus-tcp://"
-                                                         << "127.0.0.1" << LineFault::ConnectionRefused;
+                                                  << "127.0.0.1" << false << LineFault::ConnectionRefused;
+        QTest::newRow("modbus-tcp://, nobody listening")
+            << "modbus-tcp://"
+            << "127.0.0.1" << false << LineFault::ConnectionRefused;
         QTest::newRow("tcp://, no such host") << "tcp://"
-                                              << "no-such-host.invalid" << LineFault::HostNotFound;
+                                              << "no-such-host.invalid" << false << LineFault::HostNotFound;
+        QTest::newRow("modbus-tcp://, connection never answered")
+            << "modbus-tcp://"
+            << "127.0.0.1" << true << LineFault::NoConnection;
     }
 
     void openFailureNamed()
     {
         QFETCH(QString, scheme);
         QFETCH(QString, host);
+        QFETCH(bool, listening);
         QFETCH(LineFault, fault);
+        const UnansweredPort unanswered;
+        QVERIFY(unanswered.port() != 0);
         NetworkWindow w;
-        const QString address = scheme + host + QStringLiteral(":%1").arg(NetworkBench::freePort());
+        const quint16 port = listening ? unanswered.port() : NetworkBench::freePort();
+        const QString address = scheme + host + QStringLiteral(":%1").arg(port);
         VERIFY_OK(w.openWindow(address, DefaultOptions, &callError));
         QVERIFY(!w.link().isOpen());
         const std::optional<Transaction> failed = w.lineError(fault);

@@ -6,7 +6,10 @@
 
 #include "simbench.h"
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -195,4 +198,30 @@ void NetworkBench::stopGroup(QProcess &process)
         ::kill(-group, SIGKILL);
         process.waitForFinished(5000);
     }
+}
+
+UnansweredPort::UnansweredPort()
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::listen(m_listener, 0) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    // A backlog of 0 leaves room for one connection nobody accepts; this one takes it.
+    m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_queued < 0 || ::connect(m_queued, reinterpret_cast<sockaddr *>(&address), length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+}
+
+UnansweredPort::~UnansweredPort()
+{
+    if (m_queued >= 0)
+        ::close(m_queued);
+    if (m_listener >= 0)
+        ::close(m_listener);
 }

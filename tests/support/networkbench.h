@@ -61,3 +61,25 @@ private:
     QByteArray m_gatewayBuffer;
     QStringList m_gatewayLines;
 };
+
+// A port on 127.0.0.1 that never answers a connection: a listener whose accept queue of one is
+// already taken, so the kernel drops every further connection's first segment and a connect waits
+// until its own time runs out, as one to a gateway that is switched off or behind a firewall that
+// drops packets does.
+class UnansweredPort
+{
+public:
+    UnansweredPort();
+    ~UnansweredPort();
+
+    UnansweredPort(const UnansweredPort &) = delete;
+    UnansweredPort &operator=(const UnansweredPort &) = delete;
+
+    // 0 when it could not be set up.
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_queued = -1;
+    quint16 m_port = 0;
+};
