@@ -11,6 +11,15 @@ QStringList mbpollArguments(const QString &port, int periodMs)
            << port;
 }
 
+QStringList mbpollModbusTcpArguments(quint16 port, int periodMs)
+{
+    // The same poll as Modbus TCP: unit 1, registers 0 and 1, at 127.0.0.1:port.
+    return QStringLiteral("-m tcp -a 1 -p %1 -t 4 -0 -r 0 -c 2 -o 1 -l %2 127.0.0.1")
+        .arg(port)
+        .arg(periodMs)
+        .split(QLatin1Char(' '));
+}
+
 QStringList ktSensorArguments(const QString &port, int periodMs)
 {
     // csv to a discarded standard output: the per-row formatting and write are part of the cost.

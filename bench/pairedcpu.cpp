@@ -33,15 +33,36 @@ struct Line
     SimBench sim;
     QTemporaryDir home;
     QTemporaryDir runtime;
-    // socat as a serial device server in front of the line, for kt-sensor over RTU over TCP.
+    // What the network pollers reach the line through: socat as a serial device server or the
+    // pymodbus gateway.
     NetworkBench network;
     quint16 port = 0;
 };
 
-// kt-sensor over RTU over TCP: the same poll through a socat device server on loopback.
+// The pollers that reach the line over loopback: kt-sensor over RTU over TCP through a socat device
+// server, and kt-sensor and mbpoll over Modbus TCP through the pymodbus gateway. mbpoll over the pty
+// beside mbpoll over Modbus TCP is what the same change of transport costs a master that is not ours.
 const QString KtSensorTcp = QStringLiteral("kt-sensor-tcp");
+const QString KtSensorModbusTcp = QStringLiteral("kt-sensor-modbus-tcp");
+const QString MbpollModbusTcp = QStringLiteral("mbpoll-modbus-tcp");
 
-bool prepare(Line &line, const QString &simulator, bool deviceServer, QString *error)
+enum class Peer { None, DeviceServer, Gateway };
+
+Peer peerOf(const QStringList &roles)
+{
+    if (roles.contains(KtSensorTcp))
+        return Peer::DeviceServer;
+    if (roles.contains(KtSensorModbusTcp) || roles.contains(MbpollModbusTcp))
+        return Peer::Gateway;
+    return Peer::None;
+}
+
+bool isMbpoll(const QString &role)
+{
+    return role.startsWith(QLatin1String("mbpoll"));
+}
+
+bool prepare(Line &line, const QString &simulator, Peer peer, QString *error)
 {
     if (!line.sim.startLine(error) ||
         !line.sim.startSimulator(simulator,
@@ -57,11 +78,17 @@ bool prepare(Line &line, const QString &simulator, bool deviceServer, QString *e
         *error = QStringLiteral("cannot set up the tool's home in %1").arg(home.path());
         return false;
     }
-    // The lines change sides every round, so each gets its device server. It opens the line only
-    // while a connection is made, leaving it to a poller on the pty otherwise.
-    if (deviceServer) {
+    // The lines change sides every round, so each gets its device server or gateway. socat opens the
+    // line only while a connection is made; the gateway keeps it open but reads it only while it
+    // forwards a request, so a poller on the pty has the line to itself in the other rounds.
+    if (peer != Peer::None) {
         line.port = NetworkBench::freePort();
-        if (line.port == 0 || !line.network.startDeviceServer(line.sim.clientDevice(), line.port, error))
+        if (line.port == 0)
+            return false;
+        const bool started = peer == Peer::DeviceServer
+                                 ? line.network.startDeviceServer(line.sim.clientDevice(), line.port, error)
+                                 : line.network.startGateway(line.sim.clientDevice(), line.port, error);
+        if (!started)
             return false;
     }
     return true;
@@ -81,6 +108,10 @@ QString described(const QString &role)
         return QStringLiteral("kt-sensor");
     if (role == KtSensorTcp)
         return QStringLiteral("kt-sensor over RTU over TCP");
+    if (role == KtSensorModbusTcp)
+        return QStringLiteral("kt-sensor over Modbus TCP");
+    if (role == MbpollModbusTcp)
+        return QStringLiteral("mbpoll over Modbus TCP");
     return role;
 }
 
@@ -107,14 +138,22 @@ bool start(QProcess &process, const QString &role, Line &line, const Programs &p
         benchrun::startDriver(process, settings,
                               {role, QStringLiteral("--period-ms"), QString::number(periodMs)});
     } else {
-        const QString port = role == KtSensorTcp ? QStringLiteral("tcp://127.0.0.1:%1").arg(line.port)
-                                                 : QFileInfo(line.sim.clientDevice()).canonicalFilePath();
-        const bool mbpoll = role == QLatin1String("mbpoll");
+        const QString pty = QFileInfo(line.sim.clientDevice()).canonicalFilePath();
+        QStringList arguments;
+        if (role == KtSensorTcp)
+            arguments = clipoller::ktSensorArguments(QStringLiteral("tcp://127.0.0.1:%1").arg(line.port), periodMs);
+        else if (role == KtSensorModbusTcp)
+            arguments =
+                clipoller::ktSensorArguments(QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(line.port), periodMs);
+        else if (role == MbpollModbusTcp)
+            arguments = clipoller::mbpollModbusTcpArguments(line.port, periodMs);
+        else if (isMbpoll(role))
+            arguments = clipoller::mbpollArguments(pty, periodMs);
+        else
+            arguments = clipoller::ktSensorArguments(pty, periodMs);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(mbpoll ? programs.mbpoll : programs.ktSensor,
-                      mbpoll ? clipoller::mbpollArguments(port, periodMs)
-                             : clipoller::ktSensorArguments(port, periodMs));
+        process.start(isMbpoll(role) ? programs.mbpoll : programs.ktSensor, arguments);
     }
     return process.waitForStarted(10000);
 }
@@ -122,7 +161,7 @@ bool start(QProcess &process, const QString &role, Line &line, const Programs &p
 void stop(QProcess &process, const QString &role)
 {
     // SIGINT is mbpoll's way to end; the window and kt-sensor end on SIGTERM as from a service manager.
-    benchrun::stop(process, role == QLatin1String("mbpoll") ? SIGINT : SIGTERM);
+    benchrun::stop(process, isMbpoll(role) ? SIGINT : SIGTERM);
 }
 
 // Processor time per answered poll of the two sides of each round of one kind.
@@ -145,16 +184,19 @@ struct Figures
     double ratio() const { return otherMsPerAnswer() / baseMsPerAnswer(); }
 };
 
-// The simulators log every frame to a pipe that this process reads. Read while a round runs: a
-// simulator whose pipe has filled blocks on its log and stops answering.
+// The simulators log every frame to a pipe that this process reads, and so does the gateway. Read
+// while a round runs: a simulator or gateway whose pipe has filled blocks on its log and stops
+// answering.
 void waitReading(Line (&lines)[2], int ms)
 {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < ms) {
         QThread::msleep(100);
-        for (Line &line : lines)
+        for (Line &line : lines) {
             line.sim.simulatorLog();
+            line.network.gatewayLog();
+        }
     }
 }
 
@@ -231,7 +273,8 @@ int run(int argc, char *argv[])
         {simOption, mbpollOption, ktSensorOption, periodOption, secondsOption, roundsOption, boundOption});
     parser.addPositionalArgument(QStringLiteral("base"),
                                  QStringLiteral("The poller measured against: loop, loop-monitor, loop-full, "
-                                                "mbpoll, kt-sensor or kt-sensor-tcp"));
+                                                "mbpoll, mbpoll-modbus-tcp, kt-sensor, kt-sensor-tcp or "
+                                                "kt-sensor-modbus-tcp"));
     parser.addPositionalArgument(QStringLiteral("other"), QStringLiteral("The poller measured"));
     parser.process(app);
     const QStringList roles = parser.positionalArguments();
@@ -241,10 +284,10 @@ int run(int argc, char *argv[])
     }
     const Programs programs{parser.value(mbpollOption), parser.value(ktSensorOption)};
     for (const QString &role : roles) {
-        if ((role == QLatin1String("mbpoll") && programs.mbpoll.isEmpty()) ||
+        if ((isMbpoll(role) && programs.mbpoll.isEmpty()) ||
             (role.startsWith(QLatin1String("kt-sensor")) && programs.ktSensor.isEmpty())) {
             std::fprintf(stderr, "kt-bench pair: %s needs --%s PATH\n", qPrintable(role),
-                         role == QLatin1String("mbpoll") ? "mbpoll" : "kt-sensor");
+                         isMbpoll(role) ? "mbpoll" : "kt-sensor");
             return 1;
         }
     }
@@ -256,7 +299,7 @@ int run(int argc, char *argv[])
     Line lines[2];
     QString error;
     for (Line &line : lines) {
-        if (!prepare(line, parser.value(simOption), roles.contains(KtSensorTcp), &error)) {
+        if (!prepare(line, parser.value(simOption), peerOf(roles), &error)) {
             std::fprintf(stderr, "kt-bench pair: %s\n", qPrintable(error));
             return 1;
         }
@@ -303,8 +346,10 @@ int run(int argc, char *argv[])
             return 1;
         }
         // A poller whose sensor fell silent does less per poll than one that is answered: such a
-        // round measures nothing.
-        if (qMin(baseAnswers, otherAnswers) < 0.9 * expectedPolls) {
+        // round measures nothing. mbpoll waits its period after each answer rather than polling on
+        // it, and through the gateway an answer takes a few milliseconds more: at 10 ms that is
+        // about 85 % of the period's rate.
+        if (qMin(baseAnswers, otherAnswers) < 0.8 * expectedPolls) {
             std::fprintf(stderr, "kt-bench pair: %d and %d answers in a round that should hold %.0f\n",
                          baseAnswers, otherAnswers, expectedPolls);
             return 1;
@@ -375,6 +420,19 @@ int run(int argc, char *argv[])
                 << QStringLiteral(
                        "kt-sensor ran as `kt-sensor %1`, standard output to /dev/null, stopped with SIGTERM.")
                        .arg(clipoller::ktSensorArguments(port, periodMs).join(QLatin1Char(' ')));
+        else if (role == KtSensorModbusTcp)
+            notes << QStringLiteral("kt-sensor over Modbus TCP ran as `kt-sensor %1` against the pymodbus gateway "
+                                    "(tests/support/modbus-gateway.py, python3-pymodbus %2) on 127.0.0.1, its own "
+                                    "processor time not counted.")
+                         .arg(clipoller::ktSensorArguments(QStringLiteral("modbus-tcp://127.0.0.1:PORT"), periodMs)
+                                  .join(QLatin1Char(' ')),
+                              benchrun::packageVersion(QStringLiteral("python3-pymodbus")));
+        else if (role == MbpollModbusTcp)
+            notes << QStringLiteral("mbpoll over Modbus TCP ran as `mbpoll %1` against the same gateway, "
+                                    "standard output to /dev/null, stopped with SIGINT.")
+                         .arg(clipoller::mbpollModbusTcpArguments(0, periodMs)
+                                  .join(QLatin1Char(' '))
+                                  .replace(QLatin1String("-p 0"), QLatin1String("-p PORT")));
         else if (role == KtSensorTcp)
             notes << QStringLiteral("kt-sensor over RTU over TCP ran as `kt-sensor %1` against `socat TCP-LISTEN:PORT,"
                                     "bind=127.0.0.1,reuseaddr,fork,max-children=1 OPEN:<client pty>,rawer` (%2), "
