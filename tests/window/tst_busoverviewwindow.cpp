@@ -64,7 +64,7 @@ private:
 class Overview
 {
 public:
-    explicit Overview(MainWindowFixture &f) : m_f(f)
+    explicit Overview(MainWindowFixture &f)
     {
         tools = f.window().findChild<BusOverviewTools *>();
         QAction *item = nullptr;
@@ -101,9 +101,6 @@ public:
     BusOverviewTools *tools = nullptr;
     QWidget *window = nullptr;
     QTableView *table = nullptr;
-
-private:
-    MainWindowFixture &m_f;
 };
 
 } // namespace
