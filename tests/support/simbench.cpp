@@ -109,6 +109,9 @@ bool SimBench::releaseHeldAnswer()
 
 void SimBench::drainSimulatorOutput()
 {
+    // Nothing to read before the first simulator starts (QProcess would warn of a device not open).
+    if (m_sim.openMode() == QIODevice::NotOpen)
+        return;
     // Without an event loop QProcess only reads the pipe when asked to; whatever
     // the simulator logged before its last answer is already in the pipe.
     while (m_sim.state() == QProcess::Running && m_sim.waitForReadyRead(0)) {
