@@ -1,6 +1,7 @@
 #include "adaptercheck.h"
 
 #include "lowlatency.h"
+#include "sensorline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,12 +29,7 @@ int tryOpen(const QString &device)
 
 bool openAsTheProgramDoes(QSerialPort &port, const QString &device, int baud)
 {
-    port.setPortName(device);
-    port.setBaudRate(baud);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
+    setUpSensorLine(port, device, baud);
     if (!port.open(QIODevice::ReadWrite))
         return false;
     port.clear();

@@ -11,6 +11,7 @@
 #include "hextext.h"
 #include "outcometext.h"
 #include "pcapfile.h"
+#include "sensorline.h"
 #include "soilreading.h"
 
 #include <QDateTime>
@@ -176,12 +177,7 @@ QString summaryLine(int address, const AddressTally &tally)
 // Read-only: what the listener may not do to the port is exactly what it is not opened for.
 std::optional<ExitStatus> openForReading(QSerialPort &port, const Invocation &run)
 {
-    port.setPortName(run.port);
-    port.setBaudRate(run.baud);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
+    setUpSensorLine(port, run.port, run.baud);
     if (QFileInfo::exists(run.port) && port.open(QIODevice::ReadOnly))
         return std::nullopt;
     PortProblem problem = PortProblem::Other;

@@ -3,6 +3,7 @@
 #include "answerlength.h"
 #include "hextext.h"
 #include "outcometext.h"
+#include "sensorline.h"
 #include "tcpconnect.h"
 
 #include <QFileInfo>
@@ -154,12 +155,7 @@ PortProblem Master::open(const QString &device, int baud, QString *detail)
         *detail = QStringLiteral("no such device");
         return PortProblem::NotFound;
     }
-    m_port.setPortName(device);
-    m_port.setBaudRate(baud);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    setUpSensorLine(m_port, device, baud);
     if (!m_port.open(QIODevice::ReadWrite)) {
         *detail = m_port.errorString();
         return problemOf(m_port.error(), device);

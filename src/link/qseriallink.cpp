@@ -2,6 +2,7 @@
 
 #include "lowlatency.h"
 #include "portmap.h"
+#include "sensorline.h"
 
 #include <QFileInfo>
 
@@ -63,12 +64,7 @@ bool QSerialLink::devicePresent(const PortSettings &settings) const
 bool QSerialLink::openDevice(const PortSettings &settings)
 {
     const QString device = portDevice(settings.port, m_homeDir);
-    m_port.setPortName(device);
-    m_port.setBaudRate(settings.baudRate);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    setUpSensorLine(m_port, device, settings.baudRate);
     if (!m_port.open(QIODevice::ReadWrite)) {
         setOpenFailure(serialOpenFailure(m_port.error(), device));
         m_port.clearError();

@@ -1,6 +1,7 @@
 #include "listenport.h"
 
 #include "lowlatency.h"
+#include "sensorline.h"
 
 #include <QDateTime>
 
@@ -38,12 +39,7 @@ bool ListenPort::open(const QString &device, int baudRate, int answerTimeoutMs, 
 {
     close();
     m_device = device;
-    m_port.setPortName(device);
-    m_port.setBaudRate(baudRate);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    setUpSensorLine(m_port, device, baudRate);
     // Read-only: the listener cannot put a byte on a bus that has its own master.
     if (!m_port.open(QIODevice::ReadOnly)) {
         *reason = m_port.errorString();
