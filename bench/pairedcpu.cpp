@@ -408,6 +408,10 @@ int run(int argc, char *argv[])
                      .arg(benchrun::PollRequest);
     else
         notes << QStringLiteral("Requests on the lines: `%1`.").arg(requests.join(QStringLiteral("`, `")));
+    const QString gateway = QStringLiteral("against the pymodbus gateway (tests/support/modbus-gateway.py, "
+                                           "python3-pymodbus %1) on 127.0.0.1, the gateway's own processor time "
+                                           "not counted")
+                                .arg(benchrun::packageVersion(QStringLiteral("python3-pymodbus")));
     for (const QString &role : roles) {
         const QString port = QStringLiteral("<client pty>");
         if (role == QLatin1String("mbpoll"))
@@ -421,18 +425,17 @@ int run(int argc, char *argv[])
                        "kt-sensor ran as `kt-sensor %1`, standard output to /dev/null, stopped with SIGTERM.")
                        .arg(clipoller::ktSensorArguments(port, periodMs).join(QLatin1Char(' ')));
         else if (role == KtSensorModbusTcp)
-            notes << QStringLiteral("kt-sensor over Modbus TCP ran as `kt-sensor %1` against the pymodbus gateway "
-                                    "(tests/support/modbus-gateway.py, python3-pymodbus %2) on 127.0.0.1, its own "
-                                    "processor time not counted.")
+            notes << QStringLiteral("kt-sensor over Modbus TCP ran as `kt-sensor %1` %2.")
                          .arg(clipoller::ktSensorArguments(QStringLiteral("modbus-tcp://127.0.0.1:PORT"), periodMs)
                                   .join(QLatin1Char(' ')),
-                              benchrun::packageVersion(QStringLiteral("python3-pymodbus")));
+                              gateway);
         else if (role == MbpollModbusTcp)
-            notes << QStringLiteral("mbpoll over Modbus TCP ran as `mbpoll %1` against the same gateway, "
-                                    "standard output to /dev/null, stopped with SIGINT.")
+            notes << QStringLiteral("mbpoll over Modbus TCP ran as `mbpoll %1` %2, standard output to /dev/null, "
+                                    "stopped with SIGINT.")
                          .arg(clipoller::mbpollModbusTcpArguments(0, periodMs)
                                   .join(QLatin1Char(' '))
-                                  .replace(QLatin1String("-p 0"), QLatin1String("-p PORT")));
+                                  .replace(QLatin1String("-p 0"), QLatin1String("-p PORT")),
+                              gateway);
         else if (role == KtSensorTcp)
             notes << QStringLiteral("kt-sensor over RTU over TCP ran as `kt-sensor %1` against `socat TCP-LISTEN:PORT,"
                                     "bind=127.0.0.1,reuseaddr,fork,max-children=1 OPEN:<client pty>,rawer` (%2), "
