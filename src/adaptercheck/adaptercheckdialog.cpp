@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +31,27 @@ enum Column { TitleColumn, ResultColumn, DetailColumn };
 constexpr int FirstPort = 1;
 constexpr int LastPort = 16;
 constexpr int Rates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+
+// A check's explanation runs to a sentence or two and wraps in its column. QTreeView asks the
+// delegate for a row's height without telling it the column's width, so the text would get one
+// line and be cut; this delegate measures the explanation at the width its column has.
+class DetailWrapDelegate : public QStyledItemDelegate
+{
+public:
+    explicit DetailWrapDelegate(QTreeView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.column() != DetailColumn)
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem measured(option);
+        measured.rect = QRect(0, 0, m_view->columnWidth(DetailColumn), 1);
+        return QStyledItemDelegate::sizeHint(measured, index);
+    }
+
+private:
+    QTreeView *m_view;
+};
 
 QString resultText(Result result)
 {
@@ -106,6 +128,13 @@ void AdapterCheckDialog::buildControls()
     m_checks->setColumnCount(3);
     m_checks->setRootIsDecorated(false);
     m_checks->setWordWrap(true);
+    m_checks->setItemDelegate(new DetailWrapDelegate(m_checks));
+    // Rows keep the heights they were laid out with: lay them out again when the explanations'
+    // column gets wider or narrower with the dialog.
+    connect(m_checks->header(), &QHeaderView::sectionResized, m_checks, [this](int column) {
+        if (column == DetailColumn)
+            m_checks->doItemsLayout();
+    });
     m_checks->header()->setSectionResizeMode(TitleColumn, QHeaderView::ResizeToContents);
     m_checks->header()->setSectionResizeMode(ResultColumn, QHeaderView::ResizeToContents);
     m_checks->header()->setStretchLastSection(true);
