@@ -3,6 +3,7 @@
 #include "answerlength.h"
 #include "hextext.h"
 #include "outcometext.h"
+#include "pollfailure.h"
 #include "sensorline.h"
 #include "tcpconnect.h"
 
@@ -19,9 +20,6 @@
 
 namespace cli {
 namespace {
-
-using modbus::Outcome;
-
 
 QString hex(const QByteArray &bytes)
 {
@@ -63,15 +61,6 @@ int wakeCountFor(qsizetype received, int answerLength)
     if (received < answerLength)
         return int(answerLength - received);
     return 1;
-}
-
-// A refusal is the sensor's considered answer and comes again; a gateway's 0B is only its word that
-// the sensor did not answer this time, as silence on a serial line is.
-bool worthAnotherTry(const modbus::Classification &result)
-{
-    if (result.outcome == Outcome::Exception)
-        return result.exceptionCode == modbus::GatewayTargetFailed;
-    return !answered(result.outcome);
 }
 
 // Permission and a lock held by another program both come back as a permission error.
@@ -231,7 +220,10 @@ bool Master::setBaud(int baud)
 modbus::Classification Master::transact(const QByteArray &request)
 {
     modbus::Classification result = exchange(request, false);
-    for (int retry = 1; retry <= m_settings.retries && worthAnotherTry(result) && !m_lineLost; ++retry) {
+    // Tried again when the sensor gave no usable answer, as the logger's backoff counts it: a refusal
+    // is the sensor's considered answer and would come again; a gateway's 0B only says the sensor
+    // did not answer this time.
+    for (int retry = 1; retry <= m_settings.retries && fieldlog::countsAsFailure(result) && !m_lineLost; ++retry) {
         trace(QStringLiteral("retry %1 of %2").arg(retry).arg(m_settings.retries));
         result = exchange(request, false);
     }

@@ -12,7 +12,6 @@
 namespace modbus {
 
 constexpr int MbapHeaderLength = 7;
-constexpr quint16 ModbusTcpDefaultPort = 502;
 
 // Exception codes only a gateway sends: it has no path to the unit, or the unit did not answer it.
 constexpr quint8 GatewayPathUnavailable = 0x0A;
@@ -74,7 +73,6 @@ public:
     void restart();
 
     std::optional<quint16> awaited() const { return m_awaited; }
-    quint16 lastTransactionId() const { return m_lastId; }
 
 private:
     MbapStream m_stream;
