@@ -38,11 +38,6 @@ ConnectionTest::~ConnectionTest()
     delete m_socket;
 }
 
-bool ConnectionTest::isRunning() const
-{
-    return m_socket != nullptr;
-}
-
 void ConnectionTest::testAddress(const NetworkAddress &address, int timeoutMs)
 {
     delete m_socket;

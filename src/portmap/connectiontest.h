@@ -4,6 +4,7 @@
 #pragma once
 
 #include "networkaddress.h"
+#include "tcplink.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +30,8 @@ class ConnectionTest : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int DefaultTimeoutMs = 3000;
+    // As patient as the window's link will be when it opens the port.
+    static constexpr int DefaultTimeoutMs = TcpLink::DefaultConnectTimeoutMs;
 
     explicit ConnectionTest(QObject *parent = nullptr);
     ~ConnectionTest() override;
@@ -38,7 +40,6 @@ public:
     // this returns.
     void testAddress(const NetworkAddress &address, int timeoutMs = DefaultTimeoutMs);
     void testDevice(const QString &path);
-    bool isRunning() const;
 
 signals:
     // detail: the system's own words for the *Other outcomes, else empty.

@@ -27,11 +27,6 @@ namespace {
 enum PortColumn { PortNameColumn, TargetColumn, KindColumn };
 enum DeviceColumn { NameColumn, MakerColumn, SerialNumberColumn, PathColumn };
 
-QString defaultDevice(int port)
-{
-    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
-}
-
 // The kind column of a port's row, in the language in force.
 QString kindText(int port, const QString &homeDir)
 {
@@ -64,7 +59,6 @@ PortMapDialog::PortMapDialog(QString homeDir, MessageSink &messages, QWidget *pa
     for (int port = 1; port <= PortCount; ++port) {
         auto *row = new QTreeWidgetItem(m_ports);
         row->setText(PortNameColumn, QStringLiteral("COM%1").arg(port));
-        fillPortRow(port);
     }
     fillDevices();
     retranslate();
@@ -218,7 +212,7 @@ void PortMapDialog::retranslate()
     m_networkKind->setItemText(1, portmaptexts::modbusTcp());
     m_hostLabel->setText(portmaptexts::host());
     m_portLabel->setText(portmaptexts::port());
-    m_useDefault->setText(portmaptexts::useDefault(defaultDevice(m_port)));
+    m_useDefault->setText(portmaptexts::useDefault(defaultPortDevice(m_port)));
     m_takesEffect->setText(portmaptexts::takesEffect());
     m_testButton->setText(portmaptexts::testConnection());
     m_save->setText(portmaptexts::saveMapping());
@@ -256,7 +250,7 @@ void PortMapDialog::loadEntry(int port)
 {
     m_port = port;
     m_mapping->setTitle(portmaptexts::mappingFor(port));
-    m_useDefault->setText(portmaptexts::useDefault(defaultDevice(port)));
+    m_useDefault->setText(portmaptexts::useDefault(defaultPortDevice(port)));
     showStatus({});
     const QString target = portDevice(port, m_homeDir);
     const QSignalBlocker blockDevices(m_deviceList);
@@ -375,7 +369,7 @@ std::optional<PortMapDialog::Mapping> PortMapDialog::mappingOfFields()
             return Mapping{Mapping::Kind::Network, address->text(), *address};
         break;
     case Mapping::Kind::Default:
-        return Mapping{Mapping::Kind::Default, defaultDevice(m_port), {}};
+        return Mapping{Mapping::Kind::Default, defaultPortDevice(m_port), {}};
     }
     m_messages.show(refused);
     return std::nullopt;

@@ -71,8 +71,13 @@ QString portDevice(int port, const QString &homeDir)
                 return path;
         }
     }
-    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+    return defaultPortDevice(port);
 #endif
+}
+
+QString defaultPortDevice(int port)
+{
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
 PortEntryKind portEntryKind(int port, const QString &homeDir)
@@ -80,7 +85,7 @@ PortEntryKind portEntryKind(int port, const QString &homeDir)
     const QFileInfo info(portEntryPath(port, homeDir));
     if (info.isSymLink())
         return PortEntryKind::Link;
-    if (info.isFile() && portDevice(port, homeDir) != QStringLiteral("/dev/ttyS%1").arg(port - 1))
+    if (info.isFile() && portDevice(port, homeDir) != defaultPortDevice(port))
         return PortEntryKind::File;
     return PortEntryKind::Default;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 
 QString portDevice(int port, const QString &homeDir);
+// What port N opens when the map has no entry for it: /dev/ttyS<N-1>.
+QString defaultPortDevice(int port);
 
 // The path of ports/comN in the home directory, whether it exists or not.
 QString portEntryPath(int port, const QString &homeDir);
