@@ -29,18 +29,18 @@ int main(int argc, char *argv[])
     }
 
     cli::stopsignal::install();
-    if (parsed.invocation.command == cli::Command::Listen)
-        return int(cli::runListen(parsed.invocation));
     cli::Session session(parsed.invocation);
     // The logger opens its own ports and outputs, from its configuration; doctor looks at the port
-    // before anything opens it, and a port that does not open is one of its findings.
+    // before anything opens it, and a port that does not open is one of its findings; the listener
+    // opens its port read-only.
+    const cli::Command command = parsed.invocation.command;
     const bool ownPort =
-        parsed.invocation.command == cli::Command::Log || parsed.invocation.command == cli::Command::Doctor;
+        command == cli::Command::Log || command == cli::Command::Doctor || command == cli::Command::Listen;
     if (!ownPort)
         if (const auto problem = session.openOutput())
             return int(*problem);
     // The calibration opens the port only when it writes.
-    if (parsed.invocation.command != cli::Command::Calibrate && !ownPort)
+    if (command != cli::Command::Calibrate && !ownPort)
         if (const auto problem = session.open())
             return int(*problem);
     return int(cli::runSensorCommand(session));

@@ -1,8 +1,8 @@
 #include "buslistener.h"
 
-#include "answerlength.h"
 #include "soilreading.h"
 #include "rtuframes.h"
+#include "soundframe.h"
 
 #include <algorithm>
 
@@ -31,7 +31,7 @@ bool answers(const HeardExchange &exchange, const QList<modbus::Arrival> &arriva
 bool wholeAnswer(const QByteArray &bytes)
 {
     const auto length = answerLengthAt(bytes, 0);
-    return length && *length == bytes.size() && closesWithCrc(bytes, 0, *length);
+    return length && *length == bytes.size() && modbus::closesWithCrc(bytes, 0, *length);
 }
 
 } // namespace

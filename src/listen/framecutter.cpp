@@ -3,6 +3,7 @@
 #include "answerlength.h"
 #include "busschedule.h"
 #include "rtuframes.h"
+#include "soundframe.h"
 #include "transactionclassifier.h"
 
 #include <algorithm>
@@ -30,9 +31,8 @@ QList<HeardFrame> FrameCutter::feed(const QByteArray &chunk, qint64 atNs)
     QList<HeardFrame> out;
     if (chunk.isEmpty())
         return out;
-    if (m_readBefore && !m_bytes.isEmpty() && atNs - m_lastReadNs >= m_silenceNs)
+    if (!m_bytes.isEmpty() && atNs - m_lastReadNs >= m_silenceNs)
         m_silences.append(m_bytes.size());
-    m_readBefore = true;
     m_lastReadNs = atNs;
     m_bytes += chunk;
     m_chunks.append({m_bytes.size(), atNs});
@@ -79,7 +79,7 @@ std::optional<HeardFrame> FrameCutter::soundAt(qsizetype at) const
 {
     std::optional<HeardFrame> found;
     for (const Layout &layout : layoutsAt(at)) {
-        if (!closesWithCrc(m_bytes, at, layout.length))
+        if (!modbus::closesWithCrc(m_bytes, at, layout.length))
             continue;
         if (!found) {
             found = HeardFrame{m_bytes.mid(at, layout.length), 0, false, false};

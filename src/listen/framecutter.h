@@ -63,7 +63,6 @@ private:
     QList<std::pair<qsizetype, qint64>> m_chunks; // end offset in m_bytes, the read's time
     QList<qsizetype> m_silences;                  // offsets a silence came before
     qint64 m_lastReadNs = 0;
-    bool m_readBefore = false;
     // The last whole frame that may have been a request: a frame after it that could answer it is
     // tried as an answer first.
     QByteArray m_lastRequest;

@@ -1,7 +1,6 @@
 #include "rtuframes.h"
 
 #include "answerlength.h"
-#include "crc16.h"
 #include "soundframe.h"
 
 namespace listening {
@@ -39,14 +38,6 @@ std::optional<qsizetype> answerLengthAt(const QByteArray &bytes, qsizetype at)
     default:
         return std::nullopt;
     }
-}
-
-bool closesWithCrc(const QByteArray &bytes, qsizetype at, qsizetype length)
-{
-    if (length < 4 || at + length > bytes.size())
-        return false;
-    const quint16 sent = quint16(quint8(bytes[at + length - 2]) | quint8(bytes[at + length - 1]) << 8);
-    return crc16(QByteArray::fromRawData(bytes.constData() + at, length - 2), int(length - 2)) == sent;
 }
 
 } // namespace listening

@@ -1,6 +1,6 @@
 // A frame heard on the bus from the side: the same bytes may be a request or an answer, and read
 // either way they give different lengths (a read request is eight bytes, its answer carries a byte
-// count). Both layouts, and whether the bytes close under a right CRC at one of them.
+// count). Both layouts; modbus::closesWithCrc tells whether the bytes close at one of them.
 #pragma once
 
 #include <QByteArray>
@@ -15,8 +15,5 @@ std::optional<qsizetype> requestLengthAt(const QByteArray &bytes, qsizetype at);
 // The same for an answer: the byte count of the reads, eight for the writes, five for an
 // exception. None for a function whose answer we do not know.
 std::optional<qsizetype> answerLengthAt(const QByteArray &bytes, qsizetype at);
-
-// Whether the length bytes from `at` are all here and close under a right CRC (sent low byte first).
-bool closesWithCrc(const QByteArray &bytes, qsizetype at, qsizetype length);
 
 } // namespace listening

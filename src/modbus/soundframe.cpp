@@ -26,13 +26,18 @@ qsizetype frameLengthAt(const QByteArray &bytes, qsizetype at)
 std::optional<qsizetype> soundFrameAt(const QByteArray &bytes, qsizetype at)
 {
     const qsizetype length = frameLengthAt(bytes, at);
-    if (length < 4 || at + length > bytes.size())
-        return std::nullopt;
-    const quint16 sent = quint16(quint8(bytes[at + length - 2]) | quint8(bytes[at + length - 1]) << 8);
-    // The bytes in place: the classifier tries every position of every arrival, so no copy is made.
-    if (crc16(QByteArray::fromRawData(bytes.constData() + at, length - 2), int(length - 2)) != sent)
+    if (!closesWithCrc(bytes, at, length))
         return std::nullopt;
     return length;
+}
+
+bool closesWithCrc(const QByteArray &bytes, qsizetype at, qsizetype length)
+{
+    if (length < 4 || at + length > bytes.size())
+        return false;
+    const quint16 sent = quint16(quint8(bytes[at + length - 2]) | quint8(bytes[at + length - 1]) << 8);
+    // The bytes in place: the classifier tries every position of every arrival, so no copy is made.
+    return crc16(QByteArray::fromRawData(bytes.constData() + at, length - 2), int(length - 2)) == sent;
 }
 
 } // namespace modbus

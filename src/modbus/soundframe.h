@@ -16,4 +16,9 @@ qsizetype frameLengthAt(const QByteArray &bytes, qsizetype at);
 // The length of the frame at `at` when it is whole and its CRC (sent low byte first) is right.
 std::optional<qsizetype> soundFrameAt(const QByteArray &bytes, qsizetype at);
 
+// Whether the length bytes from `at` are all here and close under a right CRC (sent low byte first),
+// whatever length the frame's header gives (a listener reads the same bytes as a request and as an
+// answer, at two lengths).
+bool closesWithCrc(const QByteArray &bytes, qsizetype at, qsizetype length);
+
 } // namespace modbus
