@@ -20,12 +20,16 @@ modbus::Classification unaskedClassification(const QByteArray &bytes)
     return result;
 }
 
-// Whether the arrivals hold a whole answer to the exchange's request, the function's exception
-// included.
+// Whether the classifier found a whole answer to the request, the function's exception included.
+bool isAnswer(Outcome outcome)
+{
+    return outcome == Outcome::Normal || outcome == Outcome::Exception || outcome == Outcome::StrayBytes;
+}
+
+// Whether the arrivals hold such an answer to the exchange's request.
 bool answers(const HeardExchange &exchange, const QList<modbus::Arrival> &arrivals)
 {
-    const Outcome outcome = modbus::classify(exchange.request, exchange.requestNs, arrivals).outcome;
-    return outcome == Outcome::Normal || outcome == Outcome::Exception || outcome == Outcome::StrayBytes;
+    return isAnswer(modbus::classify(exchange.request, exchange.requestNs, arrivals).outcome);
 }
 
 bool wholeAnswer(const QByteArray &bytes)
@@ -103,14 +107,19 @@ void BusListener::take(const HeardFrame &frame, QList<HeardExchange> &out)
 {
     closeIfPast(frame.endNs, out);
     if (m_phase == Phase::Open) {
-        if (frame.request && !answersOpenRequest(frame)) {
+        QList<modbus::Arrival> arrivals = m_open.arrivals;
+        arrivals.append({frame.bytes, frame.endNs});
+        const modbus::Classification result = modbus::classify(m_open.request, m_open.requestNs, arrivals);
+        // A write's answer is a copy of the request, whole as a request too: it is the answer when
+        // it is one by the classifier's reading; another request begins an exchange of its own.
+        if (frame.request && !isAnswer(result.outcome)) {
             close(out);
             open(frame);
             return;
         }
-        m_open.arrivals.append({frame.bytes, frame.endNs});
-        m_open.classification = modbus::classify(m_open.request, m_open.requestNs, m_open.arrivals);
-        if (modbus::decidedByWholeFrame(m_open.classification.outcome))
+        m_open.arrivals = arrivals;
+        m_open.classification = result;
+        if (modbus::decidedByWholeFrame(result.outcome))
             close(out);
         return;
     }
@@ -133,15 +142,6 @@ void BusListener::take(const HeardFrame &frame, QList<HeardExchange> &out)
     out.append(heard);
 }
 
-bool BusListener::answersOpenRequest(const HeardFrame &frame) const
-{
-    // A write's answer is a copy of the request, whole as a request too: it is the answer when it
-    // is one by the classifier's reading.
-    QList<modbus::Arrival> arrivals = m_open.arrivals;
-    arrivals.append({frame.bytes, frame.endNs});
-    return answers(m_open, arrivals);
-}
-
 qint64 BusListener::quietUntil(qint64 nowNs) const
 {
     // Bytes still held may belong to the open request: its timeout counts only up to them.
@@ -156,7 +156,7 @@ void BusListener::closeIfPast(qint64 nowNs, QList<HeardExchange> &out)
 
 void BusListener::close(QList<HeardExchange> &out)
 {
-    m_open.classification = modbus::classify(m_open.request, m_open.requestNs, m_open.arrivals);
+    // m_open.classification is kept up to date with each arrival (a fresh one is NoAnswer).
     count(m_open);
     out.append(m_open);
     m_phase = modbus::decidedByWholeFrame(m_open.classification.outcome) ? Phase::Idle : Phase::Unanswered;

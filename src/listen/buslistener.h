@@ -56,7 +56,6 @@ private:
     qint64 quietUntil(qint64 nowNs) const;
     void close(QList<HeardExchange> &out);
     void open(const HeardFrame &frame);
-    bool answersOpenRequest(const HeardFrame &frame) const;
     void count(const HeardExchange &exchange);
     AddressTally &tallyOf(int address);
 
