@@ -1,5 +1,6 @@
 #include "adapterjudge.h"
 
+#include "hextext.h"
 #include "requestframe.h"
 
 #include <QCoreApplication>
@@ -38,11 +39,6 @@ QString modeText(const DeviceFacts &device)
 bool readWrite(unsigned mode, int shift)
 {
     return ((mode >> shift) & 6) == 6;
-}
-
-QString hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
 QString accessText(Access access, const DeviceFacts &device, const UserFacts &user)
@@ -415,7 +411,7 @@ Check echoCheck(const QByteArray &back, bool removeEcho)
         return make(id, Result::Info,
                     QCoreApplication::translate("AdapterCheck",
                                                 "请求后收到的不是回显：%1（有设备应答地址 %2，或线路有干扰）")
-                        .arg(hex(back))
+                        .arg(hexText(back))
                         .arg(EchoProbeAddress));
     if (removeEcho)
         return make(
@@ -423,7 +419,7 @@ Check echoCheck(const QByteArray &back, bool removeEcho)
             QCoreApplication::translate("AdapterCheck", "适配器送回它发出的每个字节；去除回显已打开"));
     return make(
         id, Result::Fail,
-        QCoreApplication::translate("AdapterCheck", "适配器送回它发出的每个字节（%1）").arg(hex(back)),
+        QCoreApplication::translate("AdapterCheck", "适配器送回它发出的每个字节（%1）").arg(hexText(back)),
         QCoreApplication::translate(
             "AdapterCheck", "在 工具 → 通讯选项 中勾选 去除回显；kt-sensor 自行识别并去除回显，无需设置"));
 }

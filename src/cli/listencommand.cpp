@@ -50,11 +50,6 @@ private:
     QElapsedTimer m_elapsed;
 };
 
-QString hex(const QByteArray &bytes)
-{
-    return requestHexText(bytes).trimmed();
-}
-
 int wordAt(const QByteArray &frame, int at)
 {
     return quint8(frame[at]) << 8 | quint8(frame[at + 1]);
@@ -141,8 +136,8 @@ Record rowOf(const HeardExchange &exchange)
     record.fields = {
         {QStringLiteral("time"), time},
         {QStringLiteral("address"), address < 0 ? QString() : QString::number(address), Field::Kind::Number},
-        {QStringLiteral("request"), hex(exchange.request)},
-        {QStringLiteral("answer"), hex(exchange.received())},
+        {QStringLiteral("request"), hexText(exchange.request)},
+        {QStringLiteral("answer"), hexText(exchange.received())},
         {QStringLiteral("outcome"), outcomeWord(exchange)},
         {QStringLiteral("response_ms"), msText, Field::Kind::Number},
         {QStringLiteral("moisture_percent"), valueText(values ? values->moistureCenti : std::nullopt), Field::Kind::Number},
@@ -151,9 +146,9 @@ Record rowOf(const HeardExchange &exchange)
     };
     QString text = time + QStringLiteral("  ");
     if (!exchange.request.isEmpty())
-        text += hex(exchange.request) + QStringLiteral(" -> ");
+        text += hexText(exchange.request) + QStringLiteral(" -> ");
     const QByteArray received = exchange.received();
-    text += received.isEmpty() ? QStringLiteral("-") : hex(received);
+    text += received.isEmpty() ? QStringLiteral("-") : hexText(received);
     text += QStringLiteral("  [") +
             (exchange.kind == HeardKind::Unasked ? QStringLiteral("unasked") : outcomeName(result));
     if (ms)
@@ -282,7 +277,7 @@ private:
                                                           : QStringLiteral("broken");
         const QString time =
             QDateTime::fromMSecsSinceEpoch(frame.endNs / 1000000).toString(QStringLiteral("HH:mm:ss.zzz"));
-        std::fprintf(stderr, "%s frame %s [%s]\n", qPrintable(time), qPrintable(hex(frame.bytes)), qPrintable(kind));
+        std::fprintf(stderr, "%s frame %s [%s]\n", qPrintable(time), qPrintable(hexText(frame.bytes)), qPrintable(kind));
         std::fflush(stderr);
     }
 

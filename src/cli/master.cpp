@@ -21,11 +21,6 @@
 namespace cli {
 namespace {
 
-QString hex(const QByteArray &bytes)
-{
-    return requestHexText(bytes).trimmed();
-}
-
 QString milliseconds(qint64 ns)
 {
     return QString::number(double(ns) / 1e6, 'f', 1);
@@ -244,11 +239,11 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
         return {};
     m_lateAnswers = 0;
     if (m_settings.verbose)
-        trace(QStringLiteral("tx %1").arg(hex(request)));
+        trace(QStringLiteral("tx %1").arg(hexText(request)));
     const qint64 deadline = now() + qint64(m_settings.timeoutMs) * 1000000;
     const QByteArray wire = wireBytes(request);
     if (m_settings.verbose && throughGateway())
-        trace(QStringLiteral("net tx %1").arg(hex(wire)));
+        trace(QStringLiteral("net tx %1").arg(hexText(wire)));
     writeAll(wire, deadline);
     // The response time starts when the last bit has left, not when the driver took the bytes; it
     // is shown only in the trace, and a logger's poll is spared the wait. A socket's bytes are on
@@ -279,7 +274,7 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
             // What each segment carried, as it comes: a device server's way of cutting an answer,
             // and where a connection that closed mid-answer left it.
             if (m_settings.verbose && m_network)
-                trace(QStringLiteral("net rx %1").arg(hex(chunk)));
+                trace(QStringLiteral("net rx %1").arg(hexText(chunk)));
             received += chunk.size();
             m_arrivals.append({std::move(chunk), now()});
         }
@@ -302,7 +297,7 @@ modbus::Classification Master::exchange(const QByteArray &request, bool wholeTim
         const QString time = result.responseTime
                                  ? QStringLiteral(", %1 ms").arg(double(*result.responseTime) / 1e6, 0, 'f', 1)
                                  : QString();
-        trace(QStringLiteral("rx %1 [%2%3]").arg(bytes.isEmpty() ? QStringLiteral("-") : hex(bytes),
+        trace(QStringLiteral("rx %1 [%2%3]").arg(bytes.isEmpty() ? QStringLiteral("-") : hexText(bytes),
                                                  outcomeName(result), time));
     }
     return result;
@@ -326,7 +321,7 @@ bool Master::takeAdus(const QByteArray &bytes, bool transactionOpen)
     while (const std::optional<modbus::MbapAdu> adu = m_mbap.next()) {
         if (transactionOpen && adu->transactionId == m_transactionId) {
             if (m_settings.verbose)
-                trace(QStringLiteral("net rx %1").arg(hex(adu->wire)));
+                trace(QStringLiteral("net rx %1").arg(hexText(adu->wire)));
             m_arrivals.append({adu->rtuFrame, now()});
             continue;
         }
@@ -338,7 +333,7 @@ bool Master::takeAdus(const QByteArray &bytes, bool transactionOpen)
             ++m_lateAnswers;
         if (m_settings.verbose)
             trace(QStringLiteral("net rx %1 [%2: transaction %3%4]")
-                      .arg(hex(adu->wire), outcomeName(lateOutcome))
+                      .arg(hexText(adu->wire), outcomeName(lateOutcome))
                       .arg(adu->transactionId)
                       .arg(transactionOpen ? QStringLiteral(", not %1").arg(m_transactionId) : QString()));
     }
@@ -346,7 +341,7 @@ bool Master::takeAdus(const QByteArray &bytes, bool transactionOpen)
         return true;
     // Past bytes that are not an ADU the stream cannot be cut again: only a new connection is sure
     // to start at an ADU's first byte.
-    reconnect(QStringLiteral("the gateway's bytes lost their Modbus TCP framing (%1)").arg(hex(bytes)));
+    reconnect(QStringLiteral("the gateway's bytes lost their Modbus TCP framing (%1)").arg(hexText(bytes)));
     return false;
 }
 
@@ -452,7 +447,7 @@ void Master::takeLateBytes()
     if (late.isEmpty() || !m_settings.verbose || m_lastRequest.isEmpty() || throughGateway())
         return;
     const modbus::Classification result = modbus::classifyLate(m_lastRequest, m_lastWrittenAt, {{late, now()}});
-    trace(QStringLiteral("rx %1 [%2]").arg(hex(late), outcomeName(result)));
+    trace(QStringLiteral("rx %1 [%2]").arg(hexText(late), outcomeName(result)));
 }
 
 void Master::trace(const QString &line) const

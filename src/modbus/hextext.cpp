@@ -22,3 +22,8 @@ QString answerHexText(const QByteArray &answer)
         text += u' ' + FormatHex(quint8(c));
     return text;
 }
+
+QString hexText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}

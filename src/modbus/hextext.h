@@ -11,3 +11,5 @@ QString FormatHex(quint8 bb);
 QString requestHexText(const QByteArray &frame);
 // A received answer: one space then the digits per byte (" 01 03 ... D9").
 QString answerHexText(const QByteArray &answer);
+// Bytes in a message or a trace: the digits with a space between bytes ("01 03 ... D9").
+QString hexText(const QByteArray &bytes);

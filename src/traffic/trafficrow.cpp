@@ -1,6 +1,7 @@
 #include "trafficrow.h"
 
 #include "framedescriber.h"
+#include "hextext.h"
 #include "mbap.h"
 #include "traffictexts.h"
 
@@ -169,7 +170,7 @@ QString direction(Direction direction)
 
 QString hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+    return hexText(bytes);
 }
 
 QString responseMs(const std::optional<double> &ms)
