@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -214,11 +213,7 @@ void AdapterCheckDialog::takeWindowPort()
 
 QString AdapterCheckDialog::chosenDevice() const
 {
-    static const QRegularExpression comPort(QStringLiteral("^COM(\\d{1,3})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QString typed = m_port->currentText().trimmed();
-    const auto match = comPort.match(typed);
-    return match.hasMatch() ? portDevice(match.captured(1).toInt(), m_homeDir) : typed;
+    return deviceForPortName(m_port->currentText().trimmed(), m_homeDir);
 }
 
 void AdapterCheckDialog::check()

@@ -325,7 +325,7 @@ private:
 
 QString portFor(const QString &typed)
 {
-    return fieldlog::devicePath(typed, appHomeDir());
+    return deviceForPortName(typed, appHomeDir());
 }
 
 void checkCommon(const QCommandLineParser &parser, Checker &check, Invocation &run)

@@ -210,7 +210,7 @@ private:
                             QStringLiteral("bus '%1' has no port; give port = \"/dev/ttyUSB0\" or the like")
                                 .arg(bus.name));
             const int portLine = lineOf(table.get("port")->source());
-            bus.port = devicePath(port, m_homeDir);
+            bus.port = deviceForPortName(port, m_homeDir);
             // A COMn mapped to an address is checked as the address it stands for.
             QString addressError;
             if (looksLikeNetworkAddress(bus.port) && !parseNetworkAddress(bus.port, &addressError))
@@ -511,14 +511,6 @@ std::optional<QList<int>> parseAddressList(const QString &text)
         }
     }
     return addresses;
-}
-
-QString devicePath(const QString &port, const QString &homeDir)
-{
-    static const QRegularExpression comPort(QStringLiteral("^COM(\\d{1,3})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const auto match = comPort.match(port);
-    return match.hasMatch() ? portDevice(match.captured(1).toInt(), homeDir) : port;
 }
 
 } // namespace fieldlog

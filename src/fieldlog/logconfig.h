@@ -75,8 +75,4 @@ std::optional<LogConfig> parseLogConfig(const QByteArray &text, const QString &f
 // lies outside 1-247 or comes twice. Shared by the command line and the file's checks.
 std::optional<QList<int>> parseAddressList(const QString &text);
 
-// A device path for what a configuration or the command line names: COMn through ports/comN,
-// anything else as it is.
-QString devicePath(const QString &port, const QString &homeDir);
-
 } // namespace fieldlog

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -78,6 +79,14 @@ QString portDevice(int port, const QString &homeDir)
 QString defaultPortDevice(int port)
 {
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+}
+
+QString deviceForPortName(const QString &port, const QString &homeDir)
+{
+    static const QRegularExpression comPort(QStringLiteral("^COM(\\d{1,3})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto match = comPort.match(port);
+    return match.hasMatch() ? portDevice(match.captured(1).toInt(), homeDir) : port;
 }
 
 PortEntryKind portEntryKind(int port, const QString &homeDir)

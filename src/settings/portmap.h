@@ -8,6 +8,9 @@
 QString portDevice(int port, const QString &homeDir);
 // What port N opens when the map has no entry for it: /dev/ttyS<N-1>.
 QString defaultPortDevice(int port);
+// What a port named in a configuration, on the command line or in a port box opens: COMn through
+// the map above, anything else (a device path, a network address) as it is.
+QString deviceForPortName(const QString &port, const QString &homeDir);
 
 // The path of ports/comN in the home directory, whether it exists or not.
 QString portEntryPath(int port, const QString &homeDir);
