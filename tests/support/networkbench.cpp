@@ -75,6 +75,9 @@ bool NetworkBench::startDeviceServer(const QString &device, quint16 port, QStrin
     }
     m_deviceServerBuffer.clear();
     m_deviceServer.setProcessChannelMode(QProcess::MergedChannels);
+    // Started again at the same port, the earlier run's line is in the log already: wait for one more.
+    const QString listening = QStringLiteral("listening on AF=2 127.0.0.1:%1").arg(port);
+    const int listeningBefore = int(m_deviceServerLines.filter(listening).size());
     // fork: a device server takes the next connection once one has ended, and a client that
     // reconnects finds it there. One connection at a time, as a device server in TCP server mode
     // has it, and the one that ended let go at once (-t 0): two relays on the line at once would
@@ -87,23 +90,13 @@ bool NetworkBench::startDeviceServer(const QString &device, quint16 port, QStrin
         *error = QStringLiteral("socat did not start: %1").arg(m_deviceServer.errorString());
         return false;
     }
-    const QString listening = QStringLiteral("listening on");
-    const QDeadlineTimer deadline(StartupTimeoutMs);
-    for (;;) {
-        collect(m_deviceServer, m_deviceServerBuffer, m_deviceServerLines);
-        if (!m_deviceServerLines.filter(listening).isEmpty()
-            && m_deviceServerLines.filter(listening).constLast().contains(QString::number(port)))
-            break;
-        if (m_deviceServer.state() != QProcess::Running || deadline.hasExpired()) {
-            *error = QStringLiteral("socat does not listen on %1: %2")
-                         .arg(port)
-                         .arg(m_deviceServerLines.join(QLatin1Char('|')));
-            return false;
-        }
-        m_deviceServer.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    if (!waitForLines(m_deviceServer, m_deviceServerBuffer, m_deviceServerLines, listening, listeningBefore + 1,
+                      StartupTimeoutMs)) {
+        *error = QStringLiteral("socat does not listen on %1: %2")
+                     .arg(port)
+                     .arg(m_deviceServerLines.join(QLatin1Char('|')));
+        return false;
     }
-    // A line of an earlier run must not count as this one's.
-    m_deviceServerLines.append(QStringLiteral("-- started"));
     return true;
 }
 
@@ -111,12 +104,6 @@ void NetworkBench::stopDeviceServer()
 {
     stopGroup(m_deviceServer);
     collect(m_deviceServer, m_deviceServerBuffer, m_deviceServerLines);
-}
-
-QStringList NetworkBench::deviceServerLog()
-{
-    collect(m_deviceServer, m_deviceServerBuffer, m_deviceServerLines);
-    return m_deviceServerLines;
 }
 
 bool NetworkBench::startGateway(const QString &device, quint16 port, QString *error, int timeoutSeconds,
@@ -161,14 +148,20 @@ QStringList NetworkBench::gatewayLog()
 
 bool NetworkBench::waitForGatewayLog(const QString &text, int count, int timeoutMs)
 {
+    return waitForLines(m_gateway, m_gatewayBuffer, m_gatewayLines, text, count, timeoutMs);
+}
+
+bool NetworkBench::waitForLines(QProcess &process, QByteArray &buffer, QStringList &lines, const QString &text,
+                                int count, int timeoutMs)
+{
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        collect(m_gateway, m_gatewayBuffer, m_gatewayLines);
-        if (m_gatewayLines.filter(text).size() >= count)
+        collect(process, buffer, lines);
+        if (lines.filter(text).size() >= count)
             return true;
-        if (deadline.hasExpired() || m_gateway.state() != QProcess::Running)
+        if (deadline.hasExpired() || process.state() != QProcess::Running)
             return false;
-        m_gateway.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
     }
 }
 

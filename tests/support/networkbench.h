@@ -33,9 +33,6 @@ public:
     // Ends socat and whatever connection it is relaying at that moment: the client sees its
     // connection dropped.
     void stopDeviceServer();
-    bool deviceServerRunning() const { return m_deviceServer.state() != QProcess::NotRunning; }
-    // socat's -d -d diagnostics so far ("accepting connection from ...", "exiting ...").
-    QStringList deviceServerLog();
 
     // The pymodbus gateway on 127.0.0.1:port, its serial RTU client on `device`; it waits
     // timeoutSeconds (whole seconds, as pymodbus takes them) for the sensor. It forwards every unit
@@ -44,7 +41,6 @@ public:
                       const QStringList &units = {});
     // Ends the gateway and its connections.
     void stopGateway();
-    bool gatewayRunning() const { return m_gateway.state() != QProcess::NotRunning; }
     // The gateway's output so far: "ready <port>" and pymodbus's "log <logger> <level> <message>".
     QStringList gatewayLog();
     // Waits until at least `count` lines of the gateway's output contain `text`.
@@ -53,6 +49,9 @@ public:
 private:
     static void stopGroup(QProcess &process);
     static void collect(QProcess &process, QByteArray &buffer, QStringList &lines);
+    // Waits until at least `count` of the process's lines contain `text`.
+    static bool waitForLines(QProcess &process, QByteArray &buffer, QStringList &lines, const QString &text,
+                             int count, int timeoutMs);
 
     QProcess m_deviceServer;
     QByteArray m_deviceServerBuffer;
