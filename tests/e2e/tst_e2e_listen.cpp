@@ -218,13 +218,9 @@ private:
     // SIGTERM, as a technician's Ctrl-C; the exit status.
     int stopListener()
     {
-        ::kill(pid_t(m_listener.processId()), SIGTERM);
-        if (!m_listener.waitForFinished(PatienceMs)) {
-            m_listener.kill();
-            m_listener.waitForFinished();
-            return -1;
-        }
+        listenbed::stop(m_listener);
         m_listenerErr += QString::fromUtf8(m_listener.readAllStandardError());
+        // Killed when it would not end: a crash exit.
         return m_listener.exitStatus() == QProcess::NormalExit ? m_listener.exitCode() : -1;
     }
 

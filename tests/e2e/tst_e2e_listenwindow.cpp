@@ -52,6 +52,15 @@ modbus::Outcome outcomeOf(const QString &words)
 // Columns of the per-address table.
 enum TallyColumn { Address, Requests, Answers, Normal, NoAnswer, CrcError };
 
+// 工具 → 总线监听.
+QAction *listenAction(MainWindowFixture &f)
+{
+    for (QAction *action : f.window().toolsMenu()->actions())
+        if (action->objectName() == QLatin1String("busListenAction"))
+            return action;
+    return nullptr;
+}
+
 } // namespace
 
 class TestE2EListenWindow : public QObject
@@ -64,11 +73,7 @@ private:
 
     ListenWindow *openListener(MainWindowFixture &f)
     {
-        QAction *item = f.window().toolsMenu()->findChild<QAction *>(QStringLiteral("busListenAction"));
-        if (!item)
-            for (QAction *action : f.window().toolsMenu()->actions())
-                if (action->objectName() == QLatin1String("busListenAction"))
-                    item = action;
+        QAction *item = listenAction(f);
         if (!item)
             return nullptr;
         item->trigger();
@@ -288,10 +293,7 @@ private slots:
         QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("saveCapture"))->text(), listentexts::saveCapture());
         QCOMPARE(window->findChild<QTableView *>(QStringLiteral("listenTallies"))->model()->headerData(Requests, Qt::Horizontal).toString(),
                  listentexts::requestsColumn());
-        QAction *item = nullptr;
-        for (QAction *action : f.window().toolsMenu()->actions())
-            if (action->objectName() == QLatin1String("busListenAction"))
-                item = action;
+        QAction *item = listenAction(f);
         QVERIFY(item);
         QCOMPARE(item->text(), listentexts::menuAction().translated());
         // English is not Chinese: the texts did change.

@@ -12,9 +12,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-#include <cerrno>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -29,15 +27,6 @@ QStringList configuredOptions()
         options << QStringLiteral("--reg") << QStringLiteral("%1=%2").arg(reg).arg(value);
     return options;
 }
-
-struct ModbusTcpCloser
-{
-    void operator()(modbus_t *ctx) const
-    {
-        modbus_close(ctx);
-        modbus_free(ctx);
-    }
-};
 
 } // namespace
 
@@ -164,7 +153,7 @@ void NetworkPeers::gatewayAnswersWithTheSensorsRegisters()
     QString error;
     QVERIFY2(m_network->startGateway(m_bench->clientDevice(), port, &error), qPrintable(error));
 
-    std::unique_ptr<modbus_t, ModbusTcpCloser> client(modbus_new_tcp("127.0.0.1", port));
+    ModbusClient client(modbus_new_tcp("127.0.0.1", port));
     QVERIFY(client);
     QCOMPARE(modbus_connect(client.get()), 0);
     modbus_set_slave(client.get(), unit);
@@ -204,7 +193,7 @@ void NetworkPeers::gatewayAnswersUnroutedUnitWithTargetFailed()
     QVERIFY2(m_network->startGateway(m_bench->clientDevice(), port, &error, 1, routed.split(QLatin1Char(','))),
              qPrintable(error));
 
-    std::unique_ptr<modbus_t, ModbusTcpCloser> client(modbus_new_tcp("127.0.0.1", port));
+    ModbusClient client(modbus_new_tcp("127.0.0.1", port));
     QVERIFY(client);
     QCOMPARE(modbus_connect(client.get()), 0);
     modbus_set_slave(client.get(), unit);
