@@ -109,7 +109,7 @@ int run(int argc, char *argv[])
 
     Transport transports[2] = {
         {QStringLiteral("pty"), line.clientDevice(), {}, {}, 0, 0},
-        {QStringLiteral("RTU over TCP"), QStringLiteral("tcp://127.0.0.1:%1").arg(port), {}, {}, 0, 0}};
+        {QStringLiteral("RTU over TCP"), NetworkBench::address(NetworkBench::Peer::DeviceServer, port), {}, {}, 0, 0}};
     for (int round = 0; round < rounds; ++round) {
         // Each goes first every other round, so that neither always meets the machine as the other
         // left it.

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace pairedcpu {
@@ -46,15 +47,16 @@ const QString KtSensorTcp = QStringLiteral("kt-sensor-tcp");
 const QString KtSensorModbusTcp = QStringLiteral("kt-sensor-modbus-tcp");
 const QString MbpollModbusTcp = QStringLiteral("mbpoll-modbus-tcp");
 
-enum class Peer { None, DeviceServer, Gateway };
+using Peer = NetworkBench::Peer;
 
-Peer peerOf(const QStringList &roles)
+// What the pair's network poller reaches its line through; none when both poll a pty.
+std::optional<Peer> peerOf(const QStringList &roles)
 {
     if (roles.contains(KtSensorTcp))
         return Peer::DeviceServer;
     if (roles.contains(KtSensorModbusTcp) || roles.contains(MbpollModbusTcp))
         return Peer::Gateway;
-    return Peer::None;
+    return std::nullopt;
 }
 
 bool isMbpoll(const QString &role)
@@ -62,7 +64,7 @@ bool isMbpoll(const QString &role)
     return role.startsWith(QLatin1String("mbpoll"));
 }
 
-bool prepare(Line &line, const QString &simulator, Peer peer, QString *error)
+bool prepare(Line &line, const QString &simulator, std::optional<Peer> peer, QString *error)
 {
     if (!line.sim.startLine(error) ||
         !line.sim.startSimulator(simulator,
@@ -81,15 +83,13 @@ bool prepare(Line &line, const QString &simulator, Peer peer, QString *error)
     // The lines change sides every round, so each gets its device server or gateway. socat opens the
     // line only while a connection is made; the gateway keeps it open but reads it only while it
     // forwards a request, so a poller on the pty has the line to itself in the other rounds.
-    if (peer != Peer::None) {
+    if (peer) {
         line.port = NetworkBench::freePort();
-        if (line.port == 0)
+        if (line.port == 0) {
+            *error = QStringLiteral("no free port on 127.0.0.1");
             return false;
-        const bool started = peer == Peer::DeviceServer
-                                 ? line.network.startDeviceServer(line.sim.clientDevice(), line.port, error)
-                                 : line.network.startGateway(line.sim.clientDevice(), line.port, error);
-        if (!started)
-            return false;
+        }
+        return line.network.start(*peer, line.sim.clientDevice(), line.port, error);
     }
     return true;
 }
@@ -141,10 +141,9 @@ bool start(QProcess &process, const QString &role, Line &line, const Programs &p
         const QString pty = QFileInfo(line.sim.clientDevice()).canonicalFilePath();
         QStringList arguments;
         if (role == KtSensorTcp)
-            arguments = clipoller::ktSensorArguments(QStringLiteral("tcp://127.0.0.1:%1").arg(line.port), periodMs);
+            arguments = clipoller::ktSensorArguments(NetworkBench::address(Peer::DeviceServer, line.port), periodMs);
         else if (role == KtSensorModbusTcp)
-            arguments =
-                clipoller::ktSensorArguments(QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(line.port), periodMs);
+            arguments = clipoller::ktSensorArguments(NetworkBench::address(Peer::Gateway, line.port), periodMs);
         else if (role == MbpollModbusTcp)
             arguments = clipoller::mbpollModbusTcpArguments(line.port, periodMs);
         else if (isMbpoll(role))

@@ -293,18 +293,16 @@ private slots:
         const quint16 port = NetworkBench::freePort();
         QVERIFY(port != 0);
         const QString device = m_run->bench().clientDevice();
+        const NetworkBench::Peer peer = gateway ? NetworkBench::Peer::Gateway : NetworkBench::Peer::DeviceServer;
         const auto startPeer = [&] {
             QString error;
-            const bool started = gateway ? network.startGateway(device, port, &error)
-                                         : network.startDeviceServer(device, port, &error);
-            return started ? QString() : error;
+            return network.start(peer, device, port, &error) ? QString() : error;
         };
-        const auto stopPeer = [&] { gateway ? network.stopGateway() : network.stopDeviceServer(); };
+        const auto stopPeer = [&] { network.stop(peer); };
         QString problem = startPeer();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-        const QString address =
-            QStringLiteral("%1://127.0.0.1:%2").arg(gateway ? QStringLiteral("modbus-tcp") : QStringLiteral("tcp")).arg(port);
+        const QString address = NetworkBench::address(peer, port);
         // Time enough for an answer through the gateway on a busy machine.
         QVERIFY(m_run->writeFile(QStringLiteral("site.toml"),
                                  busTable(QStringLiteral("far"), address, {1, 2}).replace("timeout_ms = 100",

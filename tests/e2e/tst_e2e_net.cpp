@@ -20,7 +20,7 @@
 
 namespace {
 
-enum class Peer { DeviceServer, Gateway };
+using Peer = NetworkBench::Peer;
 
 struct Run
 {
@@ -49,11 +49,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     quint16 m_port = 0;
 
-    QString address(Peer peer) const
-    {
-        return peer == Peer::Gateway ? QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(m_port)
-                                     : QStringLiteral("tcp://127.0.0.1:%1").arg(m_port);
-    }
+    QString address(Peer peer) const { return NetworkBench::address(peer, m_port); }
 
     // The sensor on its line and the peer in front of it. gatewayUnits: the units the gateway
     // routes (all when empty).
@@ -69,11 +65,7 @@ private:
         QVERIFY2(m_line->startSimulator(QStringLiteral(KT_SENSOR_SIM), sim, &error), qPrintable(error));
         m_port = NetworkBench::freePort();
         QVERIFY(m_port != 0);
-        if (peer == Peer::Gateway)
-            QVERIFY2(m_network->startGateway(m_line->clientDevice(), m_port, &error, 1, gatewayUnits),
-                     qPrintable(error));
-        else
-            QVERIFY2(m_network->startDeviceServer(m_line->clientDevice(), m_port, &error), qPrintable(error));
+        QVERIFY2(m_network->start(peer, m_line->clientDevice(), m_port, &error, 1, gatewayUnits), qPrintable(error));
     }
 
     QProcessEnvironment environment() const

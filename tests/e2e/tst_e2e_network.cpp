@@ -32,12 +32,7 @@ namespace {
 
 constexpr int Patience = 15000; // ms; a loaded machine may be slow, nothing is timed against it
 
-enum class Peer { DeviceServer, Gateway };
-
-QString schemeOf(Peer peer)
-{
-    return peer == Peer::DeviceServer ? QStringLiteral("tcp://") : QStringLiteral("modbus-tcp://");
-}
+using Peer = NetworkBench::Peer;
 
 // The bytes of a pymodbus log line's hex ("0x0 0x1 0x3" or b'000103').
 QByteArray bytesOfPymodbusHex(const QString &line)
@@ -75,18 +70,10 @@ public:
         m_peer = peer;
         if (m_port == 0)
             m_port = NetworkBench::freePort();
-        return peer == Peer::DeviceServer ? m_network.startDeviceServer(m_bench.clientDevice(), m_port, error)
-                                          : m_network.startGateway(m_bench.clientDevice(), m_port, error,
-                                                                   gatewaySeconds, gatewayUnits);
+        return m_network.start(peer, m_bench.clientDevice(), m_port, error, gatewaySeconds, gatewayUnits);
     }
 
-    void stopPeer()
-    {
-        if (m_peer == Peer::DeviceServer)
-            m_network.stopDeviceServer();
-        else
-            m_network.stopGateway();
-    }
+    void stopPeer() { m_network.stop(m_peer); }
 
     // COM1 is this address; comm.set says COM1 at 9600; ini goes to the tool options.
     bool openWindow(const QString &address, const QByteArray &ini, QString *error)
@@ -121,7 +108,7 @@ public:
     {
         if (m_port == 0)
             m_port = NetworkBench::freePort();
-        return schemeOf(peer) + QStringLiteral("127.0.0.1:%1").arg(m_port);
+        return NetworkBench::address(peer, m_port);
     }
 
     PortLink &link() { return *m_link; }

@@ -66,6 +66,27 @@ QString NetworkBench::gatewayScript()
     return QStringLiteral(KT_MODBUS_GATEWAY_SCRIPT);
 }
 
+QString NetworkBench::address(Peer peer, quint16 port)
+{
+    return (peer == Peer::Gateway ? QStringLiteral("modbus-tcp://127.0.0.1:%1") : QStringLiteral("tcp://127.0.0.1:%1"))
+        .arg(port);
+}
+
+bool NetworkBench::start(Peer peer, const QString &device, quint16 port, QString *error, int gatewaySeconds,
+                         const QStringList &gatewayUnits)
+{
+    return peer == Peer::Gateway ? startGateway(device, port, error, gatewaySeconds, gatewayUnits)
+                                 : startDeviceServer(device, port, error);
+}
+
+void NetworkBench::stop(Peer peer)
+{
+    if (peer == Peer::Gateway)
+        stopGateway();
+    else
+        stopDeviceServer();
+}
+
 bool NetworkBench::startDeviceServer(const QString &device, quint16 port, QString *error)
 {
     const QString socat = SimBench::socatPath();

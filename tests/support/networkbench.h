@@ -12,6 +12,9 @@
 class NetworkBench
 {
 public:
+    // What a line is reached through: the device server (RTU over TCP) or the gateway (Modbus TCP).
+    enum class Peer { DeviceServer, Gateway };
+
     NetworkBench();
     ~NetworkBench();
 
@@ -25,6 +28,8 @@ public:
     // Whether pythonPath() can import pymodbus (asked once).
     static bool havePymodbus();
     static QString gatewayScript();
+    // The address the tool takes for that peer at 127.0.0.1:port.
+    static QString address(Peer peer, quint16 port);
 
     // socat listening on 127.0.0.1:port; each connection it accepts is relayed to `device` (the
     // tool's end of a SimBench line), as a serial device server in TCP server mode does. Waits
@@ -41,6 +46,11 @@ public:
                       const QStringList &units = {});
     // Ends the gateway and its connections.
     void stopGateway();
+
+    // The one or the other, as above.
+    bool start(Peer peer, const QString &device, quint16 port, QString *error, int gatewaySeconds = 1,
+               const QStringList &gatewayUnits = {});
+    void stop(Peer peer);
     // The gateway's output so far: "ready <port>" and pymodbus's "log <logger> <level> <message>".
     QStringList gatewayLog();
     // Waits until at least `count` lines of the gateway's output contain `text`.
