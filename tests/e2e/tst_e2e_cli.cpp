@@ -1,6 +1,7 @@
 // kt-sensor end to end: the program run as a user runs it, against the simulated sensor on a socat
 // pty pair. Frames are the sensor documentation's own; exit statuses, standard output and standard
 // error are what scripts see.
+#include "ktrun.h"
 #include "simbench.h"
 #include "skiporfail.h"
 
@@ -19,12 +20,7 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using ktrun::Run;
 
 // A row's time: local time with milliseconds and its UTC offset.
 const QString Time = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)");
@@ -50,12 +46,7 @@ private:
         QVERIFY2(m_bench->startSimulator(QStringLiteral(KT_SENSOR_SIM), options, &error), qPrintable(error));
     }
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), m_home->path());
-        return env;
-    }
+    QProcessEnvironment environment() const { return ktrun::environment(m_home->path()); }
 
     // Runs kt-sensor with the client end of the line as --port unless the arguments name another.
     Run kt(QStringList args)
@@ -67,19 +58,7 @@ private:
 
     static Run run(const QString &program, const QStringList &args, const QProcessEnvironment &env)
     {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(program, args);
-        Run run;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return ktrun::run(program, args, env);
     }
 
     // The requests the sensor received, once it has logged as many as expected.

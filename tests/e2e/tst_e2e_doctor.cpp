@@ -2,6 +2,7 @@
 // (no sysfs behind it), with the simulated sensor on the other end answering, echoing or absent, a
 // device path that is not there, a port another process holds open, and a port given as COMn.
 // The exit status and the JSON report are what a script sees; the text report says the same.
+#include "ktrun.h"
 #include "simbench.h"
 #include "skiporfail.h"
 
@@ -24,12 +25,7 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
+using ktrun::Run;
 
 // How the port is offered to the program.
 enum class Port { Client, Missing, Held, MappedCom };
@@ -52,21 +48,8 @@ private:
 
     Run doctor(const QStringList &args)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), m_home->path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(KT_SENSOR), QStringList{QStringLiteral("doctor")} + args);
-        Run run;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput();
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return ktrun::run(QStringLiteral(KT_SENSOR), QStringList{QStringLiteral("doctor")} + args,
+                          ktrun::environment(m_home->path()));
     }
 
     // A process of its own with the port open, as ModemManager would hold it.
@@ -164,8 +147,8 @@ private slots:
         const Run json = doctor(args + QStringList{"--format", "json"});
         QCOMPARE(json.exitCode, exitCode);
         QJsonParseError parseError;
-        const QJsonObject report = QJsonDocument::fromJson(json.out, &parseError).object();
-        QVERIFY2(parseError.error == QJsonParseError::NoError, json.out.constData());
+        const QJsonObject report = QJsonDocument::fromJson(json.out.toUtf8(), &parseError).object();
+        QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(json.out));
         QCOMPARE(report.value("passed").toBool(), exitCode == 0);
         QCOMPARE(report.value("baud").toInt(), baud);
         const QJsonArray checks = report.value("checks").toArray();
@@ -207,7 +190,7 @@ private slots:
         // The text report: a line per check with its word, title and what it found.
         const Run text = doctor(args);
         QCOMPARE(text.exitCode, exitCode);
-        const QString out = QString::fromUtf8(text.out);
+        const QString &out = text.out;
         for (const QJsonValue &value : checks) {
             const QJsonObject each = value.toObject();
             const QString word = each.value("result").toString() == QLatin1String("fail")
@@ -286,18 +269,12 @@ private slots:
                          : QStringLiteral("--clear-groups"));
         args << QStringLiteral(KT_SENSOR) << QStringLiteral("doctor") << QStringLiteral("--port") << device
              << QStringLiteral("--format") << QStringLiteral("json");
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), m_home->path());
-        process.setProcessEnvironment(env);
-        process.start(setpriv, args);
-        QVERIFY(process.waitForFinished(60000));
-        const QByteArray out = process.readAllStandardOutput();
-        const QJsonArray checks = QJsonDocument::fromJson(out).object().value("checks").toArray();
+        const Run run = ktrun::run(setpriv, args, ktrun::environment(m_home->path()));
+        const QJsonArray checks = QJsonDocument::fromJson(run.out.toUtf8()).object().value("checks").toArray();
         QCOMPARE(checks.size(), CheckIds.size());
         const QJsonObject check = checks.at(CheckIds.indexOf(QStringLiteral("permission"))).toObject();
         QCOMPARE(check.value("result").toString(), permission);
-        QCOMPARE(process.exitCode(), permission == QLatin1String("pass") ? 0 : 1);
+        QCOMPARE(run.exitCode, permission == QLatin1String("pass") ? 0 : 1);
         if (!fixSays.isEmpty()) {
             const QString words = QString(fixSays)
                                       .replace(QLatin1String("%1"), groupName)

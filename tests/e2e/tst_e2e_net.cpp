@@ -3,6 +3,7 @@
 // or a Modbus TCP gateway made of pymodbus alone, each on 127.0.0.1 at a free port. What is
 // checked is what scripts and technicians see: standard output, the messages, the -v trace, the
 // exit status, and the requests that reached the sensor.
+#include "ktrun.h"
 #include "networkbench.h"
 #include "simbench.h"
 #include "skiporfail.h"
@@ -22,12 +23,7 @@ namespace {
 
 using Peer = NetworkBench::Peer;
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using ktrun::Run;
 
 // A row's time: local time with milliseconds and its UTC offset.
 const QString Time =
@@ -68,12 +64,7 @@ private:
         QVERIFY2(m_network->start(peer, m_line->clientDevice(), m_port, &error, 1, gatewayUnits), qPrintable(error));
     }
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KT_SENSOR_TOOL_HOME"), m_home->path());
-        return env;
-    }
+    QProcessEnvironment environment() const { return ktrun::environment(m_home->path()); }
 
     // kt-sensor started with "@peer" among the arguments standing for the peer's address. The event
     // loop runs while it does, for a peer that lives in this process.
@@ -84,25 +75,11 @@ private:
         process.start(QStringLiteral(KT_SENSOR), args);
     }
 
-    static Run finish(QProcess &process)
-    {
-        Run run;
-        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
-    }
-
     Run kt(const QStringList &args, Peer peer)
     {
         QProcess process;
         start(process, args, peer);
-        return finish(process);
+        return ktrun::finish(process);
     }
 
     // The requests the sensor received, once it has logged as many as expected.
@@ -350,7 +327,7 @@ private slots:
             30000));
         QVERIFY2(process.state() == QProcess::Running, err.constData());
         m_network->stopDeviceServer();
-        Run run = finish(process);
+        Run run = ktrun::finish(process);
         run.err.prepend(QString::fromUtf8(err));
         QVERIFY2(run.exitCode == 3, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
         QVERIFY2(
