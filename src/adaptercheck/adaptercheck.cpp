@@ -2,6 +2,7 @@
 
 #include "lowlatency.h"
 #include "sensorline.h"
+#include "serialbyid.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

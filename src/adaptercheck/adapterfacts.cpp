@@ -156,17 +156,6 @@ Holders readHolders(const QString &device)
     return found;
 }
 
-QStringList byIdNames(const QString &device)
-{
-    QStringList names;
-    const QDir byId(QStringLiteral("/dev/serial/by-id"));
-    for (const QFileInfo &entry :
-         byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
-        if (entry.canonicalFilePath() == device)
-            names << entry.absoluteFilePath();
-    return names;
-}
-
 QString latencyTimerPath(const QString &device)
 {
     return QStringLiteral("/sys/class/tty/%1/device/latency_timer").arg(QFileInfo(device).fileName());

@@ -61,8 +61,6 @@ struct Framing
 DeviceFacts readDeviceFacts(const QString &path);
 UserFacts readUserFacts();
 Holders readHolders(const QString &device);
-// The /dev/serial/by-id/ names that lead to device.
-QStringList byIdNames(const QString &device);
 // The driver's latency_timer in milliseconds; nothing where sysfs has none (a pseudo-terminal, a
 // built-in port, a driver without one).
 std::optional<int> latencyTimer(const QString &device);

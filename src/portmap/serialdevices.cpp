@@ -1,6 +1,7 @@
 #include "serialdevices.h"
 
-#include <QDir>
+#include "serialbyid.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -15,20 +16,11 @@ QList<SerialDevice> serialDevices(const QList<QSerialPortInfo> &ports)
 
 QList<SerialDevice> withByIdNames(QList<SerialDevice> devices, const QString &byIdDir)
 {
-    // The links are relative (../../ttyUSB0); what they and the devices resolve to is compared.
-    const QDir dir(byIdDir);
-    const QStringList names = dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (SerialDevice &device : devices) {
+        // A device that does not resolve (gone since it was listed) has no name to match.
         const QString canonical = QFileInfo(device.devicePath).canonicalFilePath();
-        if (canonical.isEmpty())
-            continue;
-        for (const QString &name : names) {
-            const QString link = dir.filePath(name);
-            if (QFileInfo(link).canonicalFilePath() == canonical) {
-                device.byIdPath = link;
-                break;
-            }
-        }
+        if (!canonical.isEmpty())
+            device.byIdPath = byIdNames(canonical, byIdDir).value(0);
     }
     std::sort(devices.begin(), devices.end(), [](const SerialDevice &a, const SerialDevice &b) {
         if (a.byIdPath.isEmpty() != b.byIdPath.isEmpty())
