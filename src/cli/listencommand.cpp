@@ -175,15 +175,8 @@ std::optional<ExitStatus> openForReading(QSerialPort &port, const Invocation &ru
     setUpSensorLine(port, run.port, run.baud);
     if (QFileInfo::exists(run.port) && port.open(QIODevice::ReadOnly))
         return std::nullopt;
-    PortProblem problem = PortProblem::Other;
-    if (!QFileInfo::exists(run.port))
-        problem = PortProblem::NotFound;
-    else if (port.error() == QSerialPort::PermissionError)
-        problem = ::access(QFileInfo(run.port).canonicalFilePath().toLocal8Bit().constData(), R_OK) == 0
-                      ? PortProblem::Busy
-                      : PortProblem::PermissionDenied;
-    else if (port.error() == QSerialPort::OpenError)
-        problem = PortProblem::Busy;
+    const PortProblem problem =
+        QFileInfo::exists(run.port) ? serialOpenProblem(port.error(), run.port, R_OK) : PortProblem::NotFound;
     Session::message(QStringLiteral("cannot open %1: %2")
                          .arg(run.port, portProblemText(problem, port.errorString())));
     return ExitStatus::PortUnavailable;

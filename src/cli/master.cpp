@@ -58,15 +58,18 @@ int wakeCountFor(qsizetype received, int answerLength)
     return 1;
 }
 
-// Permission and a lock held by another program both come back as a permission error.
-PortProblem problemOf(QSerialPort::SerialPortError error, const QString &device)
+} // namespace
+
+// Permission and a lock held by another program both come back as a permission error: the device's
+// own permission tells them apart.
+PortProblem serialOpenProblem(QSerialPort::SerialPortError error, const QString &device, int accessMode)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return PortProblem::NotFound;
     case QSerialPort::PermissionError: {
         const QByteArray path = QFileInfo(device).canonicalFilePath().toLocal8Bit();
-        if (!path.isEmpty() && ::access(path.constData(), R_OK | W_OK) == 0)
+        if (!path.isEmpty() && ::access(path.constData(), accessMode) == 0)
             return PortProblem::Busy;
         return PortProblem::PermissionDenied;
     }
@@ -76,8 +79,6 @@ PortProblem problemOf(QSerialPort::SerialPortError error, const QString &device)
         return PortProblem::Other;
     }
 }
-
-} // namespace
 
 QString portProblemText(PortProblem problem, const QString &detail)
 {
@@ -142,7 +143,7 @@ PortProblem Master::open(const QString &device, int baud, QString *detail)
     setUpSensorLine(m_port, device, baud);
     if (!m_port.open(QIODevice::ReadWrite)) {
         *detail = m_port.errorString();
-        return problemOf(m_port.error(), device);
+        return serialOpenProblem(m_port.error(), device);
     }
     m_port.clear();
     m_descriptor = int(m_port.handle());

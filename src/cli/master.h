@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <optional>
+#include <unistd.h>
 
 namespace cli {
 
@@ -46,6 +47,10 @@ enum class PortProblem {
 QString portProblemText(PortProblem problem, const QString &detail);
 // "cannot open /dev/ttyUSB0: ..." or "cannot connect to tcp://...: ...".
 QString openFailureText(const QString &port, PortProblem problem, const QString &detail);
+// Why a serial device did not open, from QSerialPort's error; accessMode: what the open asked for
+// (R_OK for a port opened read-only).
+PortProblem serialOpenProblem(QSerialPort::SerialPortError error, const QString &device,
+                              int accessMode = R_OK | W_OK);
 
 class Master
 {
