@@ -6,7 +6,9 @@
 #include "stopsignal.h"
 #include "tallytext.h"
 
+#include "busaddress.h"
 #include "buslistener.h"
+#include "listenclock.h"
 #include "answerlength.h"
 #include "hextext.h"
 #include "outcometext.h"
@@ -15,7 +17,6 @@
 #include "soilreading.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
 
@@ -37,19 +38,6 @@ using modbus::Outcome;
 // passed are closed this soon after.
 constexpr int LookEveryMs = 10;
 
-// Nanoseconds since the Unix epoch, counted on the monotonic clock from one reading of the wall
-// clock, so that a clock set forward or back during a night's listening moves no response time.
-class RowClock
-{
-public:
-    RowClock() : m_startUnixNs(QDateTime::currentMSecsSinceEpoch() * 1000000) { m_elapsed.start(); }
-    qint64 nowNs() const { return m_startUnixNs + m_elapsed.nsecsElapsed(); }
-
-private:
-    qint64 m_startUnixNs;
-    QElapsedTimer m_elapsed;
-};
-
 int wordAt(const QByteArray &frame, int at)
 {
     return quint8(frame[at]) << 8 | quint8(frame[at + 1]);
@@ -69,7 +57,7 @@ QString requestMeaning(const QByteArray &request)
         return value == 1 ? QStringLiteral("read register %1").arg(first)
                           : QStringLiteral("read registers %1-%2").arg(first).arg(first + value - 1);
     case modbus::WriteSingleRegister:
-        if (first == 0x0B00)
+        if (first == busaddress::ChangeRegister)
             return QStringLiteral("address change to %1").arg(value);
         return QStringLiteral("write %1 to register 0x%2").arg(value).arg(first, 4, 16, QLatin1Char('0'));
     default:
@@ -286,7 +274,7 @@ private:
     ResultWriter m_writer;
     listening::PcapWriter m_capture;
     listening::BusListener m_listener;
-    RowClock m_clock;
+    listening::ListenClock m_clock;
     bool m_captureFailed = false;
     bool m_rowsFailed = false;
 };

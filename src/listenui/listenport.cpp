@@ -3,7 +3,6 @@
 #include "lowlatency.h"
 #include "sensorline.h"
 
-#include <QDateTime>
 
 namespace {
 
@@ -49,8 +48,7 @@ bool ListenPort::open(const QString &device, int baudRate, int answerTimeoutMs, 
     // adapter's 16 ms lumps would. The cutter frames right either way.
     requestLowLatency(int(m_port.handle()));
     m_listener = std::make_unique<listening::BusListener>(baudRate, answerTimeoutMs);
-    m_startUnixNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    m_clock.start();
+    m_clock = listening::ListenClock();
     m_ticker.start();
     return true;
 }
@@ -73,7 +71,7 @@ const std::map<int, listening::AddressTally> &ListenPort::tallies() const
 
 qint64 ListenPort::nowNs() const
 {
-    return m_startUnixNs + m_clock.nsecsElapsed();
+    return m_clock.nowNs();
 }
 
 void ListenPort::readArrived()

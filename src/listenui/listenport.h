@@ -4,8 +4,8 @@
 #pragma once
 
 #include "buslistener.h"
+#include "listenclock.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
@@ -42,6 +42,5 @@ private:
     QString m_device;
     QTimer m_ticker;
     std::unique_ptr<listening::BusListener> m_listener;
-    QElapsedTimer m_clock;
-    qint64 m_startUnixNs = 0;
+    listening::ListenClock m_clock;
 };
