@@ -270,6 +270,7 @@ private slots:
         args << QStringLiteral(KT_SENSOR) << QStringLiteral("doctor") << QStringLiteral("--port") << device
              << QStringLiteral("--format") << QStringLiteral("json");
         const Run run = ktrun::run(setpriv, args, ktrun::environment(m_home->path()));
+        QVERIFY2(run.exitCode >= 0, qPrintable(run.err)); // it ended, within the minute
         const QJsonArray checks = QJsonDocument::fromJson(run.out.toUtf8()).object().value("checks").toArray();
         QCOMPARE(checks.size(), CheckIds.size());
         const QJsonObject check = checks.at(CheckIds.indexOf(QStringLiteral("permission"))).toObject();
