@@ -507,10 +507,16 @@ private slots:
             m_run->waitForMessage(QStringLiteral("MQTT broker 127.0.0.1:%1 not reached").arg(m_brokerPort)),
             qPrintable(m_run->messages()));
         QVERIFY(m_run->waitForRequests(m_run->requests() + 60));
+        // Polling went on while the broker was away, the readings held for it. The rows come a
+        // little after the requests: the logger takes the buses' results every tenth of a second.
+        int rowsWhileAway = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                rowsWhileAway = int(rows().size());
+                return rowsWhileAway >= rowsAtStop + 30;
+            },
+            WaitMs));
         const int heardBefore = int(subscriber.messages().size());
-        const int rowsWhileAway = int(rows().size());
-        // Polling went on while the broker was away, the readings held for it.
-        QVERIFY(rowsWhileAway >= rowsAtStop + 30);
         QVERIFY2(QRegularExpression(QStringLiteral("not reached \\([^)]*\\); [1-9][0-9]* readings held"))
                      .match(m_run->messages())
                      .hasMatch(),
