@@ -164,7 +164,7 @@ std::optional<ExitStatus> openForReading(QSerialPort &port, const Invocation &ru
     if (QFileInfo::exists(run.port) && port.open(QIODevice::ReadOnly))
         return std::nullopt;
     const PortProblem problem =
-        QFileInfo::exists(run.port) ? serialOpenProblem(port.error(), run.port, R_OK) : PortProblem::NotFound;
+        QFileInfo::exists(run.port) ? serialOpenProblem(port.error(), run.port, QIODevice::ReadOnly) : PortProblem::NotFound;
     Session::message(QStringLiteral("cannot open %1: %2")
                          .arg(run.port, portProblemText(problem, port.errorString())));
     return ExitStatus::PortUnavailable;

@@ -4,6 +4,7 @@
 #include "hextext.h"
 #include "outcometext.h"
 #include "pollfailure.h"
+#include "qseriallink.h"
 #include "sensorline.h"
 #include "tcpconnect.h"
 
@@ -60,20 +61,14 @@ int wakeCountFor(qsizetype received, int answerLength)
 
 } // namespace
 
-// Permission and a lock held by another program both come back as a permission error: the device's
-// own permission tells them apart.
-PortProblem serialOpenProblem(QSerialPort::SerialPortError error, const QString &device, int accessMode)
+PortProblem serialOpenProblem(QSerialPort::SerialPortError error, const QString &device, QIODevice::OpenMode mode)
 {
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError:
+    switch (serialOpenFailure(error, device, mode)) {
+    case OpenFailure::NotFound:
         return PortProblem::NotFound;
-    case QSerialPort::PermissionError: {
-        const QByteArray path = QFileInfo(device).canonicalFilePath().toLocal8Bit();
-        if (!path.isEmpty() && ::access(path.constData(), accessMode) == 0)
-            return PortProblem::Busy;
+    case OpenFailure::PermissionDenied:
         return PortProblem::PermissionDenied;
-    }
-    case QSerialPort::OpenError:
+    case OpenFailure::Busy:
         return PortProblem::Busy;
     default:
         return PortProblem::Other;

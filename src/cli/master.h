@@ -17,7 +17,6 @@
 #include <QString>
 
 #include <optional>
-#include <unistd.h>
 
 namespace cli {
 
@@ -47,10 +46,10 @@ enum class PortProblem {
 QString portProblemText(PortProblem problem, const QString &detail);
 // "cannot open /dev/ttyUSB0: ..." or "cannot connect to tcp://...: ...".
 QString openFailureText(const QString &port, PortProblem problem, const QString &detail);
-// Why a serial device did not open, from QSerialPort's error; accessMode: what the open asked for
-// (R_OK for a port opened read-only).
+// Why a serial device did not open with mode, from QSerialPort's error, judged as the window's link
+// judges it.
 PortProblem serialOpenProblem(QSerialPort::SerialPortError error, const QString &device,
-                              int accessMode = R_OK | W_OK);
+                              QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
 class Master
 {

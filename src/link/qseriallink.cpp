@@ -10,18 +10,20 @@
 #include <unistd.h>
 #endif
 
-OpenFailure serialOpenFailure(QSerialPort::SerialPortError error, const QString &device)
+OpenFailure serialOpenFailure(QSerialPort::SerialPortError error, const QString &device, QIODevice::OpenMode mode)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return OpenFailure::NotFound;
     case QSerialPort::PermissionError: {
 #ifdef Q_OS_UNIX
+        const int access = (mode & QIODevice::ReadOnly ? R_OK : 0) | (mode & QIODevice::WriteOnly ? W_OK : 0);
         const QByteArray path = QFileInfo(device).canonicalFilePath().toLocal8Bit();
-        if (path.isEmpty() || ::access(path.constData(), R_OK | W_OK) != 0)
+        if (path.isEmpty() || ::access(path.constData(), access) != 0)
             return OpenFailure::PermissionDenied;
 #else
         Q_UNUSED(device);
+        Q_UNUSED(mode);
 #endif
         return OpenFailure::Busy;
     }

@@ -7,10 +7,11 @@
 
 #include <QSerialPort>
 
-// Why QSerialPort did not open device, as far as the operator can act on it. QSerialPort reports a
-// lock held by another program as a permission error too; a device the user may read and write is
-// then busy, not forbidden.
-OpenFailure serialOpenFailure(QSerialPort::SerialPortError error, const QString &device);
+// Why QSerialPort did not open device with mode, as far as the operator can act on it. QSerialPort
+// reports a lock held by another program as a permission error too; a device the user may open so
+// is then busy, not forbidden.
+OpenFailure serialOpenFailure(QSerialPort::SerialPortError error, const QString &device,
+                              QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
 class QSerialLink : public SerialLink
 {

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,10 +50,21 @@ private:
     QProcessEnvironment environment() const { return ktrun::environment(m_home->path()); }
 
     // Runs kt-sensor with the client end of the line as --port unless the arguments name another.
+    // "@held" is that end held open by this process meanwhile, as another program would hold it.
     Run kt(QStringList args)
     {
+        QSerialPort holder;
+        if (args.contains(QLatin1String("@held"))) {
+            holder.setPortName(m_bench->clientDevice());
+            if (!holder.open(QIODevice::ReadWrite)) {
+                Run notHeld;
+                notHeld.err = QStringLiteral("the test could not hold the port: ") + holder.errorString();
+                return notHeld;
+            }
+        }
         for (QString &arg : args)
-            arg.replace(QLatin1String("@client"), m_bench->clientDevice());
+            arg.replace(QLatin1String("@client"), m_bench->clientDevice())
+                .replace(QLatin1String("@held"), m_bench->clientDevice());
         return run(QStringLiteral(KT_SENSOR), args, environment());
     }
 
@@ -258,6 +270,9 @@ private slots:
         QTest::newRow("port that does not exist")
             << QStringList{} << QStringList{"read", "--port", "/dev/kt-sensor-no-such-port"} << 3
             << QStringLiteral("cannot open /dev/kt-sensor-no-such-port: not found") << 0;
+        QTest::newRow("port another program holds")
+            << QStringList{} << QStringList{"read", "--port", "@held"} << 3
+            << QStringLiteral("busy: another program has it open") << 0;
         QTest::newRow("value out of range") << QStringList{} << QStringList{"set", "moisture-scale", "7", "--port", "@client"} << 2
                                             << QStringLiteral("moisture-scale: '7' is not valid; give a number from -65535 to 65535")
                                             << 0;
