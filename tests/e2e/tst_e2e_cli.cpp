@@ -65,12 +65,7 @@ private:
         for (QString &arg : args)
             arg.replace(QLatin1String("@client"), m_bench->clientDevice())
                 .replace(QLatin1String("@held"), m_bench->clientDevice());
-        return run(QStringLiteral(KT_SENSOR), args, environment());
-    }
-
-    static Run run(const QString &program, const QStringList &args, const QProcessEnvironment &env)
-    {
-        return ktrun::run(program, args, env);
+        return ktrun::run(QStringLiteral(KT_SENSOR), args, environment());
     }
 
     // The requests the sensor received, once it has logged as many as expected.
@@ -228,7 +223,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("KT_SENSOR_TOOL_HOME"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        const Run read = run(program, {QStringLiteral("read")}, env);
+        const Run read = ktrun::run(program, {QStringLiteral("read")}, env);
         QVERIFY2(read.exitCode == 0, qPrintable(read.err));
         QCOMPARE(read.out, QStringLiteral("moisture 23.45 %  temperature 26.00 °C\n"));
         QCOMPARE(received(1), QStringList{QStringLiteral("01 03 00 00 00 02 C4 0B")});
