@@ -129,11 +129,15 @@ void AdapterCheckDialog::buildControls()
     m_checks->setWordWrap(true);
     m_checks->setItemDelegate(new DetailWrapDelegate(m_checks));
     // Rows keep the heights they were laid out with: lay them out again when the explanations'
-    // column gets wider or narrower with the dialog.
-    connect(m_checks->header(), &QHeaderView::sectionResized, m_checks, [this](int column) {
-        if (column == DetailColumn)
-            m_checks->doItemsLayout();
-    });
+    // column gets wider or narrower, with the dialog or as the title column grows to a longer title.
+    // Queued: while the header tells of the new size, the view still reports the old one.
+    connect(
+        m_checks->header(), &QHeaderView::sectionResized, m_checks,
+        [this](int column) {
+            if (column == DetailColumn)
+                m_checks->doItemsLayout();
+        },
+        Qt::QueuedConnection);
     m_checks->header()->setSectionResizeMode(TitleColumn, QHeaderView::ResizeToContents);
     m_checks->header()->setSectionResizeMode(ResultColumn, QHeaderView::ResizeToContents);
     m_checks->header()->setStretchLastSection(true);

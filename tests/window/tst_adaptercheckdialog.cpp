@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -128,6 +129,24 @@ private slots:
                          qPrintable(ids.last() + u' ' + check->text(2)));
         }
         QCOMPARE(ids, CheckIds);
+        // Every explanation is whole: its row is as tall as the text wrapped at its column's width,
+        // once the title column has grown to the longest title.
+        const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QModelIndex detail = list->model()->index(row, 2);
+            const auto needed = [&] {
+                const QRect cell = list->visualRect(detail);
+                return QFontMetrics(list->font())
+                    .boundingRect(QRect(0, 0, cell.width() - 2 * textMargin, 10000), Qt::TextWordWrap,
+                                  detail.data().toString())
+                    .height();
+            };
+            QTRY_VERIFY2(list->visualRect(detail).height() >= needed(),
+                         qPrintable(QStringLiteral("%1: %2 px for %3 px of text")
+                                        .arg(detail.data().toString())
+                                        .arg(list->visualRect(detail).height())
+                                        .arg(needed())));
+        }
         const QTreeWidgetItem *echo = list->topLevelItem(CheckIds.indexOf(QStringLiteral("echo")));
         QCOMPARE(echo->text(1), resultText(echoResult.toUtf8().constData()));
 
