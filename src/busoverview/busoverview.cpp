@@ -4,7 +4,6 @@
 #include "pollfailure.h"
 #include "requestframe.h"
 #include "requeststate.h"
-#include "soilreading.h"
 
 #include <QDateTime>
 
@@ -111,13 +110,13 @@ void BusOverview::sendNext()
     }
     m_address = turn.address;
     m_request = request(turn.address);
-    m_arrivals.clear();
     m_link.discardInput();
     if (!m_link.isOpen() || !m_link.write(m_request)) {
         end(OverviewEnd::PortClosed);
         return;
     }
-    m_writtenAtNs = m_clock.nsecsElapsed();
+    const qint64 writtenAt = m_clock.nsecsElapsed();
+    m_exchange.begin(m_request, writtenAt, writtenAt + m_timeoutMs * NsPerMs);
     m_waiting = true;
     m_answerTimer.start(m_timeoutMs);
 }
@@ -126,9 +125,9 @@ void BusOverview::onArrived(const QByteArray &bytes)
 {
     if (!m_waiting)
         return;
-    m_arrivals << modbus::Arrival{bytes, m_clock.nsecsElapsed()};
     // A whole frame ends the wait at once; noise or a bad CRC may still be followed by an answer.
-    if (modbus::decidedByWholeFrame(modbus::classify(m_request, m_writtenAtNs, m_arrivals).outcome))
+    m_exchange.arrive(bytes, m_clock.nsecsElapsed());
+    if (!m_exchange.isOpen())
         closeTurn();
 }
 
@@ -146,23 +145,13 @@ void BusOverview::closeTurn()
     m_waiting = false;
     m_answerTimer.stop();
     const qint64 endedNs = m_clock.nsecsElapsed();
-    const modbus::Classification c = modbus::classify(m_request, m_writtenAtNs, m_arrivals);
+    m_exchange.close();
+    const modbus::Classification c = m_exchange.verdict();
 
-    fieldlog::FieldReading reading;
-    reading.sensor.address = m_address;
-    reading.timeNs = QDateTime::currentMSecsSinceEpoch() * NsPerMs;
-    reading.outcome = c.outcome;
-    reading.exceptionCode = c.exceptionCode;
-    if (c.responseTime)
-        reading.responseMs = double(*c.responseTime) / NsPerMs;
-    if (fieldlog::carriesValues(c.outcome)) {
-        if (const auto soil = soilReading(m_request, c.answer)) {
-            if (soil->moistureCenti)
-                reading.moisturePercent = *soil->moistureCenti / 100.0;
-            if (soil->temperatureCenti)
-                reading.temperatureC = *soil->temperatureCenti / 100.0;
-        }
-    }
+    fieldlog::SensorId sensor;
+    sensor.address = m_address;
+    const fieldlog::FieldReading reading =
+        fieldlog::readingOf(m_request, c, sensor, QDateTime::currentMSecsSinceEpoch() * NsPerMs);
     const fieldlog::BusSchedule::Report report =
         m_schedule->done(m_address, fieldlog::countsAsFailure(c), endedNs);
     emit polled(reading);

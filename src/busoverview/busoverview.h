@@ -4,6 +4,7 @@
 #pragma once
 
 #include "busschedule.h"
+#include "exchange.h"
 #include "fieldreading.h"
 #include "seriallink.h"
 
@@ -89,8 +90,7 @@ private:
     bool m_stopAsked = false;
     int m_address = 0;
     QByteArray m_request;
-    qint64 m_writtenAtNs = 0;
-    QList<modbus::Arrival> m_arrivals;
+    Exchange m_exchange; // the turn out
 
     // What the line was before the run, put back afterwards.
     int m_savedExpected = 0;

@@ -19,7 +19,7 @@ quint64 withValues(const fieldlog::SensorTally &tally)
 {
     quint64 count = 0;
     for (int i = 0; i < fieldlog::OutcomeCount; ++i)
-        if (fieldlog::carriesValues(modbus::Outcome(i)))
+        if (modbus::isSoundAnswer(modbus::Outcome(i)))
             count += tally.outcomes[std::size_t(i)];
     return count;
 }
@@ -88,7 +88,7 @@ int BusOverviewModel::columnCount(const QModelIndex &parent) const
 
 bool BusOverviewModel::failing(const Row &row) const
 {
-    return row.last && !fieldlog::carriesValues(*row.last);
+    return row.last && !modbus::isSoundAnswer(*row.last);
 }
 
 QString BusOverviewModel::hint(const Row &row) const

@@ -6,7 +6,6 @@
 #include "outcometext.h"
 #include "pollfailure.h"
 #include "session.h"
-#include "soilreading.h"
 #include "stopsignal.h"
 
 #include <QHash>
@@ -35,6 +34,14 @@ qint64 unixNs()
 }
 
 } // namespace
+
+qint64 ReconnectPace::lost()
+{
+    m_waitNs = m_answered || m_waitNs == 0 ? qint64(FirstSeconds) * 1000000000
+                                           : qMin(2 * m_waitNs, qint64(MaxSeconds) * 1000000000);
+    m_answered = false;
+    return m_waitNs;
+}
 
 qint64 steadyNs()
 {
@@ -131,15 +138,16 @@ void BusPoller::run()
 
     std::unique_ptr<Master> master;
     QString lastProblem;
+    ReconnectPace reconnect;
     while (!stopping()) {
         if (!master) {
             auto opened = std::make_unique<Master>(MasterSettings{m_bus.timeoutMs, m_bus.retries, false});
             QString detail;
-            const PortProblem problem = opened->open(m_bus.port, m_bus.baud, &detail);
-            if (problem != PortProblem::None) {
+            const OpenFailure failure = opened->open(m_bus.port, m_bus.baud, &detail);
+            if (failure != OpenFailure::None) {
                 // Said once, not every few seconds for as long as the adapter is away.
                 const QString text = QStringLiteral("%1; trying again every %2 s")
-                                         .arg(openFailureText(m_bus.port, problem, detail),
+                                         .arg(openFailureText(m_bus.port, failure, detail),
                                               QString::number(ReopenSeconds));
                 if (text != lastProblem)
                     message(LogEvent::Kind::Message, 0, text);
@@ -164,36 +172,14 @@ void BusPoller::run()
         const QByteArray &request = requests[turn.address];
         const modbus::Classification result = master->transact(request);
         const qint64 endedNs = steadyNs();
-        if (master->lineLost()) {
-            // A dropped connection is taken as an adapter pulled out: the bus is opened again,
-            // every few seconds until it comes back, while the other buses go on.
-            if (master->overNetwork())
-                message(LogEvent::Kind::Message, turn.address,
-                        QStringLiteral("%1: %2; %3 (%4)")
-                            .arg(sensorName(turn.address), outcomeName(result), master->lostText(), m_bus.port));
-            else
-                message(LogEvent::Kind::Message, 0, QStringLiteral("%1 %2").arg(m_bus.port, master->lostText()));
-            master.reset();
-            continue;
-        }
+        if (master->stopped())
+            break;
+        if (modbus::isSoundAnswer(result.outcome))
+            reconnect.answered();
 
         LogEvent event;
         event.kind = LogEvent::Kind::Reading;
-        fieldlog::FieldReading &reading = event.reading;
-        reading.sensor = ids.value(turn.address);
-        reading.timeNs = unixNs();
-        reading.outcome = result.outcome;
-        reading.exceptionCode = result.exceptionCode;
-        if (result.responseTime)
-            reading.responseMs = double(*result.responseTime) / 1e6;
-        if (fieldlog::carriesValues(result.outcome)) {
-            if (const auto soil = soilReading(request, result.answer)) {
-                if (soil->moistureCenti)
-                    reading.moisturePercent = *soil->moistureCenti / 100.0;
-                if (soil->temperatureCenti)
-                    reading.temperatureC = *soil->temperatureCenti / 100.0;
-            }
-        }
+        event.reading = fieldlog::readingOf(request, result, ids.value(turn.address), unixNs());
         m_queue.push(std::move(event));
 
         const BusSchedule::Report report = schedule.done(turn.address, fieldlog::countsAsFailure(result), endedNs);
@@ -210,6 +196,24 @@ void BusPoller::run()
             sweep.kind = LogEvent::Kind::SweepDone;
             sweep.bus = m_bus.name;
             m_queue.push(std::move(sweep));
+        }
+
+        if (master->lineLost()) {
+            // An adapter pulled out is opened again at once, and then every few seconds while it
+            // is missing; a connection that dropped is made again on the reconnect pace, so that
+            // a peer that drops every connection is not hammered. The other buses go on.
+            if (master->overNetwork()) {
+                const qint64 waitNs = reconnect.lost();
+                message(LogEvent::Kind::Message, turn.address,
+                        QStringLiteral("%1: %2; %3 (%4); connecting again in %5 s")
+                            .arg(sensorName(turn.address), outcomeName(result), master->lostText(), m_bus.port,
+                                 QString::number(waitNs / 1000000000)));
+                master.reset();
+                pauseUntil(steadyNs() + waitNs);
+            } else {
+                message(LogEvent::Kind::Message, 0, QStringLiteral("%1 %2").arg(m_bus.port, master->lostText()));
+                master.reset();
+            }
         }
     }
 }

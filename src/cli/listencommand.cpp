@@ -13,6 +13,7 @@
 #include "hextext.h"
 #include "outcometext.h"
 #include "pcapfile.h"
+#include "qseriallink.h"
 #include "sensorline.h"
 #include "soilreading.h"
 
@@ -78,7 +79,7 @@ QString meaning(const HeardExchange &exchange)
     if (exchange.kind == HeardKind::Late)
         return text + QStringLiteral(", answered late");
     const modbus::Classification &result = exchange.classification;
-    if (fieldlog::carriesValues(result.outcome)) {
+    if (modbus::isSoundAnswer(result.outcome)) {
         if (const auto values = soilReading(exchange.request, result.answer)) {
             if (values->moistureCenti)
                 text += QStringLiteral(": moisture %1 %").arg(centiText(*values->moistureCenti));
@@ -113,7 +114,7 @@ Record rowOf(const HeardExchange &exchange)
     const auto ms = responseMs(result);
     const QString msText = ms ? QString::number(*ms, 'f', 1) : QString();
     std::optional<SoilReading> values;
-    if (exchange.kind == HeardKind::Exchange && fieldlog::carriesValues(result.outcome))
+    if (exchange.kind == HeardKind::Exchange && modbus::isSoundAnswer(result.outcome))
         values = soilReading(exchange.request, result.answer);
     const auto valueText = [](const std::optional<qint32> &centi) {
         return centi ? centiText(*centi) : QString();
@@ -163,10 +164,11 @@ std::optional<ExitStatus> openForReading(QSerialPort &port, const Invocation &ru
     setUpSensorLine(port, run.port, run.baud);
     if (QFileInfo::exists(run.port) && port.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const PortProblem problem =
-        QFileInfo::exists(run.port) ? serialOpenProblem(port.error(), run.port, QIODevice::ReadOnly) : PortProblem::NotFound;
+    const OpenFailure failure = QFileInfo::exists(run.port)
+                                    ? serialOpenFailure(port.error(), run.port, QIODevice::ReadOnly)
+                                    : OpenFailure::NotFound;
     Session::message(QStringLiteral("cannot open %1: %2")
-                         .arg(run.port, portProblemText(problem, port.errorString())));
+                         .arg(run.port, openFailureWords(failure, port.errorString())));
     return ExitStatus::PortUnavailable;
 }
 

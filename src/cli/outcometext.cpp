@@ -90,9 +90,4 @@ QString outcomeHint(const modbus::Classification &result)
     return QLatin1String(wordsFor(result.outcome).hint);
 }
 
-bool answered(modbus::Outcome outcome)
-{
-    return outcome == Outcome::Normal || outcome == Outcome::Echo || outcome == Outcome::StrayBytes;
-}
-
 } // namespace cli

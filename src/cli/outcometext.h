@@ -12,8 +12,5 @@ namespace cli {
 QString outcomeName(const modbus::Classification &result);
 // What to check, or an empty text when there is nothing to do.
 QString outcomeHint(const modbus::Classification &result);
-// Outcomes whose answer carries the values asked for (an echo or stray bytes around it are noted,
-// not fatal).
-bool answered(modbus::Outcome outcome);
 
 } // namespace cli

@@ -5,6 +5,7 @@
 
 #include "answerlength.h"
 #include "busaddress.h"
+#include "scanprobe.h"
 
 #include <QSet>
 
@@ -14,53 +15,15 @@ namespace {
 using Kind = Field::Kind;
 using modbus::Outcome;
 
-enum class Heard { Sensor, Nothing, Collision, Garbled };
+using busaddress::Heard;
+using busaddress::ProbeVerdict;
 
-struct RateResult
+ProbeVerdict listenAt(Session &session, const QByteArray &request)
 {
-    Heard heard = Heard::Nothing;
-    QList<int> addresses;
-};
-
-// Every sensor whose sound answer is among the bytes: the answer, then whatever the stray bytes hold.
-QList<int> answeringAddresses(const QByteArray &request, modbus::Classification result)
-{
-    QList<int> addresses;
-    while (answered(result.outcome)) {
-        if (!addresses.contains(quint8(result.answer[0])))
-            addresses << quint8(result.answer[0]);
-        if (result.stray.isEmpty())
-            break;
-        result = modbus::classify(request, 0, {{result.stray, 0}});
-    }
-    return addresses;
+    return busaddress::judgeProbe(request, session.master().listen(request));
 }
 
-// Sensors answering at once start together and talk over each other for one answer's length: a
-// frame as long as the answer, with the read's function, whose CRC no longer fits. Noise from a
-// line at the wrong rate is seldom shaped like that.
-bool answersCollided(const QByteArray &request, const modbus::Classification &result)
-{
-    return result.outcome == Outcome::WrongCrc && result.stray.isEmpty() &&
-           result.answer.size() == modbus::expectedAnswerLength(request) &&
-           quint8(result.answer[1]) == quint8(request[1]);
-}
-
-RateResult listenAt(Session &session, const QByteArray &request)
-{
-    const modbus::Classification result = session.master().listen(request);
-    RateResult rate;
-    rate.addresses = answeringAddresses(request, result);
-    if (rate.addresses.size() > 1 || answersCollided(request, result))
-        rate.heard = Heard::Collision;
-    else if (rate.addresses.size() == 1)
-        rate.heard = Heard::Sensor;
-    else if (result.outcome != Outcome::NoAnswer)
-        rate.heard = Heard::Garbled;
-    return rate;
-}
-
-QString heardText(const RateResult &rate)
+QString heardText(const ProbeVerdict &rate)
 {
     QStringList addresses;
     for (const int address : rate.addresses)
@@ -144,7 +107,7 @@ ExitStatus runScan(Session &session)
             Session::message(QStringLiteral("the port does not take %1 baud").arg(baud));
             continue;
         }
-        const RateResult rate = listenAt(session, anyone);
+        const ProbeVerdict rate = listenAt(session, anyone);
         if (rate.heard == Heard::Sensor)
             foundRates << baud;
         collided = collided || rate.heard == Heard::Collision || rate.heard == Heard::Garbled;
@@ -174,7 +137,7 @@ ExitStatus runScan(Session &session)
             // gateway it may be the gateway's word for a unit that did not answer it (0B, or
             // whatever its remote side makes of a timeout), and register 0 is a read every sensor
             // answers: only a sound answer counts there.
-            const bool present = answered(result.outcome) ||
+            const bool present = modbus::isSoundAnswer(result.outcome) ||
                                  (result.outcome == Outcome::Exception && !master.throughGateway());
             if (!present)
                 continue;

@@ -16,10 +16,10 @@ Session::Session(const Invocation &run)
 std::optional<ExitStatus> Session::open()
 {
     QString detail;
-    const PortProblem problem = m_master.open(m_run.port, m_run.baud, &detail);
-    if (problem == PortProblem::None)
+    const OpenFailure failure = m_master.open(m_run.port, m_run.baud, &detail);
+    if (failure == OpenFailure::None)
         return std::nullopt;
-    message(openFailureText(m_run.port, problem, detail));
+    message(openFailureText(m_run.port, failure, detail));
     return ExitStatus::PortUnavailable;
 }
 
@@ -35,6 +35,10 @@ std::optional<ExitStatus> Session::openOutput()
 std::optional<QByteArray> Session::ask(const QString &what, const QByteArray &request)
 {
     const modbus::Classification result = m_master.transact(request);
+    if (m_master.stopped()) {
+        message(QStringLiteral("%1: stopped before the answer came").arg(what));
+        return std::nullopt;
+    }
     if (m_master.lineLost()) {
         // What came before the connection closed is said too: half an answer, or none.
         if (m_master.overNetwork())
@@ -45,7 +49,7 @@ std::optional<QByteArray> Session::ask(const QString &what, const QByteArray &re
             message(QStringLiteral("%1: %2 %3").arg(what, m_run.port, m_master.lostText()));
         return std::nullopt;
     }
-    if (!answered(result.outcome)) {
+    if (!modbus::isSoundAnswer(result.outcome)) {
         reportFailure(what, quint8(request[0]), result);
         return std::nullopt;
     }

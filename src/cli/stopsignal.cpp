@@ -70,6 +70,11 @@ bool requested()
     return stopRequested != 0;
 }
 
+int wakeDescriptor()
+{
+    return wakePipe[0];
+}
+
 bool sleep(int ms)
 {
     if (requested())

@@ -8,6 +8,9 @@ namespace cli::stopsignal {
 
 void install();
 bool requested();
+// A descriptor that becomes readable, and stays so, once a stop is requested: a wait in poll() can
+// end on it. -1 before install().
+int wakeDescriptor();
 // Waits ms milliseconds; returns early (false) when a stop is requested.
 bool sleep(int ms);
 

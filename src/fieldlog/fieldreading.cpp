@@ -1,5 +1,7 @@
 #include "fieldreading.h"
 
+#include "soilreading.h"
+
 namespace fieldlog {
 
 QString outcomeKey(modbus::Outcome outcome)
@@ -30,10 +32,25 @@ QString outcomeKey(modbus::Outcome outcome)
     return QStringLiteral("unknown");
 }
 
-bool carriesValues(modbus::Outcome outcome)
+FieldReading readingOf(const QByteArray &request, const modbus::Classification &classification,
+                       const SensorId &sensor, qint64 timeNs)
 {
-    using modbus::Outcome;
-    return outcome == Outcome::Normal || outcome == Outcome::Echo || outcome == Outcome::StrayBytes;
+    FieldReading reading;
+    reading.sensor = sensor;
+    reading.timeNs = timeNs;
+    reading.outcome = classification.outcome;
+    reading.exceptionCode = classification.exceptionCode;
+    if (classification.responseTime)
+        reading.responseMs = double(*classification.responseTime) / 1e6;
+    if (!modbus::isSoundAnswer(classification.outcome))
+        return reading;
+    if (const std::optional<SoilReading> soil = soilReading(request, classification.answer)) {
+        if (soil->moistureCenti)
+            reading.moisturePercent = *soil->moistureCenti / 100.0;
+        if (soil->temperatureCenti)
+            reading.temperatureC = *soil->temperatureCenti / 100.0;
+    }
+    return reading;
 }
 
 void SensorTally::add(const FieldReading &reading)

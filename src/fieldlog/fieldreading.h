@@ -33,12 +33,16 @@ struct FieldReading
     std::optional<double> responseMs;      // request written to answer complete
 };
 
+// The poll of sensor made with request, as classification judged what came back, at timeNs: the
+// values only from a sound answer. Everything that polls (the logger, the bus overview, the
+// listener) makes its readings here.
+FieldReading readingOf(const QByteArray &request, const modbus::Classification &classification,
+                       const SensorId &sensor, qint64 timeNs);
+
 constexpr int OutcomeCount = int(modbus::Outcome::Late) + 1;
 
 // A stable word per outcome for machines: labels, JSON, tags ("ok", "no_answer", "bad_crc"...).
 QString outcomeKey(modbus::Outcome outcome);
-// Outcomes whose answer carries the values asked for.
-bool carriesValues(modbus::Outcome outcome);
 
 // Everything the logger has seen of one sensor since it started.
 struct SensorTally

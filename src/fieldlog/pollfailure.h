@@ -12,7 +12,7 @@ namespace fieldlog {
 // and garbage count.
 inline bool countsAsFailure(modbus::Outcome outcome)
 {
-    return !carriesValues(outcome) && outcome != modbus::Outcome::Exception;
+    return !modbus::isSoundAnswer(outcome) && outcome != modbus::Outcome::Exception;
 }
 
 // The same, told apart by who answered: a gateway's exception 0B is its way of saying the sensor

@@ -4,6 +4,8 @@
 // the test fake raise "the expected bytes are there" in exactly the same way.
 #pragma once
 
+#include "openfailure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -20,18 +22,6 @@ enum class LineError {
     DeviceLost, // the device went away while open (USB adapter unplugged); the port is closed
 };
 
-// Why an open failed, as far as the operator can act on it.
-enum class OpenFailure {
-    None,
-    NotFound,         // no device at the port's path
-    PermissionDenied, // the user may not open it (not in the dialout group)
-    Busy,             // another program has it open
-    Other,
-    // A port that is an address on the network (see networkaddress.h):
-    ConnectionRefused, // the host is there but nothing listens at the port
-    HostNotFound,      // the name does not resolve
-    NoConnection,      // the host is unreachable, or no connection came within the timeout
-};
 
 // Only no parity, 8 data bits and 1 stop bit are offered; the rate is what varies.
 struct PortSettings

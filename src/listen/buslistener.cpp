@@ -1,6 +1,5 @@
 #include "buslistener.h"
 
-#include "soilreading.h"
 #include "rtuframes.h"
 #include "soundframe.h"
 
@@ -191,21 +190,13 @@ void BusListener::count(const HeardExchange &exchange)
         ++tally.counts.outcomes[std::size_t(Outcome::Late)];
         return;
     }
-    fieldlog::FieldReading reading;
-    reading.sensor.address = exchange.address();
-    reading.timeNs = exchange.requestNs;
-    reading.outcome = result.outcome;
-    reading.exceptionCode = result.exceptionCode;
-    if (modbus::decidedByWholeFrame(result.outcome) && result.responseTime)
-        reading.responseMs = double(*result.responseTime) / 1e6;
-    if (fieldlog::carriesValues(result.outcome)) {
-        if (const auto values = soilReading(exchange.request, result.answer)) {
-            if (values->moistureCenti)
-                reading.moisturePercent = *values->moistureCenti / 100.0;
-            if (values->temperatureCenti)
-                reading.temperatureC = *values->temperatureCenti / 100.0;
-        }
-    }
+    fieldlog::SensorId sensor;
+    sensor.address = exchange.address();
+    fieldlog::FieldReading reading = fieldlog::readingOf(exchange.request, result, sensor, exchange.requestNs);
+    // Only a whole frame ends a heard exchange at its answer; a time up to some other byte says
+    // nothing of the sensor.
+    if (!modbus::decidedByWholeFrame(result.outcome))
+        reading.responseMs.reset();
     tally.counts.add(reading);
 }
 

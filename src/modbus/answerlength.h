@@ -12,6 +12,9 @@ constexpr quint8 WriteSingleRegister = 0x06;
 // A slave that refuses a request answers with the function's high bit set and a code.
 constexpr quint8 ExceptionFlag = 0x80;
 
+// The longest Modbus RTU frame: address, a PDU of at most 253 bytes, CRC.
+constexpr int MaxFrameLength = 256;
+
 // Function 3: address, function, byte count, two bytes per register, CRC.
 constexpr int readAnswerLength(int registerCount)
 {

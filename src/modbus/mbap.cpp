@@ -42,6 +42,7 @@ std::optional<MbapAdu> MbapStream::next()
     const quint16 length = wordAt(m_buffer, 4);
     if (protocol != 0 || length < 2 || length > MaxUnitAndPdu) {
         m_broken = true;
+        m_brokenHeader = m_buffer.left(MbapHeaderLength);
         m_buffer.clear();
         return std::nullopt;
     }
@@ -62,12 +63,13 @@ std::optional<MbapAdu> MbapStream::next()
 void MbapStream::clear()
 {
     m_buffer.clear();
+    m_brokenHeader.clear();
     m_broken = false;
 }
 
 std::optional<QByteArray> MbapMaster::request(const QByteArray &rtuFrame)
 {
-    const quint16 id = quint16(m_lastId + 1);
+    const quint16 id = m_lastId == 0xFFFF ? 1 : quint16(m_lastId + 1);
     auto adu = mbapFromRtu(rtuFrame, id);
     if (!adu)
         return std::nullopt;

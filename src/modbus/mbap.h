@@ -39,12 +39,15 @@ public:
     // The next whole ADU, if one is in.
     std::optional<MbapAdu> next();
     bool broken() const { return m_broken; }
+    // The header that broke the stream, as it came, so that the gateway's fault can be shown.
+    const QByteArray &brokenHeader() const { return m_brokenHeader; }
     // Bytes of an ADU begun but not yet whole.
     qsizetype pending() const { return m_buffer.size(); }
     void clear();
 
 private:
     QByteArray m_buffer;
+    QByteArray m_brokenHeader;
     bool m_broken = false;
 };
 
@@ -63,11 +66,13 @@ public:
     };
 
     // The ADU to send for an RTU request, which then awaits its answer; nothing (and no identifier
-    // used up) for a frame too short to be a request.
+    // used up) for a frame too short to be a request. Identifiers count up and skip 0, so that a
+    // gateway's answer with its identifier cleared never passes for one.
     std::optional<QByteArray> request(const QByteArray &rtuFrame);
     // Every ADU these bytes complete, in the order they came.
     QList<Arrived> take(const QByteArray &bytes);
     bool broken() const { return m_stream.broken(); }
+    const QByteArray &brokenHeader() const { return m_stream.brokenHeader(); }
     // A new connection: nothing awaited, no partial ADU. Identifiers go on from where they were,
     // so that an answer meant for the old connection cannot pass for one on the new.
     void restart();

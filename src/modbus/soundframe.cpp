@@ -19,7 +19,8 @@ qsizetype frameLengthAt(const QByteArray &bytes, qsizetype at)
     case 0x05: case 0x06: case 0x0F: case 0x10:
         return WriteAnswerLength;
     default:
-        return left;
+        // No layout to go by: the rest of what arrived, as far as a frame can reach.
+        return qMin(left, qsizetype(MaxFrameLength));
     }
 }
 

@@ -10,7 +10,8 @@ namespace modbus {
 
 // The length the frame at `at` gives itself, by the layouts Modbus gives its functions: the bit and
 // register reads carry a byte count, the single and multiple writes echo eight bytes, an exception
-// has five. An unknown function runs to the end of what arrived.
+// has five. An unknown function runs to the end of what arrived, but never past the 256 bytes a
+// Modbus RTU frame can hold, so that looking for a frame at every position costs a bounded amount.
 qsizetype frameLengthAt(const QByteArray &bytes, qsizetype at);
 
 // The length of the frame at `at` when it is whole and its CRC (sent low byte first) is right.

@@ -66,6 +66,12 @@ struct Classification
 // A request whose function implies no length (neither 3 nor 6) takes all that arrived as its answer.
 Classification classify(const QByteArray &request, qint64 writtenAt, const QList<Arrival> &arrivals);
 
+// Whether the answer is usable: the values asked for are in it, whatever came around it.
+constexpr bool isSoundAnswer(Outcome outcome)
+{
+    return outcome == Outcome::Normal || outcome == Outcome::Echo || outcome == Outcome::StrayBytes;
+}
+
 // Whether a sound frame decided the outcome, so that bytes still to come cannot change it for the
 // better: a caller may close the transaction at once. Noise, short answers and CRC errors may yet
 // be followed by a sound answer, and wait for the timeout.

@@ -1,30 +1,16 @@
 #include "sensorscan.h"
 
 #include "answerlength.h"
+#include "busaddress.h"
 #include "requestframe.h"
 #include "requeststate.h"
+#include "scanprobe.h"
 #include "seriallink.h"
 
 namespace {
 
-// The sensor answers a read sent here whatever its own address.
-constexpr quint8 AnyAddress = 250;
 constexpr int MinimumTimeoutMs = 20;
-
-bool isSoundAnswer(modbus::Outcome outcome)
-{
-    using modbus::Outcome;
-    return outcome == Outcome::Normal || outcome == Outcome::Echo || outcome == Outcome::StrayBytes;
-}
-
-// Colliding answers differ in the address and the data but share the function and the byte count,
-// so those bytes come through intact while the CRC cannot. Noise at a wrong rate keeps neither.
-bool looksCollided(const QByteArray &request, const modbus::Classification &c)
-{
-    const int length = modbus::expectedAnswerLength(request);
-    return c.outcome == modbus::Outcome::WrongCrc && c.answer.size() >= length && length >= 5 &&
-           c.answer[1] == request[1] && quint8(c.answer[2]) == length - 5;
-}
+constexpr qint64 NsPerMs = 1000000;
 
 } // namespace
 
@@ -53,7 +39,7 @@ void SensorScan::setAnswerTimeout(int ms)
 
 QByteArray SensorScan::rateProbe()
 {
-    return buildRequestFrame({AnyAddress, modbus::ReadHoldingRegisters, 0, 0, 0, 1});
+    return buildRequestFrame(busaddress::readHead());
 }
 
 QByteArray SensorScan::addressProbe(int address)
@@ -63,10 +49,16 @@ QByteArray SensorScan::addressProbe(int address)
 
 std::optional<ScanFind> SensorScan::judge(const QByteArray &request, const modbus::Classification &c)
 {
-    if (isSoundAnswer(c.outcome) && !c.answer.isEmpty())
-        return ScanFind{0, quint8(c.answer[0]), false};
-    if (looksCollided(request, c))
+    const busaddress::ProbeVerdict verdict = busaddress::judgeProbe(request, c);
+    switch (verdict.heard) {
+    case busaddress::Heard::Sensor:
+        return ScanFind{0, verdict.addresses.first(), false};
+    case busaddress::Heard::Collision:
         return ScanFind{0, 0, true};
+    case busaddress::Heard::Nothing:
+    case busaddress::Heard::Garbled:
+        break;
+    }
     return std::nullopt;
 }
 
@@ -162,14 +154,14 @@ void SensorScan::sendNext()
         return;
     }
     const Probe &probe = m_probes[m_next];
-    m_arrivals.clear();
     m_link.discardInput();
     if (!m_link.isOpen() || (m_link.settings().baudRate != probe.baudRate && !m_link.setBaudRate(probe.baudRate)) ||
         !m_link.write(probe.request)) {
         end(ScanEnd::PortClosed);
         return;
     }
-    m_writtenAtNs = m_clock.nsecsElapsed();
+    const qint64 writtenAt = m_clock.nsecsElapsed();
+    m_exchange.begin(probe.request, writtenAt, writtenAt + m_timeoutMs * NsPerMs);
     m_waiting = true;
     m_answerTimer.start(m_timeoutMs);
 }
@@ -178,10 +170,9 @@ void SensorScan::onArrived(const QByteArray &bytes)
 {
     if (!m_waiting)
         return;
-    m_arrivals << modbus::Arrival{bytes, m_clock.nsecsElapsed()};
-    // A sound answer ends the wait at once; anything else may still be followed by one.
-    const modbus::Classification c = modbus::classify(m_probes[m_next].request, m_writtenAtNs, m_arrivals);
-    if (isSoundAnswer(c.outcome))
+    // A whole frame ends the wait at once; anything else may still be followed by one.
+    m_exchange.arrive(bytes, m_clock.nsecsElapsed());
+    if (!m_exchange.isOpen())
         closeProbe();
 }
 
@@ -192,7 +183,8 @@ void SensorScan::closeProbe()
     m_waiting = false;
     m_answerTimer.stop();
     const Probe &probe = m_probes[m_next];
-    const auto find = judge(probe.request, modbus::classify(probe.request, m_writtenAtNs, m_arrivals));
+    m_exchange.close();
+    const auto find = judge(probe.request, m_exchange.verdict());
     ++m_next;
     if (find) {
         ScanFind withRate = *find;

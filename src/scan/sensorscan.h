@@ -3,6 +3,7 @@
 // arrival tap; it borrows the window's line for the run and gives it back as it found it.
 #pragma once
 
+#include "exchange.h"
 #include "transactionclassifier.h"
 
 #include <QElapsedTimer>
@@ -103,8 +104,7 @@ private:
     bool m_running = false;
     bool m_waiting = false; // a probe is out and its answer awaited
     bool m_stopAsked = false;
-    qint64 m_writtenAtNs = 0;
-    QList<modbus::Arrival> m_arrivals;
+    Exchange m_exchange; // the probe out
 
     // What the line was before the run, put back afterwards.
     qint32 m_savedRate = 0;

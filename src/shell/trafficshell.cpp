@@ -63,6 +63,8 @@ LineFault faultOf(OpenFailure failure)
         return LineFault::ConnectionRefused;
     case OpenFailure::HostNotFound:
         return LineFault::HostNotFound;
+    // No route, or nothing heard back within the timeout: the operator checks the same things.
+    case OpenFailure::HostUnreachable:
     case OpenFailure::NoConnection:
         return LineFault::NoConnection;
     case OpenFailure::None:

@@ -13,37 +13,36 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace cli {
 namespace {
 
-ConnectProblem problemOf(int error)
+OpenFailure failureOf(int error)
 {
     switch (error) {
     case ECONNREFUSED:
-        return ConnectProblem::Refused;
+        return OpenFailure::ConnectionRefused;
     case EHOSTUNREACH:
     case ENETUNREACH:
     case EHOSTDOWN:
     case ENETDOWN:
-        return ConnectProblem::Unreachable;
+        return OpenFailure::HostUnreachable;
     case ETIMEDOUT:
-        return ConnectProblem::TimedOut;
+        return OpenFailure::NoConnection;
     default:
-        return ConnectProblem::Other;
+        return OpenFailure::Other;
     }
 }
 
 // When a name resolves to several addresses and none takes the connection, the one that got
 // furthest says most: a refusal proves the host is there, a timeout that something swallowed the
 // attempt, an unreachable host that the network itself is the problem.
-int reach(ConnectProblem problem)
+int reach(OpenFailure failure)
 {
-    switch (problem) {
-    case ConnectProblem::Refused:
+    switch (failure) {
+    case OpenFailure::ConnectionRefused:
         return 3;
-    case ConnectProblem::TimedOut:
+    case OpenFailure::NoConnection:
         return 2;
-    case ConnectProblem::Unreachable:
+    case OpenFailure::HostUnreachable:
         return 1;
     default:
         return 0;
@@ -51,13 +50,13 @@ int reach(ConnectProblem problem)
 }
 
 // One attempt at one resolved address; the descriptor is closed unless it is handed back.
-Connection attempt(const addrinfo &target, qint64 deadlineMs, const QElapsedTimer &clock)
+Connection attempt(const addrinfo &target, qint64 deadlineMs, const QElapsedTimer &clock, int stopDescriptor)
 {
     Connection result;
     const int socket =
         ::socket(target.ai_family, target.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, target.ai_protocol);
     if (socket < 0) {
-        result.problem = ConnectProblem::Other;
+        result.failure = OpenFailure::Other;
         result.detail = QString::fromLocal8Bit(std::strerror(errno));
         return result;
     }
@@ -76,10 +75,14 @@ Connection attempt(const addrinfo &target, qint64 deadlineMs, const QElapsedTime
                 const qint64 leftMs = deadlineMs - clock.elapsed();
                 if (leftMs <= 0)
                     break;
-                pollfd waiting = {socket, POLLOUT, 0};
-                const int ready = ::poll(&waiting, 1, int(qMin<qint64>(leftMs, INT_MAX)));
+                pollfd waiting[2] = {{socket, POLLOUT, 0}, {stopDescriptor, POLLIN, 0}};
+                const int ready = ::poll(waiting, stopDescriptor >= 0 ? 2 : 1, int(qMin<qint64>(leftMs, INT_MAX)));
                 if (ready < 0 && errno == EINTR)
                     continue;
+                if (ready > 0 && waiting[1].revents) {
+                    error = ECANCELED; // a stop: nobody waits for the connection any more
+                    break;
+                }
                 if (ready > 0) {
                     socklen_t length = sizeof error;
                     if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -91,7 +94,7 @@ Connection attempt(const addrinfo &target, qint64 deadlineMs, const QElapsedTime
     }
     if (error != 0) {
         ::close(socket);
-        result.problem = problemOf(error);
+        result.failure = failureOf(error);
         result.detail = QString::fromLocal8Bit(std::strerror(error));
         return result;
     }
@@ -102,7 +105,7 @@ Connection attempt(const addrinfo &target, qint64 deadlineMs, const QElapsedTime
 
 } // namespace
 
-Connection connectTcp(const NetworkAddress &address, int timeoutMs)
+Connection connectTcp(const NetworkAddress &address, int timeoutMs, int stopDescriptor)
 {
     QElapsedTimer clock;
     clock.start();
@@ -117,32 +120,33 @@ Connection connectTcp(const NetworkAddress &address, int timeoutMs)
                                        QByteArray::number(address.port).constData(), &hints, &found);
     if (resolved != 0) {
         Connection result;
-        result.problem = resolved == EAI_NONAME || resolved == EAI_AGAIN || resolved == EAI_FAIL
+        result.failure = resolved == EAI_NONAME || resolved == EAI_AGAIN || resolved == EAI_FAIL
 #ifdef EAI_NODATA
                                  || resolved == EAI_NODATA
 #endif
-                             ? ConnectProblem::HostNotFound
-                             : ConnectProblem::Other;
+                             ? OpenFailure::HostNotFound
+                             : OpenFailure::Other;
         result.detail =
             QString::fromLocal8Bit(resolved == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(resolved));
         return result;
     }
     Connection best;
-    best.problem = ConnectProblem::Other;
+    best.failure = OpenFailure::Other;
     best.detail = QStringLiteral("no address to connect to");
     for (const addrinfo *target = found; target; target = target->ai_next) {
-        Connection tried = attempt(*target, timeoutMs, clock);
-        if (tried.problem == ConnectProblem::None) {
+        Connection tried = attempt(*target, timeoutMs, clock, stopDescriptor);
+        if (tried.failure == OpenFailure::None) {
             best = tried;
             break;
         }
-        if (target == found || reach(tried.problem) > reach(best.problem))
+        if (target == found || reach(tried.failure) > reach(best.failure))
             best = tried;
         if (clock.elapsed() >= timeoutMs)
             break;
     }
     ::freeaddrinfo(found);
+    if (best.failure == OpenFailure::NoConnection)
+        best.detail = QStringLiteral("%1 ms").arg(timeoutMs);
     return best;
 }
 
-} // namespace cli
