@@ -14,6 +14,8 @@ namespace cli {
 namespace {
 
 constexpr qint64 NsPerMs = 1000000;
+// How long a stop lets the transaction in flight go on.
+constexpr qint64 StopGraceNs = 500 * NsPerMs;
 
 QString milliseconds(qint64 ns)
 {
@@ -158,15 +160,21 @@ modbus::Classification Master::exchange(const QByteArray &request, Exchange::Unt
 void Master::await()
 {
     const bool countBytes = !throughGateway(); // a gateway's answers come in ADUs: every arrival wakes
+    qint64 deadline = m_exchange.deadline();
+    bool stopSeen = false;
     while (m_exchange.isOpen()) {
         m_line.setWakeCount(countBytes ? m_exchange.bytesToWake() : 1);
         QByteArray chunk;
-        const BlockingLine::Wait wait = m_line.read(m_exchange.deadline(), &chunk);
+        const BlockingLine::Wait wait = m_line.read(deadline, &chunk, !stopSeen);
         if (wait == BlockingLine::Wait::Stopped) {
-            m_stopped = true;
-            return;
+            // The answer in flight is a reading worth keeping, and mostly milliseconds away: it is
+            // waited for a little longer, but no more than a stop may take.
+            stopSeen = true;
+            deadline = qMin(deadline, m_line.now() + StopGraceNs);
+            continue;
         }
         if (wait == BlockingLine::Wait::Lost) {
+            m_stopped = stopSeen;
             // What came before the close is judged all the same: half an answer, or none.
             const QString when = m_exchange.received() > 0 ? QStringLiteral("mid-answer")
                                                            : QStringLiteral("before the answer");
@@ -192,6 +200,7 @@ void Master::await()
         if (!rest.isEmpty())
             m_exchange.arrive(rest, m_line.now());
     }
+    m_stopped = stopSeen && !m_exchange.decided();
 }
 
 bool Master::takeAdus(const QByteArray &bytes, bool transactionOpen)
@@ -210,9 +219,12 @@ bool Master::takeAdus(const QByteArray &bytes, bool transactionOpen)
         if (transactionOpen)
             ++m_lateAnswers;
         if (m_settings.verbose)
-            trace(QStringLiteral("net rx %1 [%2: transaction %3]")
+            trace(QStringLiteral("net rx %1 [%2: transaction %3%4]")
                       .arg(hexText(arrived.adu.wire), outcomeName(lateOutcome))
-                      .arg(arrived.adu.transactionId));
+                      .arg(arrived.adu.transactionId)
+                      .arg(transactionOpen && m_mbap.awaited()
+                               ? QStringLiteral(", not %1").arg(*m_mbap.awaited())
+                               : QString()));
     }
     if (!m_mbap.broken())
         return true;

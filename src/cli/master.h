@@ -57,7 +57,8 @@ public:
     bool lineLost() const { return m_lineLost; }
     // What lineLost means here, in a technician's words.
     QString lostText() const;
-    // A stop signal ended the last transaction before its answer or its timeout.
+    // A stop signal came during the last transaction, and its answer did not follow within the
+    // short while a stop allows: there is no result to keep.
     bool stopped() const { return m_stopped; }
     // Answers the last transaction set aside because they carried another transaction identifier.
     int lateAnswers() const { return m_lateAnswers; }

@@ -47,8 +47,17 @@ QString heardText(const ProbeVerdict &rate)
 
 QString resultWord(Heard heard)
 {
-    static const char *const words[] = {"sensor", "no answer", "collision", "garbled"};
-    return QLatin1String(words[int(heard)]);
+    switch (heard) {
+    case Heard::Sensor:
+        return QStringLiteral("sensor");
+    case Heard::Nothing:
+        break;
+    case Heard::Collision:
+        return QStringLiteral("collision");
+    case Heard::Garbled:
+        return QStringLiteral("garbled");
+    }
+    return QStringLiteral("no answer");
 }
 
 Record scanRecord(int step, int baud, const QString &address, const QString &result, const QString &text)

@@ -81,16 +81,17 @@ bool BlockingLine::setBaud(int baud)
     return true;
 }
 
-BlockingLine::Wait BlockingLine::waitFor(short events, qint64 deadline)
+BlockingLine::Wait BlockingLine::waitFor(short events, qint64 deadline, bool watchStop)
 {
+    const bool stoppable = watchStop && m_stopDescriptor >= 0;
     for (;;) {
         const qint64 leftMs = (deadline - now() + 999999) / 1000000;
         if (leftMs <= 0)
             return Wait::TimedOut;
         pollfd waiting[2] = {{m_descriptor, events, 0}, {m_stopDescriptor, POLLIN, 0}};
-        const int ready = ::poll(waiting, m_stopDescriptor >= 0 ? 2 : 1, int(qMin<qint64>(leftMs, INT_MAX)));
+        const int ready = ::poll(waiting, stoppable ? 2 : 1, int(qMin<qint64>(leftMs, INT_MAX)));
         if (ready > 0) {
-            if (m_stopDescriptor >= 0 && waiting[1].revents)
+            if (stoppable && waiting[1].revents)
                 return Wait::Stopped;
             return waiting[0].revents & events ? Wait::Ready : Wait::Lost;
         }
@@ -121,12 +122,12 @@ BlockingLine::Wait BlockingLine::writeAll(const QByteArray &bytes, qint64 deadli
     return Wait::Ready;
 }
 
-BlockingLine::Wait BlockingLine::read(qint64 deadline, QByteArray *bytes)
+BlockingLine::Wait BlockingLine::read(qint64 deadline, QByteArray *bytes, bool watchStop)
 {
     // The line is set up to return at once with what it holds, possibly nothing: wait first.
     char buffer[ChunkLimit];
     for (;;) {
-        const Wait wait = waitFor(POLLIN, deadline);
+        const Wait wait = waitFor(POLLIN, deadline, watchStop);
         if (wait != Wait::Ready)
             return wait;
         const ssize_t got = ::read(m_descriptor, buffer, sizeof buffer);

@@ -49,8 +49,9 @@ public:
 
     // Everything written, or the wait that stopped it.
     Wait writeAll(const QByteArray &bytes, qint64 deadline);
-    // Waits for bytes until deadline and reads what is there.
-    Wait read(qint64 deadline, QByteArray *bytes);
+    // Waits for bytes until deadline and reads what is there; a stop ends the wait unless
+    // watchStop is false (a stop already seen, and a short while granted).
+    Wait read(qint64 deadline, QByteArray *bytes, bool watchStop = true);
     // What the line holds now, up to limit bytes, without waiting; closed set when the peer has
     // hung up.
     QByteArray readWaiting(qsizetype limit, bool *closed = nullptr);
@@ -63,7 +64,7 @@ public:
     void setWakeCount(int count);
 
 private:
-    Wait waitFor(short events, qint64 deadline);
+    Wait waitFor(short events, qint64 deadline, bool watchStop = true);
 
     QSerialPort m_port;
     QElapsedTimer m_clock;

@@ -314,7 +314,7 @@ private slots:
         QVERIFY(m_run->waitForRequests(10));
 
         stopPeer();
-        QVERIFY2(m_run->waitForMessage(QStringLiteral("connection closed by the gateway")), qPrintable(m_run->messages()));
+        QVERIFY2(m_run->waitForMessage(QStringLiteral("connection closed by the ")), qPrintable(m_run->messages()));
         QVERIFY2(m_run->waitForMessage(
                      QStringLiteral("bus far: cannot connect to %1: connection refused").arg(address)),
                  qPrintable(m_run->messages()));

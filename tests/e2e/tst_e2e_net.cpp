@@ -236,10 +236,11 @@ private slots:
             << Peer::Gateway << none << none
             << QStringList{"get", "slope", "--port", "modbus-tcp://127.0.0.1:@refused"} << 3
             << QStringList{"cannot connect to modbus-tcp://", "connection refused"} << 0;
-        QTest::newRow("tcp no connection within --timeout")
+        // A connection gets its own 3 s however short the answer timeout is.
+        QTest::newRow("tcp no connection within 3 s, --timeout shorter")
             << Peer::DeviceServer << none << none
             << QStringList{"read", "--port", "tcp://127.0.0.1:@unanswered", "--timeout", "400"} << 3
-            << QStringList{"cannot connect to tcp://127.0.0.1:", ": no connection within 400 ms: "} << 0;
+            << QStringList{"cannot connect to tcp://127.0.0.1:", ": no connection within 3000 ms: "} << 0;
         QTest::newRow("host not found")
             << Peer::DeviceServer << none << none
             << QStringList{"read", "--port", "tcp://kt-sensor-test.invalid:4001"} << 3
@@ -332,7 +333,7 @@ private slots:
         QVERIFY2(run.exitCode == 3, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
         QVERIFY2(
             run.err.contains(QStringLiteral("poll: incomplete answer from address 1; connection closed by "
-                                            "the gateway (%1)")
+                                            "the device server mid-answer (%1)")
                                  .arg(address(Peer::DeviceServer))),
             qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
