@@ -124,9 +124,10 @@ class Peer(socketserver.StreamRequestHandler):
         self.keep_reading(lambda later: latest.__setitem__(0, later))
         while True:
             request = latest[0]
-            # One behind the request's identifier: what a gateway that mixed up its queue sends.
+            # One behind the request's identifier: what a gateway that mixed up its queue sends. A
+            # thousand to a write, so that the socket rather than this loop sets the pace.
             stale = (struct.unpack(">H", request[:2])[0] - 1) & 0xFFFF
-            self.wfile.write(mbap_answer(request, stale) * 100)
+            self.wfile.write(mbap_answer(request, stale) * 1000)
 
     def drop(self):
         request = self.requests.next()
