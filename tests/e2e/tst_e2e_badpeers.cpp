@@ -132,14 +132,15 @@ private:
         return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(m_peer->port());
     }
 
-    void startRead(QProcess &process, const QString &scheme, int timeoutMs)
+    void startRead(QProcess &process, const QString &scheme, int timeoutMs, const QStringList &more = {})
     {
         m_home = std::make_unique<QTemporaryDir>();
         process.setProcessEnvironment(ktrun::environment(m_home->path()));
         process.start(QStringLiteral(KT_SENSOR),
-                      {QStringLiteral("read"), QStringLiteral("--port"), address(scheme),
-                       QStringLiteral("--address"), QStringLiteral("1"), QStringLiteral("--timeout"),
-                       QString::number(timeoutMs)});
+                      QStringList{QStringLiteral("read"), QStringLiteral("--port"), address(scheme),
+                                  QStringLiteral("--address"), QStringLiteral("1"), QStringLiteral("--timeout"),
+                                  QString::number(timeoutMs)} +
+                          more);
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     }
 
@@ -230,22 +231,26 @@ private slots:
     }
 
     // A read with a long timeout, signalled while the peer floods or lies: it ends within a second
-    // of SIGTERM, not at its timeout and not never.
+    // of SIGTERM, not at its timeout and not never. A flood ends each poll at once (nothing it can
+    // send mends the answer), so there the polls go on without end until the signal.
     void readStopsOnSigterm_data()
     {
         QTest::addColumn<QStringList>("peer");
         QTest::addColumn<QString>("scheme");
-        QTest::newRow("flood") << QStringList{"--mode", "flood"} << "tcp";
-        QTest::newRow("stale") << QStringList{"--mode", "stale"} << "modbus-tcp";
+        QTest::addColumn<QStringList>("more");
+        QTest::newRow("flood, polled without end")
+            << QStringList{"--mode", "flood"} << "tcp" << QStringList{"--count", "0", "--interval", "0"};
+        QTest::newRow("stale") << QStringList{"--mode", "stale"} << "modbus-tcp" << QStringList{};
     }
     void readStopsOnSigterm()
     {
         QFETCH(QStringList, peer);
         QFETCH(QString, scheme);
+        QFETCH(QStringList, more);
         startPeer(peer);
 
         QProcess process;
-        startRead(process, scheme, 60000);
+        startRead(process, scheme, 60000, more);
         QTest::qWait(500);
         QVERIFY2(process.state() == QProcess::Running,
                  qPrintable(QString::fromUtf8(process.readAllStandardError())));
@@ -267,16 +272,20 @@ private slots:
         QTest::addColumn<QStringList>("peer");
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<bool>("drops");
-        QTest::newRow("flood") << QStringList{"--mode", "flood"} << "tcp" << false;
-        QTest::newRow("stale") << QStringList{"--mode", "stale"} << "modbus-tcp" << false;
-        QTest::newRow("drop") << QStringList{"--mode", "drop"} << "modbus-tcp" << true;
-        QTest::newRow("drop rtu") << QStringList{"--mode", "drop", "--framing", "rtu"} << "tcp" << true;
+        QTest::addColumn<QString>("dropOutcome"); // what the row of a poll whose connection dropped says
+        QTest::newRow("flood") << QStringList{"--mode", "flood"} << "tcp" << false << QString();
+        QTest::newRow("stale") << QStringList{"--mode", "stale"} << "modbus-tcp" << false << QString();
+        // Seven bytes of a gateway's answer are its MBAP header: not one byte of the sensor's frame.
+        QTest::newRow("drop") << QStringList{"--mode", "drop"} << "modbus-tcp" << true << "no_answer";
+        QTest::newRow("drop rtu") << QStringList{"--mode", "drop", "--framing", "rtu"} << "tcp" << true
+                                  << "incomplete";
     }
     void log()
     {
         QFETCH(QStringList, peer);
         QFETCH(QString, scheme);
         QFETCH(bool, drops);
+        QFETCH(QString, dropOutcome);
         startPeer(peer);
         m_run = std::make_unique<LoggerRun>();
         QVERIFY(m_run->isValid());
@@ -339,7 +348,7 @@ private slots:
             QCOMPARE(row.address, 1);
             QVERIFY2(row.moisture.isEmpty() && row.temperature.isEmpty(), qPrintable(row.outcome));
             if (drops)
-                QCOMPARE(row.outcome, QStringLiteral("incomplete"));
+                QCOMPARE(row.outcome, dropOutcome);
             else
                 QVERIFY2(row.outcome != QLatin1String("ok"), qPrintable(row.outcome));
         }
