@@ -3,8 +3,9 @@
 #include "answerlength.h"
 #include "soundframe.h"
 
-void Exchange::begin(const QByteArray &request, qint64 writtenAt, qint64 deadline, Until until)
+void Exchange::begin(const QByteArray &request, qint64 writtenAt, qint64 deadline, Until until, bool echoExpected)
 {
+    m_echoExpected = echoExpected;
     m_request = request;
     m_writtenAt = writtenAt;
     m_deadline = deadline;
@@ -42,10 +43,19 @@ void Exchange::arrive(const QByteArray &bytes, qint64 at)
         return;
     m_verdict = modbus::classify(m_request, m_writtenAt, m_arrivals);
     m_verdictCurrent = true;
-    if (m_until == Until::Decided && modbus::decidedByWholeFrame(m_verdict.outcome)) {
+    if (m_until == Until::Decided && decides(m_verdict)) {
         m_decided = true;
         m_open = false;
     }
+}
+
+bool Exchange::decides(const modbus::Classification &verdict) const
+{
+    if (!modbus::decidedByWholeFrame(verdict.outcome))
+        return false;
+    const bool writeEchoAlone = m_echoExpected && !verdict.echoed && m_request.size() > 1 &&
+                                quint8(m_request[1]) == modbus::WriteSingleRegister && verdict.answer == m_request;
+    return !writeEchoAlone;
 }
 
 bool Exchange::completesFrame(qsizetype from) const

@@ -26,8 +26,11 @@ public:
     };
 
     // A new transaction: request's last byte left at writtenAt, its answer is awaited until
-    // deadline (both in the caller's monotonic clock, nanoseconds).
-    void begin(const QByteArray &request, qint64 writtenAt, qint64 deadline, Until until = Until::Decided);
+    // deadline (both in the caller's monotonic clock, nanoseconds). With echoExpected (an adapter
+    // known to send every request back), a write's first copy of itself is the echo and decides
+    // nothing: the sensor's copy is still to come.
+    void begin(const QByteArray &request, qint64 writtenAt, qint64 deadline, Until until = Until::Decided,
+               bool echoExpected = false);
     // Bytes that arrived at `at`. Nothing after the exchange closed.
     void arrive(const QByteArray &bytes, qint64 at);
 
@@ -61,11 +64,13 @@ private:
     // Whether the bytes from `from` on completed a sound frame (one that began up to a frame's
     // length before them).
     bool completesFrame(qsizetype from) const;
+    bool decides(const modbus::Classification &verdict) const;
 
     QByteArray m_request;
     qint64 m_writtenAt = 0;
     qint64 m_deadline = 0;
     Until m_until = Until::Decided;
+    bool m_echoExpected = false;
     int m_answerLength = 0;
     bool m_open = false;
     bool m_decided = false;

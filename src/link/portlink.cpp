@@ -1,6 +1,7 @@
 #include "portlink.h"
 
 #include "portmap.h"
+#include "tcpconnect.h"
 
 PortLink::PortLink(QString homeDir, QObject *parent)
     : SerialLink(parent), m_homeDir(homeDir), m_serial(std::move(homeDir))
@@ -47,7 +48,7 @@ bool PortLink::peerListening(const NetworkAddress &address) const
         m_probeStarted.start();
         return false;
     default:
-        if (m_probeStarted.hasExpired(TcpLink::DefaultConnectTimeoutMs))
+        if (m_probeStarted.hasExpired(MinimumConnectTimeoutMs))
             m_probe.abort();
         return false;
     }

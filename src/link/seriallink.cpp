@@ -26,6 +26,7 @@ bool SerialLink::open(const PortSettings &settings)
     }
     m_settings = settings;
     m_arrived.clear();
+    m_overflowed = false;
     forgetEcho();
     if (openDevice(settings))
         return true;
@@ -39,6 +40,7 @@ void SerialLink::close()
     if (deviceOpen())
         closeDevice();
     m_arrived.clear();
+    m_overflowed = false;
     forgetEcho();
 }
 
@@ -71,6 +73,7 @@ bool SerialLink::write(const QByteArray &bytes)
 void SerialLink::discardInput()
 {
     m_arrived.clear();
+    m_overflowed = false;
     forgetEcho();
 }
 
@@ -112,6 +115,7 @@ QByteArray SerialLink::withoutEcho(const QByteArray &bytes)
 
 QByteArray SerialLink::takeArrived()
 {
+    m_overflowed = false;
     QByteArray taken;
     taken.swap(m_arrived);
     return taken;
@@ -125,7 +129,15 @@ void SerialLink::deliver(const QByteArray &bytes)
     const QByteArray counted = withoutEcho(bytes);
     if (counted.isEmpty())
         return;
-    m_arrived.append(counted);
+    // Like any input buffer this one is finite: a peer that talks without end cannot fill memory
+    // before the next receive event or send empties it. The overflow is said once, as a serial
+    // control says its receive buffer overflowed.
+    const qsizetype room = InputLimit - m_arrived.size();
+    m_arrived.append(counted.left(qMax<qsizetype>(0, room)));
+    if (counted.size() > room && !m_overflowed) {
+        m_overflowed = true;
+        reportError(LineError::ReceiveOverflow);
+    }
     // One signal per arrival at most, however many thresholds the arrival crosses.
     if (m_expected > 0 && m_arrived.size() >= m_expected)
         emit expectedArrived();

@@ -37,6 +37,9 @@ class SerialLink : public QObject
 {
     Q_OBJECT
 public:
+    // Bytes waiting to be taken, at most; past it arrivals are dropped (see deliver).
+    static constexpr qsizetype InputLimit = 4096;
+
     explicit SerialLink(QObject *parent = nullptr);
 
     // Refused while open, for a port below 1 or a rate that is not positive, or when the device
@@ -126,6 +129,7 @@ private:
     OpenFailure m_openFailure = OpenFailure::None;
     int m_expected = 0;
     QByteArray m_arrived;
+    bool m_overflowed = false; // said since the buffer was last emptied
     bool m_removeEcho = false;
     QByteArray m_echo;     // the request whose copy is awaited, empty when none is
     QByteArray m_echoHeld; // the bytes of it that have arrived so far

@@ -1,24 +1,14 @@
 #include "tcplink.h"
 
-#include <QElapsedTimer>
+#include "tcpconnect.h"
+
+#include <unistd.h>
 
 namespace {
 
-OpenFailure failureOf(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return OpenFailure::ConnectionRefused;
-    case QAbstractSocket::HostNotFoundError:
-        return OpenFailure::HostNotFound;
-    // No route, or nothing heard back within the timeout: the operator checks the same things.
-    case QAbstractSocket::NetworkError:
-    case QAbstractSocket::SocketTimeoutError:
-        return OpenFailure::NoConnection;
-    default:
-        return OpenFailure::Other;
-    }
-}
+// What the socket reads ahead of us at most: a peer that sends faster than the window takes its
+// bytes is held back by TCP itself, not by our memory.
+constexpr qint64 ReadAheadLimit = 16 * 1024;
 
 } // namespace
 
@@ -49,18 +39,20 @@ bool TcpLink::openDevice(const PortSettings &settings)
     Q_UNUSED(settings); // the rate is set in the device server or gateway, not over the network
     m_connectMs.reset();
     m_mbap.restart();
-    QElapsedTimer connecting;
-    connecting.start();
     // Waited for here, as a serial port's open is: the link's open says at once whether it worked.
-    m_socket.connectToHost(m_address.host, m_address.port);
-    if (!m_socket.waitForConnected(m_connectTimeoutMs)) {
-        setOpenFailure(failureOf(m_socket.error()));
-        abortQuietly();
+    // The window waits for no answer of its own, so the connection gets the least a connect gets.
+    const Connection connection = connectTcp(m_address, MinimumConnectTimeoutMs);
+    if (connection.failure != OpenFailure::None) {
+        setOpenFailure(connection.failure);
         return false;
     }
-    m_connectMs = double(connecting.nsecsElapsed()) / 1e6;
-    // A request is one small write; Nagle's algorithm would hold it back waiting for more.
-    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket.setReadBufferSize(ReadAheadLimit);
+    if (!m_socket.setSocketDescriptor(connection.descriptor)) {
+        ::close(connection.descriptor);
+        setOpenFailure(OpenFailure::Other);
+        return false;
+    }
+    m_connectMs = double(connection.handshakeNs) / 1e6;
     m_connected = true;
     return true;
 }

@@ -2,7 +2,8 @@
 // bytes pass unchanged) or a Modbus TCP gateway (each RTU frame written goes out as an MBAP ADU,
 // each answer comes back as its RTU frame with the CRC computed), so that the taps, the threshold
 // and everything above see RTU frames either way. A connection that ends while open is closed here
-// and reported as the device gone, as an unplugged adapter is.
+// and reported as the device gone, as an unplugged adapter is. The connection is made by the one
+// TCP connect kt-sensor uses too (tcpconnect.h).
 #pragma once
 
 #include "mbap.h"
@@ -16,9 +17,6 @@ class TcpLink : public SerialLink
 {
     Q_OBJECT
 public:
-    // How long an open waits for the connection (name lookup included) before it gives up.
-    static constexpr int DefaultConnectTimeoutMs = 3000;
-
     explicit TcpLink(QObject *parent = nullptr);
     // Closes without a word: whoever listened for the line's errors may be gone already.
     ~TcpLink() override;
@@ -26,7 +24,6 @@ public:
     // What the next open connects to; the port number of the settings is not used.
     void setAddress(const NetworkAddress &address) { m_address = address; }
     NetworkAddress address() const { return m_address; }
-    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
 
     bool rateSetRemotely() const override { return true; }
     bool forwardsByAddress() const override { return m_address.framing == NetworkFraming::ModbusTcp; }
@@ -49,7 +46,6 @@ private:
     void abortQuietly();
 
     NetworkAddress m_address;
-    int m_connectTimeoutMs = DefaultConnectTimeoutMs;
     QTcpSocket m_socket;
     modbus::MbapMaster m_mbap;
     std::optional<double> m_connectMs;

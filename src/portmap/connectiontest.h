@@ -4,7 +4,7 @@
 #pragma once
 
 #include "networkaddress.h"
-#include "tcplink.h"
+#include "tcpconnect.h"
 
 #include <QObject>
 #include <QString>
@@ -31,7 +31,7 @@ class ConnectionTest : public QObject
     Q_OBJECT
 public:
     // As patient as the window's link will be when it opens the port.
-    static constexpr int DefaultTimeoutMs = TcpLink::DefaultConnectTimeoutMs;
+    static constexpr int DefaultTimeoutMs = MinimumConnectTimeoutMs;
 
     explicit ConnectionTest(QObject *parent = nullptr);
     ~ConnectionTest() override;

@@ -2,6 +2,8 @@
 
 #include "answerlength.h"
 
+#include <limits>
+
 using modbus::Outcome;
 
 namespace {
@@ -79,6 +81,7 @@ void LineMonitor::requestWritten(const QByteArray &frame, qint64 writtenAtNs,
     m_open = Phase::Exchange;
     m_lastClosedWhole = false;
     armTimer(writtenAtNs);
+    m_exchange.begin(frame, writtenAtNs, m_deadlineNs, Exchange::Until::Decided, m_echoExpected);
 }
 
 void LineMonitor::bytesArrived(const QByteArray &bytes, qint64 atNs)
@@ -98,31 +101,27 @@ void LineMonitor::bytesArrived(const QByteArray &bytes, qint64 atNs)
         m_current.transactionId = m_lastTransactionId;
         m_open = Phase::Late;
         // Late bytes are gathered until they fall quiet for one timeout, so a late answer that
-        // arrives in pieces is one row.
+        // arrives in pieces is one row; a whole one closes it at once.
+        if (m_current.kind == TransactionKind::Late)
+            m_exchange.begin(m_lastRequest, m_lastWrittenAtNs, std::numeric_limits<qint64>::max(),
+                             Exchange::Until::Decided, m_echoExpected);
     }
-    m_current.arrivals.append({bytes, atNs});
     if (m_open == Phase::Late)
         armTimer(atNs);
-    if (answerIsWhole()) {
-        close();
-        m_lastClosedWhole = true;
+    if (m_current.kind == TransactionKind::Stray) {
+        // Bytes nobody asked for: one row while they keep coming, up to what an exchange keeps.
+        m_current.arrivals.append({bytes.left(Exchange::KeptLimit), atNs});
+        m_strayBytes += qMin(bytes.size(), Exchange::KeptLimit);
+        if (m_strayBytes >= Exchange::KeptLimit)
+            close();
+        return;
     }
-}
-
-bool LineMonitor::answerIsWhole() const
-{
-    if (m_current.kind == TransactionKind::Stray)
-        return false;
-    const modbus::Classification seen =
-        modbus::classify(m_current.request, m_current.writtenAtNs, m_current.arrivals);
-    if (!modbus::decidedByWholeFrame(seen.outcome))
-        return false;
-    // A write's answer is a copy of the request, so with an echoing adapter the first copy is
-    // the echo and the sensor's answer is still to come.
-    const bool writeEchoAlone = m_echoExpected && !seen.echoed && m_current.request.size() > 1 &&
-                                quint8(m_current.request[1]) == modbus::WriteSingleRegister &&
-                                seen.answer == m_current.request;
-    return !writeEchoAlone;
+    m_exchange.arrive(bytes, atNs);
+    if (!m_exchange.isOpen()) {
+        const bool whole = m_exchange.decided();
+        close();
+        m_lastClosedWhole = whole;
+    }
 }
 
 void LineMonitor::strayAnswer(const QByteArray &frame, quint16 transactionId, qint64 atNs)
@@ -181,12 +180,18 @@ void LineMonitor::close()
     Transaction t = std::move(m_current);
     m_current = Transaction{};
     m_open = Phase::Idle;
+    m_strayBytes = 0;
     switch (t.kind) {
     case TransactionKind::Exchange:
-        t.classification = modbus::classify(t.request, t.writtenAtNs, t.arrivals);
+        m_exchange.close();
+        t.arrivals = m_exchange.arrivals();
+        t.classification = m_exchange.verdict();
         break;
     case TransactionKind::Late:
-        t.classification = modbus::classifyLate(t.request, t.writtenAtNs, t.arrivals);
+        m_exchange.close();
+        t.arrivals = m_exchange.arrivals();
+        t.classification = m_exchange.verdict();
+        t.classification.outcome = Outcome::Late;
         break;
     case TransactionKind::Stray:
         t.classification.outcome = Outcome::StrayBytes;

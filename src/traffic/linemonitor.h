@@ -1,8 +1,11 @@
 // Watches every byte written to and read from the line, with its time, and groups them into
 // transactions: a request and what arrives until its answer is whole, the answer timeout passes,
-// or the next request goes out. It only observes; the handlers that act on answers never see it.
+// or the next request goes out, by the line's one exchange rule. It only observes; the handlers
+// that act on answers never see it. A row keeps at most Exchange::KeptLimit bytes: a peer that
+// talks without end makes more rows, never a row without end.
 #pragma once
 
+#include "exchange.h"
 #include "lineclock.h"
 #include "transaction.h"
 
@@ -65,7 +68,6 @@ private:
 
     void close();
     void closeIfPastDeadline(qint64 atNs);
-    bool answerIsWhole() const;
     void armTimer(qint64 fromNs);
     QDateTime wallTimeAt(qint64 ns) const;
 
@@ -80,6 +82,8 @@ private:
     Phase m_open = Phase::Idle;
     qint64 m_deadlineNs = 0;
     Transaction m_current;
+    Exchange m_exchange;      // the open exchange's (or late answer's) bytes and when they decide it
+    qsizetype m_strayBytes = 0; // kept in the open stray row
     QByteArray m_lastRequest; // what late bytes are held against
     std::optional<quint16> m_lastTransactionId;
     qint64 m_lastWrittenAtNs = 0;

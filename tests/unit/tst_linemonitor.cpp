@@ -293,6 +293,40 @@ private slots:
         QCOMPARE(exchange.received(), PollAnswer);
     }
 
+    // A peer that sends without end, before and after a request: every row keeps a bounded number
+    // of bytes, the request's own row is no answer, and the flood makes more rows, not a longer one.
+    void floodMakesBoundedRows_data()
+    {
+        QTest::addColumn<bool>("requestFirst");
+        QTest::newRow("after a request") << true;
+        QTest::newRow("with nothing asked") << false;
+    }
+    void floodMakesBoundedRows()
+    {
+        QFETCH(bool, requestFirst);
+        FakeClock clock;
+        LineMonitor monitor(&clock);
+        QSignalSpy closed(&monitor, &LineMonitor::transactionClosed);
+        clock.setMs(WrittenMs);
+        if (requestFirst)
+            monitor.requestWritten(Poll, monitor.nowNs());
+        const QByteArray chunk(512, '\x55'); // no frame starts in it: function 0x55 has no layout
+        constexpr int Chunks = 128;
+        for (int i = 0; i < Chunks; ++i) {
+            clock.setMs(WrittenMs + 1 + i * 0.01);
+            monitor.bytesArrived(chunk, monitor.nowNs());
+        }
+        monitor.closeOpen();
+        QVERIFY(closed.count() >= Chunks * chunk.size() / (2 * Exchange::KeptLimit));
+        for (int i = 0; i < closed.count(); ++i) {
+            const Transaction t = takeTransaction(closed, i);
+            QVERIFY2(t.received().size() < 2 * Exchange::KeptLimit, qPrintable(QString::number(t.received().size())));
+            QVERIFY(t.outcome() != Outcome::Normal);
+        }
+        if (requestFirst)
+            QCOMPARE(takeTransaction(closed, 0).outcome(), Outcome::WrongCrc);
+    }
+
     void lineErrorIsATransactionOfItsOwn()
     {
         FakeClock clock;

@@ -47,6 +47,27 @@ private slots:
             QCOMPARE(arrivals.at(i).at(0).toByteArray().size(), pieces.at(i));
     }
 
+    // A peer that sends without end while nobody takes the bytes: the link keeps a bounded input
+    // buffer, says the overflow once per filling, and the taps still see every byte.
+    void inputBufferIsBounded()
+    {
+        FakeSerialLink serial;
+        QVERIFY(serial.open({}));
+        QSignalSpy errors(&serial, &SerialLink::lineError);
+        QSignalSpy arrivals(&serial, &SerialLink::dataArrived);
+        for (int i = 0; i < 64; ++i)
+            serial.receive(QByteArray(1000, '\x22'));
+        QCOMPARE(arrivals.count(), 64);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).value<LineError>(), LineError::ReceiveOverflow);
+        QCOMPARE(serial.takeArrived().size(), SerialLink::InputLimit);
+        serial.receive(QByteArray(10, '\x33'));
+        QCOMPARE(serial.takeArrived(), QByteArray(10, '\x33'));
+        QCOMPARE(errors.count(), 1);
+        serial.receive(QByteArray(SerialLink::InputLimit + 1, '\x44'));
+        QCOMPARE(errors.count(), 2);
+    }
+
     void settingTheThresholdOrReadingFiresNothing()
     {
         FakeSerialLink serial;
