@@ -5,6 +5,7 @@
 #include "master.h"
 #include "outcometext.h"
 #include "pollfailure.h"
+#include "reconnectpace.h"
 #include "session.h"
 #include "stopsignal.h"
 
@@ -34,14 +35,6 @@ qint64 unixNs()
 }
 
 } // namespace
-
-qint64 ReconnectPace::lost()
-{
-    m_waitNs = m_answered || m_waitNs == 0 ? qint64(FirstSeconds) * 1000000000
-                                           : qMin(2 * m_waitNs, qint64(MaxSeconds) * 1000000000);
-    m_answered = false;
-    return m_waitNs;
-}
 
 qint64 steadyNs()
 {
@@ -138,7 +131,7 @@ void BusPoller::run()
 
     std::unique_ptr<Master> master;
     QString lastProblem;
-    ReconnectPace reconnect;
+    fieldlog::ReconnectPace reconnect;
     while (!stopping()) {
         if (!master) {
             auto opened = std::make_unique<Master>(MasterSettings{m_bus.timeoutMs, m_bus.retries, false});

@@ -15,24 +15,6 @@
 
 namespace cli {
 
-// How long to wait before a connection that was lost is made again: 5 s, then twice as long each
-// time it is lost again without a sound answer in between, up to a minute.
-class ReconnectPace
-{
-public:
-    static constexpr int FirstSeconds = 5;
-    static constexpr int MaxSeconds = 60;
-
-    // A sound answer came over the connection: the next loss waits FirstSeconds again.
-    void answered() { m_answered = true; }
-    // The connection was lost: the wait before the next one, in nanoseconds.
-    qint64 lost();
-
-private:
-    qint64 m_waitNs = 0;
-    bool m_answered = false;
-};
-
 class BusPoller
 {
 public:

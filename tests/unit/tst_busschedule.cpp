@@ -2,6 +2,7 @@
 // milliseconds, "|" where a sweep ends) and the reported changes out.
 #include "busschedule.h"
 #include "pollfailure.h"
+#include "reconnectpace.h"
 
 #include <QSet>
 #include <QTest>
@@ -158,6 +159,18 @@ private slots:
     }
 
     // A report for a sensor whose turn it is not changes nothing: the turn stays where it was.
+    void reconnectPace()
+    {
+        fieldlog::ReconnectPace pace;
+        const QList<int> seconds{5, 10, 20, 40, 60, 60};
+        for (const int expected : seconds)
+            QCOMPARE(pace.lost() / 1000000000, expected);
+        // One sound answer over the connection, and the next loss starts from the beginning.
+        pace.answered();
+        QCOMPARE(pace.lost() / 1000000000, 5);
+        QCOMPARE(pace.lost() / 1000000000, 10);
+    }
+
     void doneOutOfTurn()
     {
         BusSchedule schedule({1, 2}, ScheduleSettings{}, 0);

@@ -116,11 +116,26 @@ private slots:
         }
     }
 
+    // Identifiers count up and skip 0 when they wrap: a gateway that clears the identifier of its
+    // answers never matches a request.
+    void identifiersSkipZero()
+    {
+        modbus::MbapMaster master;
+        for (int i = 1; i < 0xFFFF; ++i)
+            QVERIFY(master.request(rtu("010300000002")));
+        QCOMPARE(master.awaited(), std::optional<quint16>(0xFFFE));
+        QCOMPARE(master.request(rtu("010300000002"))->left(2), QByteArray::fromHex("ffff"));
+        QCOMPARE(master.request(rtu("010300000002"))->left(2), QByteArray::fromHex("0001"));
+        QCOMPARE(master.awaited(), std::optional<quint16>(1));
+        QCOMPARE(described(master.take(adu(0, "010304092927 10"))).value(0).left(7), QStringLiteral("stray 0"));
+    }
+
     void brokenStreamIsSaid_data()
     {
         QTest::addColumn<QByteArray>("stream");
         QTest::newRow("protocol 1") << QByteArray::fromHex("000100010006010300000002");
         QTest::newRow("length 1") << QByteArray::fromHex("00010000000101");
+        QTest::newRow("length 65535") << QByteArray::fromHex("00010000ffff01030409");
         QTest::newRow("RTU bytes on a Modbus TCP connection") << rtu("010304092927 10");
     }
 
@@ -131,6 +146,8 @@ private slots:
         QVERIFY(master.request(rtu("010300000002")));
         QCOMPARE(described(master.take(stream)), QStringList());
         QVERIFY(master.broken());
+        // The header that broke it is kept to be shown: the gateway's fault, in its own bytes.
+        QCOMPARE(master.brokenHeader(), stream.left(modbus::MbapHeaderLength));
         // A new connection starts clean, and its numbers go on: an answer for the old one is a stray.
         master.restart();
         QVERIFY(!master.broken());
