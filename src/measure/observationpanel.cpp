@@ -7,7 +7,7 @@
 #include "messages.h"
 #include "numbers.h"
 #include "operatortexts.h"
-#include "receivebranches.h"
+#include "receivehandler.h"
 #include "sender.h"
 #include "statuslight.h"
 
@@ -126,7 +126,7 @@ void ObservationPanel::buildValuePanel()
     }
 }
 
-void ObservationPanel::attach(PanelContext &link, ReceiveBranches &receive)
+void ObservationPanel::attach(PanelContext &link, ReceiveHandler &receive)
 {
     m_context = &link;
     receive.setBranch(RequestKind::Poll, [this](const QByteArray &answer) { showMeasurement(answer); });

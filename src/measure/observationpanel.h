@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class StatusLight;
-class ReceiveBranches;
+class ReceiveHandler;
 struct PanelContext;
 
 // What one poll answer put in front of the operator, for recording and plotting.
@@ -31,7 +31,7 @@ public:
     explicit ObservationPanel(QWidget *parent);
 
     // Connects the handlers; receive is the handler whose kind-1 branch this panel provides.
-    void attach(PanelContext &link, ReceiveBranches &receive);
+    void attach(PanelContext &link, ReceiveHandler &receive);
 
     StatusLight *statusLight() const { return m_light; }
     // lblErrCounter: every event of the link, answers and line errors alike.
