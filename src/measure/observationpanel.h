@@ -4,8 +4,6 @@
 #pragma once
 
 #include <QGroupBox>
-#include <QList>
-#include <QStringList>
 
 class QLabel;
 class QLineEdit;
@@ -14,15 +12,6 @@ class QTimer;
 class StatusLight;
 class ReceiveHandler;
 struct PanelContext;
-
-// What one poll answer put in front of the operator, for recording and plotting.
-struct ShownMeasurement
-{
-    int address = 0;           // the device address the poll went to
-    QStringList boxes;         // the four value boxes as they now read, box 0 (moisture) to 3
-    QList<int> filledBoxes;    // the boxes this answer wrote
-    QList<quint16> registers;  // the answer's whole words, in order
-};
 
 class ObservationPanel : public QGroupBox
 {
@@ -47,10 +36,6 @@ public:
     void stopLoop();
     void tick();
 
-signals:
-    // A poll answer (single or cyclic) has filled the value boxes.
-    void measurementShown(const ShownMeasurement &shown);
-
 private:
     void buildStatusRow();
     void buildValuePanel();
@@ -69,5 +54,4 @@ private:
     QPushButton *m_stopButton = nullptr;
     QTimer *m_loopTimer = nullptr;
     bool m_inTick = false;
-    int m_polledAddress = 0; // the address of the last poll that went out
 };
