@@ -14,7 +14,7 @@
 #include "sensorscan.h"
 #include "seriallink.h"
 #include "soilreading.h"
-#include "mainwindow.h"
+#include "menuhost.h"
 #include "trendtexts.h"
 #include "trendwindow.h"
 
@@ -165,10 +165,10 @@ void MeasurementTools::openScan()
     m_scanDialog->raise();
 }
 
-MeasurementTools *installMeasurementTools(MainWindow &window, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools *installMeasurementTools(MenuHost &window, SerialLink &serial, LineMonitor &monitor,
                                           MessageSink &messages)
 {
-    auto *tools = new MeasurementTools(*window.client(), serial, monitor, messages, &window);
+    auto *tools = new MeasurementTools(*window.client(), serial, monitor, messages, window.hostWindow());
     window.fileMenu()->insertAction(window.quitAction(), tools->recordAction());
     window.viewMenu()->addAction(tools->trendAction());
     window.toolsMenu()->addAction(tools->scanAction());

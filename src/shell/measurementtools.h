@@ -21,7 +21,7 @@ class QWidget;
 class ScanDialog;
 class SensorScan;
 class SerialLink;
-class MainWindow;
+class MenuHost;
 class TrendWindow;
 
 class MeasurementTools : public QObject
@@ -71,5 +71,5 @@ private:
 };
 
 // Adds the three menu items to window's menus (recording above 退出).
-MeasurementTools *installMeasurementTools(MainWindow &window, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools *installMeasurementTools(MenuHost &window, SerialLink &serial, LineMonitor &monitor,
                                           MessageSink &messages);
