@@ -201,7 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 FUZZ_CHECK(f.state().readTarget == request.target);
                 target = request.target;
             }
-            FUZZ_CHECK(f.serial.arrivedCount() == 0);
             waiting.clear();
             continue;
         }
@@ -229,8 +228,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else {
             FUZZ_CHECK(f.state().eventCount == events);
         }
-        FUZZ_CHECK(f.serial.arrivedCount() == waiting.size());
         FUZZ_CHECK(fuzzwindow::boxTexts(f) == boxes);
     }
+    // What an event left behind, or a request did not discard, would head the next event's
+    // txtState and fail above; what is still waiting at the end is exactly the unanswered rest.
+    FUZZ_CHECK(f.serial.takeArrived() == waiting);
     return 0;
 }

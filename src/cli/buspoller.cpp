@@ -122,12 +122,7 @@ void BusPoller::run()
                                                      MeasurementStart, MeasurementRegisters));
         ids.insert(sensor.address, m_bus.sensorId(sensor));
     }
-    fieldlog::ScheduleSettings settings;
-    settings.baud = m_bus.baud;
-    settings.pauseMs = m_bus.pauseMs;
-    settings.intervalMs = m_bus.intervalMs;
-    settings.backoffMaxMs = m_bus.backoffMaxMs;
-    BusSchedule schedule(addresses, settings, steadyNs());
+    BusSchedule schedule(addresses, m_bus.schedule, steadyNs());
 
     std::unique_ptr<Master> master;
     QString lastProblem;
@@ -136,7 +131,7 @@ void BusPoller::run()
         if (!master) {
             auto opened = std::make_unique<Master>(MasterSettings{m_bus.timeoutMs, m_bus.retries, false});
             QString detail;
-            const OpenFailure failure = opened->open(m_bus.port, m_bus.baud, &detail);
+            const OpenFailure failure = opened->open(m_bus.port, m_bus.schedule.baud, &detail);
             if (failure != OpenFailure::None) {
                 // Said once, not every few seconds for as long as the adapter is away.
                 const QString text = QStringLiteral("%1; trying again every %2 s")
@@ -154,7 +149,7 @@ void BusPoller::run()
                         ? QStringLiteral("polling %1 sensors through %2")
                               .arg(QString::number(addresses.size()), m_bus.port)
                         : QStringLiteral("polling %1 sensors on %2 at %3 baud")
-                              .arg(QString::number(addresses.size()), m_bus.port, QString::number(m_bus.baud)));
+                              .arg(QString::number(addresses.size()), m_bus.port, QString::number(m_bus.schedule.baud)));
             lastProblem.clear();
             master = std::move(opened);
         }

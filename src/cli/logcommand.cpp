@@ -33,10 +33,10 @@ LogConfig configFromOptions(const Invocation &run)
     fieldlog::BusConfig bus;
     bus.name = QStringLiteral("bus1");
     bus.port = run.port;
-    bus.baud = run.baud;
+    bus.schedule.baud = run.baud;
     bus.timeoutMs = run.timeoutMs;
     bus.retries = run.retries;
-    bus.intervalMs = run.intervalMs;
+    bus.schedule.intervalMs = run.intervalMs;
     for (const int address : run.logAddresses)
         bus.sensors.append({address, {}, {}});
     return {{bus}, {}};

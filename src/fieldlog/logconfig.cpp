@@ -187,13 +187,13 @@ private:
                             "backoff_max_ms", "sensor"},
                            QStringLiteral("[[bus]]")) ||
                 !text(table, "name", &bus.name) || !text(table, "port", &port) ||
-                !whole(table, "baud", limits::MinBaud, limits::MaxBaud, &bus.baud) ||
+                !whole(table, "baud", limits::MinBaud, limits::MaxBaud, &bus.schedule.baud) ||
                 !whole(table, "timeout_ms", limits::MinTimeoutMs, limits::MaxTimeoutMs, &bus.timeoutMs) ||
-                !whole(table, "pause_ms", 0, limits::MaxPauseMs, &bus.pauseMs) ||
-                !whole(table, "interval_ms", 0, limits::MaxIntervalMs, &bus.intervalMs) ||
+                !whole(table, "pause_ms", 0, limits::MaxPauseMs, &bus.schedule.pauseMs) ||
+                !whole(table, "interval_ms", 0, limits::MaxIntervalMs, &bus.schedule.intervalMs) ||
                 !whole(table, "retries", 0, limits::MaxRetries, &bus.retries) ||
                 !whole(table, "backoff_max_ms", limits::MinBackoffMaxMs, limits::MaxBackoffMaxMs,
-                       &bus.backoffMaxMs))
+                       &bus.schedule.backoffMaxMs))
                 return false;
             const int nameLine = table.get("name") ? lineOf(table.get("name")->source()) : line;
             if (!plainName(bus.name))

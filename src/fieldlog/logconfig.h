@@ -3,6 +3,7 @@
 // what is wrong, so that a technician can go straight to it.
 #pragma once
 
+#include "busschedule.h"
 #include "fieldreading.h"
 #include "outputsettings.h"
 
@@ -23,12 +24,11 @@ struct BusConfig
 {
     QString name; // "bus1", "bus2"... by position when the file gives none
     QString port; // the device path or network address, COMn already mapped
-    int baud = 9600;
     int timeoutMs = 1000;
-    int pauseMs = 0;       // silence beyond the 3.5 character times the line needs anyway
-    int intervalMs = 1000; // from the start of one sweep over the sensors to the next; 0: back to back
     int retries = 0;
-    int backoffMaxMs = 60000; // the longest a sensor that stopped answering is left alone
+    // The rate, the pause, the interval and the longest backoff, as the bus's schedule takes them;
+    // the first backoff is not the file's to set.
+    ScheduleSettings schedule;
     QList<SensorConfig> sensors;
 
     SensorId sensorId(const SensorConfig &sensor) const

@@ -20,8 +20,6 @@ public:
     // For a network address, whether a connection to it could be made: a look that neither blocks
     // nor counts as an open (see peerListening).
     bool devicePresent(const PortSettings &settings) const override;
-    // Whether the line open now is on the network.
-    bool onNetwork() const { return m_active == &m_tcp; }
     bool rateSetRemotely() const override { return m_active && m_active->rateSetRemotely(); }
     bool forwardsByAddress() const override { return m_active && m_active->forwardsByAddress(); }
     std::optional<quint16> requestTransactionId() const override;

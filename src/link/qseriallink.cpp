@@ -74,7 +74,7 @@ bool QSerialLink::openDevice(const PortSettings &settings)
     }
     m_port.clear();
     // Best effort: a driver that refuses keeps its own timing, and the operator need not know.
-    m_lowLatency = requestLowLatency(int(m_port.handle()));
+    requestLowLatency(int(m_port.handle()));
     return true;
 }
 

@@ -20,11 +20,8 @@ public:
     // homeDir holds the ports/ map that names the device of each port number.
     explicit QSerialLink(QString homeDir, QObject *parent = nullptr);
 
-    QString devicePath() const { return m_port.portName(); }
     // Whether the mapped device path (the ports/comN link or file, or the default device) exists.
     bool devicePresent(const PortSettings &settings) const override;
-    // The driver agreed to hand over bytes at once at the last open (Linux, real adapters).
-    bool lowLatency() const { return m_lowLatency; }
 
 protected:
     bool openDevice(const PortSettings &settings) override;
@@ -39,5 +36,4 @@ private:
 
     QString m_homeDir;
     QSerialPort m_port;
-    bool m_lowLatency = false;
 };

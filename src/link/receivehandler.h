@@ -6,21 +6,25 @@
 // While the line is lent (RequestState::lineLent) it takes nothing.
 #pragma once
 
-#include "receivebranches.h"
+#include "requeststate.h"
 
+#include <QByteArray>
+#include <functional>
 #include <map>
 
 struct PanelContext;
 
-class ReceiveHandler : public ReceiveBranches
+class ReceiveHandler
 {
 public:
     using CountShown = std::function<void(qint32 count)>;
+    // The code that takes an answer to one kind of request apart; at most one runs per answer.
+    using Branch = std::function<void(const QByteArray &answer)>;
 
     // Connects itself to the link's serial line.
     ReceiveHandler(PanelContext &link, CountShown showCount);
 
-    void setBranch(RequestKind kind, Branch branch) override;
+    void setBranch(RequestKind kind, Branch branch);
     void onExpectedArrived();
     void onLineError();
 

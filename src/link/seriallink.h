@@ -71,14 +71,12 @@ public:
     int expected() const { return m_expected; }
     // Takes every waiting byte, oldest first.
     QByteArray takeArrived();
-    int arrivedCount() const { return int(m_arrived.size()); }
     void discardInput();
 
     // 去除回显, for an RS-485 adapter that sends every request back: one copy of the request at the
     // head of what arrives after a write is dropped before the threshold counts it. A write's answer
     // equal to its request is then the second copy. Off by default; the taps still see every byte.
     void setRemoveEcho(bool on);
-    bool removesEcho() const { return m_removeEcho; }
 
     // The line's rate is set in a device server or gateway on the network, not by this link: a rate
     // changed here reaches the same line at the same rate.

@@ -2,7 +2,7 @@
 
 #include "adaptercheckdialog.h"
 #include "captions.h"
-#include "mainwindow.h"
+#include "menuhost.h"
 
 #include <QAction>
 #include <QMenu>
@@ -10,15 +10,16 @@
 
 #include <memory>
 
-QAction *installAdapterCheck(MainWindow &window, SerialLink &serial, const QString &homeDir)
+QAction *installAdapterCheck(MenuHost &window, SerialLink &serial, const QString &homeDir)
 {
-    auto *action = new QAction(&window);
+    QWidget *parent = window.hostWindow();
+    auto *action = new QAction(parent);
     captions::setCaption(action, adapterCheckMenuAction());
     action->setObjectName(QStringLiteral("adapterCheckAction"));
     auto dialog = std::make_shared<QPointer<AdapterCheckDialog>>();
-    QObject::connect(action, &QAction::triggered, &window, [&window, &serial, homeDir, dialog] {
+    QObject::connect(action, &QAction::triggered, parent, [parent, &serial, homeDir, dialog] {
         if (!*dialog)
-            *dialog = new AdapterCheckDialog(serial, homeDir, &window);
+            *dialog = new AdapterCheckDialog(serial, homeDir, parent);
         else
             (*dialog)->takeWindowPort();
         (*dialog)->show();

@@ -2,10 +2,10 @@
 // asked for, over the window's port.
 #pragma once
 
-class MainWindow;
+class MenuHost;
 class QAction;
 class QString;
 class SerialLink;
 
 // Adds the item to window's 工具 menu, after the items already there.
-QAction *installAdapterCheck(MainWindow &window, SerialLink &serial, const QString &homeDir);
+QAction *installAdapterCheck(MenuHost &window, SerialLink &serial, const QString &homeDir);

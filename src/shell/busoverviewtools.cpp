@@ -5,7 +5,7 @@
 #include "busoverviewwindow.h"
 #include "captions.h"
 #include "clientarea.h"
-#include "mainwindow.h"
+#include "menuhost.h"
 #include "measurementtools.h"
 #include "observationpanel.h"
 #include "sensorscan.h"
@@ -82,10 +82,10 @@ void BusOverviewTools::scanEnded(ScanEnd)
     m_scanning.clear();
 }
 
-BusOverviewTools *installBusOverview(MainWindow &window, SerialLink &serial, MeasurementTools &tools,
+BusOverviewTools *installBusOverview(MenuHost &window, SerialLink &serial, MeasurementTools &tools,
                                      MessageSink &messages)
 {
-    auto *overview = new BusOverviewTools(*window.client(), serial, tools, messages, &window);
+    auto *overview = new BusOverviewTools(*window.client(), serial, tools, messages, window.hostWindow());
     window.viewMenu()->addAction(overview->overviewAction());
     return overview;
 }

@@ -12,7 +12,7 @@
 class BusOverview;
 class BusOverviewWindow;
 class ClientArea;
-class MainWindow;
+class MenuHost;
 class MeasurementTools;
 class MessageSink;
 class QAction;
@@ -55,5 +55,5 @@ private:
 };
 
 // Adds 总线总览 to window's 查看 menu, after the items already there.
-BusOverviewTools *installBusOverview(MainWindow &window, SerialLink &serial, MeasurementTools &tools,
+BusOverviewTools *installBusOverview(MenuHost &window, SerialLink &serial, MeasurementTools &tools,
                                      MessageSink &messages);

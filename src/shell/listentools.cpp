@@ -3,21 +3,22 @@
 #include "captions.h"
 #include "listentexts.h"
 #include "listenwindow.h"
-#include "mainwindow.h"
+#include "menuhost.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
 
-QAction *installBusListen(MainWindow &window, SerialLink &serial, MessageSink &messages, const QString &homeDir)
+QAction *installBusListen(MenuHost &window, SerialLink &serial, MessageSink &messages, const QString &homeDir)
 {
-    auto *action = new QAction(&window);
+    QWidget *parent = window.hostWindow();
+    auto *action = new QAction(parent);
     captions::setCaption(action, listentexts::menuAction());
     action->setObjectName(QStringLiteral("busListenAction"));
     auto listener = std::make_shared<QPointer<ListenWindow>>();
-    QObject::connect(action, &QAction::triggered, &window, [&window, &serial, &messages, homeDir, listener] {
+    QObject::connect(action, &QAction::triggered, parent, [parent, &serial, &messages, homeDir, listener] {
         if (!*listener)
-            *listener = new ListenWindow(serial, messages, homeDir, &window);
+            *listener = new ListenWindow(serial, messages, homeDir, parent);
         (*listener)->show();
         (*listener)->raise();
         (*listener)->activateWindow();

@@ -4,11 +4,11 @@
 
 #include <QString>
 
-class MainWindow;
+class MenuHost;
 class MessageSink;
 class QAction;
 class SerialLink;
 
 // Adds 总线监听 to window's 工具 menu, after the items already there; serial is the window's line,
 // whose port the listener leaves alone while it is open.
-QAction *installBusListen(MainWindow &window, SerialLink &serial, MessageSink &messages, const QString &homeDir);
+QAction *installBusListen(MenuHost &window, SerialLink &serial, MessageSink &messages, const QString &homeDir);

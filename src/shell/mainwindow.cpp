@@ -53,6 +53,11 @@ MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString 
     setFixedSize(naturalSize());
 }
 
+void MainWindow::addStatusWidget(QWidget *widget, int stretch)
+{
+    statusBar()->addPermanentWidget(widget, stretch);
+}
+
 void MainWindow::buildMenus()
 {
     m_fileMenu = menuBar()->addMenu(texts::fileMenu());

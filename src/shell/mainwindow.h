@@ -3,6 +3,8 @@
 // log, options, recordings, trend, scan, bus overview, language, about) hangs off these two bars.
 #pragma once
 
+#include "menuhost.h"
+
 #include <QMainWindow>
 
 class ClientArea;
@@ -12,20 +14,21 @@ class QMenu;
 class QScrollArea;
 class SerialLink;
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public MenuHost
 {
     Q_OBJECT
 public:
     MainWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir,
                QWidget *parent = nullptr);
 
-    ClientArea *client() const { return m_client; }
-    QMenu *fileMenu() const { return m_fileMenu; }
-    QMenu *viewMenu() const { return m_viewMenu; }
-    QMenu *toolsMenu() const { return m_toolsMenu; }
+    QWidget *hostWindow() override { return this; }
+    ClientArea *client() const override { return m_client; }
+    QMenu *fileMenu() const override { return m_fileMenu; }
+    QMenu *viewMenu() const override { return m_viewMenu; }
+    QMenu *toolsMenu() const override { return m_toolsMenu; }
     QMenu *helpMenu() const { return m_helpMenu; }
-    // 退出, the file menu's last item: what other items are put above.
-    QAction *quitAction() const { return m_quitAction; }
+    QAction *quitAction() const override { return m_quitAction; }
+    void addStatusWidget(QWidget *widget, int stretch = 0) override;
 
     // The Load event of the client area: reads comm.set and opens the saved port.
     void startUp();

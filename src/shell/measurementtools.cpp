@@ -5,14 +5,16 @@
 #include "csvrows.h"
 #include "linemonitor.h"
 #include "clientarea.h"
+#include "measurementdecoder.h"
 #include "messages.h"
 #include "observationpanel.h"
+#include "requeststate.h"
 #include "scandialog.h"
 #include "scantexts.h"
 #include "sensorscan.h"
 #include "seriallink.h"
 #include "soilreading.h"
-#include "mainwindow.h"
+#include "menuhost.h"
 #include "trendtexts.h"
 #include "trendwindow.h"
 
@@ -22,6 +24,18 @@
 
 #include <cmath>
 
+namespace {
+
+// A read answer's whole words as they came, in order.
+QList<quint16> answerWords(const QByteArray &answer)
+{
+    QList<quint16> words;
+    for (const DecodedWord &word : decodeMeasurement(answer, 0.0))
+        words << word.word;
+    return words;
+}
+
+} // namespace
 
 MeasurementTools::MeasurementTools(ClientArea &client, SerialLink &serial, LineMonitor &monitor,
                                    MessageSink &messages, QWidget *windows, SaveDialog *saveDialog)
@@ -29,8 +43,8 @@ MeasurementTools::MeasurementTools(ClientArea &client, SerialLink &serial, LineM
       m_saveDialog(saveDialog ? *saveDialog : m_fileDialog)
 {
     m_csv = new CsvLogFile(this);
-    // Queued: the failing row is written from inside the receive handler, which should finish
-    // before a message box runs its own event loop.
+    // Queued: the failing row is written from inside the link's arrival, which should finish before
+    // a message box runs its own event loop.
     connect(m_csv, &CsvLogFile::failed, this, &MeasurementTools::recordingFailed, Qt::QueuedConnection);
     m_scan = std::make_unique<SensorScan>(m_serial, m_client.state());
 
@@ -48,12 +62,7 @@ MeasurementTools::MeasurementTools(ClientArea &client, SerialLink &serial, LineM
     m_scanAction->setObjectName(QStringLiteral("scanAction"));
     connect(m_scanAction, &QAction::triggered, this, &MeasurementTools::openScan);
 
-    // The monitor closes an exchange on its whole answer before the receive handler shows it, so
-    // the verdict on the poll's answer is in hand when the values are shown.
-    connect(&m_serial, &SerialLink::dataWritten, this, [this] { m_lastExchange.reset(); });
     connect(&monitor, &LineMonitor::transactionClosed, this, &MeasurementTools::exchangeClosed);
-    connect(m_client.observationPanel(), &ObservationPanel::measurementShown, this,
-            &MeasurementTools::takeMeasurement);
 }
 
 MeasurementTools::~MeasurementTools()
@@ -103,19 +112,18 @@ void MeasurementTools::recordingFailed(const QString &path, const QString &reaso
 
 void MeasurementTools::exchangeClosed(const Transaction &transaction)
 {
-    if (transaction.kind == TransactionKind::Exchange)
-        m_lastExchange = transaction;
-}
-
-void MeasurementTools::takeMeasurement(const ShownMeasurement &shown)
-{
+    // The client area's own polls only: a lent line carries the scan's or the bus overview's reads,
+    // and the window's other requests read parameters. The monitor closes an exchange as its answer
+    // completes, before anyone takes the bytes, so the request outstanding is still this one.
+    const RequestState &state = m_client.state();
+    if (transaction.kind != TransactionKind::Exchange || state.kind != RequestKind::Poll || state.lineLent)
+        return;
     // The boxes show whatever the answer's words were, by position; a record holds measurements
     // only: from an answer the monitor found sound, by register number.
-    if (!m_lastExchange || m_lastExchange->isProblem())
+    if (transaction.isProblem())
         return;
-    const std::optional<SoilReading> reading =
-        soilReading(m_lastExchange->request, m_lastExchange->classification.answer);
-    m_lastExchange.reset();
+    const QByteArray &answer = transaction.classification.answer;
+    const std::optional<SoilReading> reading = soilReading(transaction.request, answer);
     if (!reading)
         return;
     const auto text = [](const std::optional<qint32> &centi) {
@@ -125,9 +133,10 @@ void MeasurementTools::takeMeasurement(const ShownMeasurement &shown)
     // The plot needs only the instant; the local time, which asks the time zone rules, only a row.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (m_csv->isOpen())
-        m_csv->appendRow(csvrows::measurementFields(QDateTime::fromMSecsSinceEpoch(now), shown.address,
+        m_csv->appendRow(csvrows::measurementFields(QDateTime::fromMSecsSinceEpoch(now),
+                                                    quint8(transaction.request[0]),
                                                     text(reading->moistureCenti),
-                                                    text(reading->temperatureCenti), shown.registers));
+                                                    text(reading->temperatureCenti), answerWords(answer)));
     m_series.append(now, plotted(reading->moistureCenti), plotted(reading->temperatureCenti));
     if (m_trendWindow)
         m_trendWindow->pointsAdded();
@@ -156,10 +165,10 @@ void MeasurementTools::openScan()
     m_scanDialog->raise();
 }
 
-MeasurementTools *installMeasurementTools(MainWindow &window, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools *installMeasurementTools(MenuHost &window, SerialLink &serial, LineMonitor &monitor,
                                           MessageSink &messages)
 {
-    auto *tools = new MeasurementTools(*window.client(), serial, monitor, messages, &window);
+    auto *tools = new MeasurementTools(*window.client(), serial, monitor, messages, window.hostWindow());
     window.fileMenu()->insertAction(window.quitAction(), tools->recordAction());
     window.viewMenu()->addAction(tools->trendAction());
     window.toolsMenu()->addAction(tools->scanAction());

@@ -21,15 +21,14 @@ class QWidget;
 class ScanDialog;
 class SensorScan;
 class SerialLink;
-class MainWindow;
+class MenuHost;
 class TrendWindow;
-struct ShownMeasurement;
 
 class MeasurementTools : public QObject
 {
     Q_OBJECT
 public:
-    // monitor: the line monitor tapping serial, whose verdicts decide what counts as a measurement.
+    // monitor: the line monitor tapping serial; its closed exchanges are what is recorded.
     // windows: the parent of the trend window and the scan dialog. With no saveDialog the
     // program's file dialog is used.
     MeasurementTools(ClientArea &client, SerialLink &serial, LineMonitor &monitor, MessageSink &messages,
@@ -52,7 +51,6 @@ public:
     SensorScan &scan() { return *m_scan; }
 
 private:
-    void takeMeasurement(const ShownMeasurement &shown);
     void exchangeClosed(const Transaction &transaction);
     void recordingFailed(const QString &path, const QString &reason);
 
@@ -64,8 +62,6 @@ private:
     SaveDialog &m_saveDialog;
     CsvLogFile *m_csv = nullptr;
     TrendSeries m_series;
-    // The exchange of the request last written, once the monitor has closed it.
-    std::optional<Transaction> m_lastExchange;
     QPointer<TrendWindow> m_trendWindow;
     std::unique_ptr<SensorScan> m_scan;
     QPointer<ScanDialog> m_scanDialog;
@@ -75,5 +71,5 @@ private:
 };
 
 // Adds the three menu items to window's menus (recording above 退出).
-MeasurementTools *installMeasurementTools(MainWindow &window, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools *installMeasurementTools(MenuHost &window, SerialLink &serial, LineMonitor &monitor,
                                           MessageSink &messages);

@@ -2,7 +2,7 @@
 
 #include "captions.h"
 #include "clientarea.h"
-#include "mainwindow.h"
+#include "menuhost.h"
 #include "portmapdialog.h"
 #include "portmaptexts.h"
 #include "portpanel.h"
@@ -45,7 +45,7 @@ void PortMapTools::openPortMap()
     m_dialog->activateWindow();
 }
 
-PortMapTools *installPortMap(MainWindow &window, SerialLink &serial, MessageSink &messages,
+PortMapTools *installPortMap(MenuHost &window, SerialLink &serial, MessageSink &messages,
                              const QString &homeDir)
 {
 #ifdef Q_OS_WIN
@@ -56,7 +56,8 @@ PortMapTools *installPortMap(MainWindow &window, SerialLink &serial, MessageSink
     Q_UNUSED(homeDir);
     return nullptr;
 #else
-    auto *tools = new PortMapTools(*window.client()->portPanel(), serial, messages, homeDir, &window);
+    auto *tools =
+        new PortMapTools(*window.client()->portPanel(), serial, messages, homeDir, window.hostWindow());
     window.toolsMenu()->addAction(tools->portMapAction());
     return tools;
 #endif

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-class MainWindow;
+class MenuHost;
 class MessageSink;
 class PortMapDialog;
 class PortPanel;
@@ -41,5 +41,5 @@ private:
 
 // Adds 端口映射… to window's 工具 menu, after the items already there (not on Windows, where port N
 // is COMN and nothing maps it).
-PortMapTools *installPortMap(MainWindow &window, SerialLink &serial, MessageSink &messages,
+PortMapTools *installPortMap(MenuHost &window, SerialLink &serial, MessageSink &messages,
                              const QString &homeDir);

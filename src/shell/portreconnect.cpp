@@ -3,13 +3,12 @@
 #include "linemonitor.h"
 #include "clientarea.h"
 #include "portpanel.h"
-#include "mainwindow.h"
+#include "menuhost.h"
 #include "trafficshell.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QStatusBar>
 #include <QThread>
 #include <QTime>
 
@@ -100,14 +99,15 @@ QString rateNotSavedStatus(qint32 rate)
 
 } // namespace texts
 
-PortReconnect *attachPortReconnect(MainWindow &window, SerialLink &serial, TrafficShell &traffic)
+PortReconnect *attachPortReconnect(MenuHost &window, SerialLink &serial, TrafficShell &traffic)
 {
-    auto *reconnect = new PortReconnect(serial, *window.client()->portPanel(), window, &window);
+    QWidget *parent = window.hostWindow();
+    auto *reconnect = new PortReconnect(serial, *window.client()->portPanel(), *parent, parent);
     // A label of its own at the bar's right end: other parts of the bar keep their places.
-    auto *label = new QLabel(&window);
+    auto *label = new QLabel(parent);
     label->setObjectName(QStringLiteral("portReconnectStatus"));
     label->setVisible(false);
-    window.statusBar()->addPermanentWidget(label);
+    window.addStatusWidget(label);
     const auto show = [label](const QString &text) {
         label->setText(text);
         label->setVisible(true);
@@ -120,10 +120,10 @@ PortReconnect *attachPortReconnect(MainWindow &window, SerialLink &serial, Traff
 
     // The rate the scan's 使用 put in force is the line's until saved or changed; its own label, so
     // that the port's loss and return do not hide it.
-    auto *rateLabel = new QLabel(&window);
+    auto *rateLabel = new QLabel(parent);
     rateLabel->setObjectName(QStringLiteral("portRateStatus"));
     rateLabel->setVisible(false);
-    window.statusBar()->addPermanentWidget(rateLabel);
+    window.addStatusWidget(rateLabel);
     PortPanel *panel = window.client()->portPanel();
     QObject::connect(panel, &PortPanel::rateNotSaved, rateLabel, [rateLabel](qint32 rate) {
         rateLabel->setText(texts::rateNotSavedStatus(rate));

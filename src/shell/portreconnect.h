@@ -16,7 +16,7 @@
 class PortPanel;
 class QLabel;
 class QWidget;
-class MainWindow;
+class MenuHost;
 class TrafficShell;
 
 class PortReconnect : public QObject
@@ -75,4 +75,4 @@ QString rateNotSavedStatus(qint32 rate);
 // it came back, and a row in the traffic log by traffic's monitor when it came back (the loss has
 // its row as a line error).
 // Beside it, a label that says when the rate in force is not the saved one, until it is saved.
-PortReconnect *attachPortReconnect(MainWindow &window, SerialLink &serial, TrafficShell &traffic);
+PortReconnect *attachPortReconnect(MenuHost &window, SerialLink &serial, TrafficShell &traffic);

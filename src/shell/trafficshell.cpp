@@ -8,7 +8,7 @@
 #include "portmap.h"
 #include "portpanel.h"
 #include "seriallink.h"
-#include "mainwindow.h"
+#include "menuhost.h"
 #include "trafficdialogs.h"
 #include "trafficlogmodel.h"
 #include "trafficlogwindow.h"
@@ -19,7 +19,6 @@
 #include <QAction>
 #include <QDateTime>
 #include <QMenu>
-#include <QStatusBar>
 
 namespace {
 
@@ -76,11 +75,12 @@ LineFault faultOf(OpenFailure failure)
 
 } // namespace
 
-TrafficShell::TrafficShell(MainWindow &window, SerialLink &serial, MessageSink &messages,
+TrafficShell::TrafficShell(MenuHost &window, SerialLink &serial, MessageSink &messages,
                            const QString &homeDir)
-    : QObject(&window), m_window(window), m_serial(serial), m_messages(messages), m_homeDir(homeDir),
-      m_options(readToolOptions(homeDir)), m_modalDialogs(std::make_unique<ModalTrafficDialogs>()),
-      m_dialogs(m_modalDialogs.get()), m_monitor(new LineMonitor(this)), m_log(new TrafficLogModel(this)),
+    : QObject(window.hostWindow()), m_window(window), m_serial(serial), m_messages(messages),
+      m_homeDir(homeDir), m_options(readToolOptions(homeDir)),
+      m_modalDialogs(std::make_unique<ModalTrafficDialogs>()), m_dialogs(m_modalDialogs.get()),
+      m_monitor(new LineMonitor(this)), m_log(new TrafficLogModel(this)),
       m_recorder(new TrafficRecorder(messages, this)), m_status(new TrafficStatus)
 {
     setObjectName(QStringLiteral("trafficShell"));
@@ -89,7 +89,7 @@ TrafficShell::TrafficShell(MainWindow &window, SerialLink &serial, MessageSink &
     // per row. A batch at most every two seconds halves what one a second costs, and a lone
     // transaction (a 单次) still shows at once.
     m_log->setBatchInterval(LogBatchIntervalMs);
-    m_window.statusBar()->addPermanentWidget(m_status, 1);
+    m_window.addStatusWidget(m_status, 1);
     connect(m_monitor, &LineMonitor::transactionClosed, m_status, &TrafficStatus::addTransaction);
     connect(m_monitor, &LineMonitor::transactionClosed, m_log, &TrafficLogModel::addTransaction);
     connect(m_monitor, &LineMonitor::transactionClosed, m_recorder, &TrafficRecorder::addTransaction);
@@ -172,7 +172,7 @@ void TrafficShell::showLog()
 {
     if (!m_logWindow) {
         // Its own top-level window, but closed with the tool window.
-        m_logWindow = new TrafficLogWindow(*m_log, m_messages, m_dialogs, &m_window);
+        m_logWindow = new TrafficLogWindow(*m_log, m_messages, m_dialogs, m_window.hostWindow());
     }
     m_logWindow->show();
     m_logWindow->raise();
@@ -184,8 +184,9 @@ void TrafficShell::toggleRecording()
     if (m_recorder->isRecording()) {
         m_recorder->stop();
     } else {
-        const QString path = m_dialogs->saveCsvPath(&m_window, trafficuitexts::recordDialogTitle(),
-                                                    TrafficRecorder::suggestedPath(QDateTime::currentDateTime()));
+        const QString path =
+            m_dialogs->saveCsvPath(m_window.hostWindow(), trafficuitexts::recordDialogTitle(),
+                                   TrafficRecorder::suggestedPath(QDateTime::currentDateTime()));
         if (!path.isEmpty())
             m_recorder->start(path);
     }
@@ -195,7 +196,7 @@ void TrafficShell::toggleRecording()
 
 void TrafficShell::editOptions()
 {
-    const std::optional<ToolOptions> edited = m_dialogs->editOptions(&m_window, m_options);
+    const std::optional<ToolOptions> edited = m_dialogs->editOptions(m_window.hostWindow(), m_options);
     if (!edited)
         return;
     m_options = *edited;

@@ -13,7 +13,7 @@ class LineMonitor;
 class MessageSink;
 class QAction;
 class SerialLink;
-class MainWindow;
+class MenuHost;
 class TrafficDialogs;
 class TrafficLogModel;
 class TrafficLogWindow;
@@ -28,7 +28,7 @@ public:
     static constexpr int LogBatchIntervalMs = 2000;
 
     // Adds the menu items and the status bar's figures to the window, which owns the result.
-    TrafficShell(MainWindow &window, SerialLink &serial, MessageSink &messages, const QString &homeDir);
+    TrafficShell(MenuHost &window, SerialLink &serial, MessageSink &messages, const QString &homeDir);
     ~TrafficShell() override;
 
     const ToolOptions &options() const { return m_options; }
@@ -66,7 +66,7 @@ private:
     void addMenuItems();
     void applyOptions();
 
-    MainWindow &m_window;
+    MenuHost &m_window;
     SerialLink &m_serial;
     MessageSink &m_messages;
     QString m_homeDir;

@@ -55,6 +55,10 @@ bool E2EFixture::start(const QStringList &simulatorOptions, QString *error)
                      [this] { record(std::nullopt); });
     QObject::connect(m_serial.get(), &SerialLink::lineError, m_window.get(),
                      [this](LineError error) { record(error); });
+    QObject::connect(m_serial.get(), &SerialLink::dataWritten, m_window.get(),
+                     [this] { m_arrivedSinceWrite.clear(); });
+    QObject::connect(m_serial.get(), &SerialLink::dataArrived, m_window.get(),
+                     [this](const QByteArray &bytes) { m_arrivedSinceWrite += bytes; });
     m_window->startUp();
     if (!m_serial->isOpen()) {
         *error = QStringLiteral("start-up did not open COM1 (%1)").arg(m_bench.clientDevice());

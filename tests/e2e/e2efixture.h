@@ -53,6 +53,8 @@ public:
     // Boxes whose text each SeenEvent keeps; txtValue_0 and txtValue_1 unless changed.
     void watch(const QStringList &boxes) { m_watched = boxes; }
     const QList<SeenEvent> &seen() const { return m_seen; }
+    // Every byte the line delivered since the last request went out, as a monitor taps them.
+    const QByteArray &arrivedSinceWrite() const { return m_arrivedSinceWrite; }
 
     // The simulator's log lines with this tag ("rx", "tx", "drop", "address").
     QStringList simLog(const QString &tag) { return m_bench.simulatorLog(tag); }
@@ -74,4 +76,5 @@ private:
     std::unique_ptr<ClientArea> m_window;
     QStringList m_watched{QStringLiteral("txtValue_0"), QStringLiteral("txtValue_1")};
     QList<SeenEvent> m_seen;
+    QByteArray m_arrivedSinceWrite;
 };

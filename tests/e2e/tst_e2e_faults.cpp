@@ -79,8 +79,9 @@ private slots:
         f.click("comDoOnce");
         QTRY_COMPARE_WITH_TIMEOUT(f.simLog("tx").size() + f.simLog("drop").size(), 1, Patience);
         // Once the sensor has sent, the window's state settles where the row says.
-        QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() == events && f.serial().arrivedCount() == buffered,
+        QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() == events && f.arrivedSinceWrite().size() >= buffered,
                                  Patience);
+        QCOMPARE(int(f.serial().takeArrived().size()), buffered);
 
         const QStringList tx = f.simLog("tx");
         QCOMPARE(f.state().eventCount, events);
@@ -99,8 +100,9 @@ private slots:
         f.click("comDoOnce");
         QTRY_COMPARE_WITH_TIMEOUT(f.simLog("rx").size(), 2, Patience);
         QTRY_COMPARE_WITH_TIMEOUT(f.simLog("tx").size() + f.simLog("drop").size(), 2, Patience);
-        QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() == 2 * events && f.serial().arrivedCount() == buffered,
+        QTRY_VERIFY_WITH_TIMEOUT(f.seen().size() == 2 * events && f.arrivedSinceWrite().size() >= buffered,
                                  Patience);
+        QCOMPARE(int(f.serial().takeArrived().size()), buffered);
         QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 00 00 02 C4 0B "));
     }
 

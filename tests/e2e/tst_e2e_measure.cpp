@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(f.state().eventCount - 1, int(f.seen().size()));
         QCOMPARE(number(f.text("lblErrCounter")), f.state().eventCount);
         QCOMPARE(number(f.text("lblCounter")) - number(f.text("lblErrCounter")), dropped + merged);
-        QCOMPARE(f.serial().arrivedCount(), 0);
+        QVERIFY(f.serial().takeArrived().isEmpty());
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.text("txtValue_0"), QStringLiteral("23.45"));
         QCOMPARE(f.text("txtValue_1"), QStringLiteral("26.00"));
@@ -138,7 +138,7 @@ private slots:
             QVERIFY(put(piece));
             sent += piece.size();
             // Below the threshold the bytes wait, and nothing has been raised.
-            QTRY_COMPARE_WITH_TIMEOUT(f.serial().arrivedCount(), int(sent), Patience);
+            QTRY_COMPARE_WITH_TIMEOUT(f.arrivedSinceWrite().size(), sent, Patience);
             QVERIFY(f.seen().isEmpty());
             QCOMPARE(f.state().eventCount, 0);
         }
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(f.seen().first().received, E2EFixture::shownAs(made));
         QCOMPARE(f.seen().first().boxes, (QStringList{"34.56", "-02.50"}));
         QCOMPARE(f.seen().first().eventCount, 1);
-        QCOMPARE(f.serial().arrivedCount(), 0);
+        QVERIFY(f.serial().takeArrived().isEmpty());
 
         // The event came with the last byte, so nothing of the first answer is left to raise
         // another: the next poll is counted once and shows only its own answer.

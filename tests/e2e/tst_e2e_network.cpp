@@ -214,7 +214,7 @@ private slots:
         VERIFY_OK(w.startPeer(peer, &callError));
         VERIFY_OK(w.openWindow(w.peerAddress(peer), DefaultOptions, &callError));
         QVERIFY(w.link().isOpen());
-        QVERIFY(w.link().onNetwork());
+        QVERIFY(w.link().connectMs().has_value()); // connected over the network
 
         w.click(button);
         QVERIFY(w.waitForClosed(TransactionKind::Exchange, 1));

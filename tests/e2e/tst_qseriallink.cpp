@@ -95,7 +95,7 @@ private slots:
     {
         QSerialLink serial(m_home.path());
         QVERIFY(serial.open({3, 9600}));
-        QVERIFY(!serial.lowLatency());
+        QVERIFY(!requestLowLatency(m_peer));
         QVERIFY(!requestLowLatency(-1));
         QFile null(QStringLiteral("/dev/null"));
         QVERIFY(null.open(QIODevice::ReadOnly));

@@ -85,12 +85,12 @@ key_file = "/etc/kt/client.key"
         const BusConfig &north = config->buses[0];
         QCOMPARE(north.name, QStringLiteral("north"));
         QCOMPARE(north.port, QStringLiteral("/dev/ttyUSB7"));
-        QCOMPARE(north.baud, 19200);
+        QCOMPARE(north.schedule.baud, 19200);
         QCOMPARE(north.timeoutMs, 300);
-        QCOMPARE(north.pauseMs, 5);
-        QCOMPARE(north.intervalMs, 0);
+        QCOMPARE(north.schedule.pauseMs, 5);
+        QCOMPARE(north.schedule.intervalMs, 0);
         QCOMPARE(north.retries, 2);
-        QCOMPARE(north.backoffMaxMs, 30000);
+        QCOMPARE(north.schedule.backoffMaxMs, 30000);
         QCOMPARE(north.sensors.size(), 2);
         QCOMPARE(north.sensors[0].address, 3);
         QCOMPARE(north.sensors[0].name, QStringLiteral("bed 1"));
@@ -103,10 +103,10 @@ key_file = "/etc/kt/client.key"
         const BusConfig &second = config->buses[1];
         QCOMPARE(second.name, QStringLiteral("bus2"));
         QCOMPARE(second.port, QStringLiteral("/dev/serial/by-id/usb-FTDI-if00"));
-        QCOMPARE(second.baud, 9600);
+        QCOMPARE(second.schedule.baud, 9600);
         QCOMPARE(second.timeoutMs, 1000);
-        QCOMPARE(second.intervalMs, 1000);
-        QCOMPARE(second.backoffMaxMs, 60000);
+        QCOMPARE(second.schedule.intervalMs, 1000);
+        QCOMPARE(second.schedule.backoffMaxMs, 60000);
 
         const OutputSettings &out = config->outputs;
         QVERIFY(out.csv && out.jsonLines && out.influx && out.prometheus && out.mqtt);

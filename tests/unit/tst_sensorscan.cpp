@@ -253,7 +253,7 @@ private slots:
         QVERIFY(!state.lineLent);
         QCOMPARE(link.expected(), 7);
         QCOMPARE(link.settings().baudRate, 19200);
-        QCOMPARE(link.arrivedCount(), 0);
+        QVERIFY(link.takeArrived().isEmpty());
 
         // The next poll answer is the window's again.
         link.receive(framed("010304000a0014"));

@@ -312,7 +312,7 @@ private slots:
         QCOMPARE(f.text("txtValue_0"), QStringLiteral("23.45"));
         QCOMPARE(f.text("txtValue_1"), QStringLiteral("26.00"));
         QCOMPARE(f.light(), Light::Connected);
-        QCOMPARE(f.serial.arrivedCount(), 0);
+        QVERIFY(f.serial.takeArrived().isEmpty());
     }
 
     void otherEventsOnlyCount()

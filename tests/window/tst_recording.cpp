@@ -1,7 +1,6 @@
 // What 记录数据到 CSV… and the trend keep of a poll: measurements only, from answers the line
 // monitor found sound, moisture and temperature by register number whatever box they landed in.
 #include "measurementtools.h"
-#include "observationpanel.h"
 #include "referencecrc.h"
 #include "tappedmonitor.h"
 #include "trendwindow.h"
@@ -12,7 +11,6 @@
 #include <QChartView>
 #include <QFile>
 #include <QLineSeries>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,16 +100,17 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QStringList>("fields"); // address, moisture, temperature, registers
+        QTest::addColumn<QString>("box0");       // what the moisture box then shows
 
         QTest::newRow("0103040d80ff06") << "0" << "2" << sound("0103040d80ff06")
-                                        << QStringList{"1", "34.56", "-02.50", "0D80 FF06"};
+                                        << QStringList{"1", "34.56", "-02.50", "0D80 FF06"} << "34.56";
         QTest::newRow("0103020929: moisture alone") << "0" << "1" << sound("0103020929")
-                                                   << QStringList{"1", "23.45", "", "0929"};
+                                                   << QStringList{"1", "23.45", "", "0929"} << "23.45";
         // From register 1 the temperature fills the moisture box; the parameters after it are not
         // measurements.
         QTest::newRow("0103080a28000200030004: from register 1")
             << "1" << "4" << sound("0103080a28000200030004")
-            << QStringList{"1", "", "26.00", "0A28 0002 0003 0004"};
+            << QStringList{"1", "", "26.00", "0A28 0002 0003 0004"} << "26.00";
     }
     void soundAnswers()
     {
@@ -119,12 +118,12 @@ private slots:
         QFETCH(QString, count);
         QFETCH(QByteArray, answer);
         QFETCH(QStringList, fields);
+        QFETCH(QString, box0);
 
         Recording r;
         QVERIFY(r.tools.isRecording());
-        QSignalSpy shown(r.f.window().observationPanel(), &ObservationPanel::measurementShown);
         r.poll(start, count, answer);
-        QCOMPARE(shown.size(), 1);
+        QCOMPARE(r.f.text(QStringLiteral("txtValue_0")), box0);
 
         const QList<QStringList> rows = r.rows();
         QCOMPARE(rows.size(), 1);
@@ -180,6 +179,17 @@ private slots:
         QCOMPARE(r.rows(), QList<QStringList>());
         QCOMPARE(r.plotted(0), QList<QPointF>());
         QCOMPARE(r.plotted(1), QList<QPointF>());
+    }
+
+    // While the scan or the bus overview has the line, the same read is theirs: the window's
+    // outstanding poll is not what it answers.
+    void lentLineRecordsNothing()
+    {
+        Recording r;
+        r.f.state().lineLent = true;
+        r.poll("0", "2", sound("0103040d80ff06"));
+        QCOMPARE(r.rows(), QList<QStringList>());
+        QCOMPARE(r.plotted(0), QList<QPointF>());
     }
 
     void cancelledDialogRecordsNothing()

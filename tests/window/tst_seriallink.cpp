@@ -39,7 +39,7 @@ private slots:
             total += size;
         }
         QCOMPARE(spy.count(), events);
-        QCOMPARE(serial.arrivedCount(), total);
+        QCOMPARE(serial.takeArrived(), QByteArray(total, '\x11'));
         QCOMPARE(errors.count(), 0);
         // Every piece is tapped as it arrives, whether or not it reaches the threshold.
         QCOMPARE(arrivals.count(), pieces.size());
@@ -77,7 +77,7 @@ private slots:
         serial.expect(1);
         QCOMPARE(serial.takeArrived(), QByteArray(5, 'x'));
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(serial.arrivedCount(), 0);
+        QVERIFY(serial.takeArrived().isEmpty());
     }
 
     void errorsRaiseTheirOwnEvent()
@@ -203,7 +203,7 @@ private slots:
         serial.setRemoveEcho(true);
         QVERIFY(serial.write(write));
         serial.receive(write.left(4));
-        QCOMPARE(serial.arrivedCount(), 0);
+        QVERIFY(serial.takeArrived().isEmpty());
         serial.setRemoveEcho(false);
         QCOMPARE(serial.takeArrived(), write.left(4));
     }

@@ -334,7 +334,7 @@ private slots:
         QFETCH(QString, moisture);
         QFETCH(QString, temperature);
         TrafficFixture f(removeEcho);
-        QCOMPARE(f.serial.removesEcho(), removeEcho);
+        QCOMPARE(f.shell().options().removeEcho, removeEcho);
         f.poll(pieces);
         QCOMPARE(f.text("txtValue_0"), moisture);
         QCOMPARE(f.text("txtValue_1"), temperature);
@@ -344,13 +344,14 @@ private slots:
     void echoRemovalFollowsTheOptions()
     {
         TrafficFixture f;
-        QVERIFY(!f.serial.removesEcho());
+        // Off: the echo is read as the answer, which is no measurement.
+        f.poll({Poll, Answer});
+        QCOMPARE(f.text("txtValue_0"), QStringLiteral("0"));
         ToolOptions options = f.shell().options();
         options.removeEcho = true;
         options.answerTimeoutMs = 300;
         f.dialogs.optionsAnswer = options;
         f.shell().optionsAction()->trigger();
-        QVERIFY(f.serial.removesEcho());
         QVERIFY(f.shell().monitor().echoExpected());
         QCOMPARE(f.shell().monitor().answerTimeout(), 300);
         f.poll({Poll, Answer});

@@ -8,14 +8,14 @@
 
 class QLineEdit;
 class QPushButton;
-class ReceiveBranches;
+class ReceiveHandler;
 struct PanelContext;
 
 class ParameterCommands : public QObject
 {
     Q_OBJECT
 public:
-    ParameterCommands(PanelContext &link, ReceiveBranches &receive, QObject *parent = nullptr);
+    ParameterCommands(PanelContext &link, ReceiveHandler &receive, QObject *parent = nullptr);
 
     // A parameter row: its box, its read button and its write button.
     void addRow(int row, QLineEdit *box, QPushButton *read, QPushButton *write);

@@ -6,7 +6,7 @@
 
 class QLineEdit;
 class QPushButton;
-class ReceiveBranches;
+class ReceiveHandler;
 struct PanelContext;
 
 class AddressPanel : public QGroupBox
@@ -14,7 +14,7 @@ class AddressPanel : public QGroupBox
     Q_OBJECT
 public:
     explicit AddressPanel(QWidget *parent);
-    void attach(PanelContext &link, ReceiveBranches &receive);
+    void attach(PanelContext &link, ReceiveHandler &receive);
 
     void readAddress();
     void changeAddress();

@@ -7,7 +7,7 @@
 #include "messages.h"
 #include "numbers.h"
 #include "operatortexts.h"
-#include "receivebranches.h"
+#include "receivehandler.h"
 #include "sender.h"
 
 #include <QLabel>
@@ -67,7 +67,7 @@ AddressPanel::AddressPanel(QWidget *parent) : QGroupBox(parent)
     captions::setAccessibleName(m_addressBoxes[1], {Context, QT_TRANSLATE_NOOP("AddressPanel", "目标设备地址")});
 }
 
-void AddressPanel::attach(PanelContext &link, ReceiveBranches &receive)
+void AddressPanel::attach(PanelContext &link, ReceiveHandler &receive)
 {
     m_context = &link;
     receive.setBranch(RequestKind::AddressRead, [this](const QByteArray &answer) {

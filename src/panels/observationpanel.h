@@ -4,25 +4,14 @@
 #pragma once
 
 #include <QGroupBox>
-#include <QList>
-#include <QStringList>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
 class StatusLight;
-class ReceiveBranches;
+class ReceiveHandler;
 struct PanelContext;
-
-// What one poll answer put in front of the operator, for recording and plotting.
-struct ShownMeasurement
-{
-    int address = 0;           // the device address the poll went to
-    QStringList boxes;         // the four value boxes as they now read, box 0 (moisture) to 3
-    QList<int> filledBoxes;    // the boxes this answer wrote
-    QList<quint16> registers;  // the answer's whole words, in order
-};
 
 class ObservationPanel : public QGroupBox
 {
@@ -31,7 +20,7 @@ public:
     explicit ObservationPanel(QWidget *parent);
 
     // Connects the handlers; receive is the handler whose kind-1 branch this panel provides.
-    void attach(PanelContext &link, ReceiveBranches &receive);
+    void attach(PanelContext &link, ReceiveHandler &receive);
 
     StatusLight *statusLight() const { return m_light; }
     // lblErrCounter: every event of the link, answers and line errors alike.
@@ -46,10 +35,6 @@ public:
     void startLoopAt(const QString &period);
     void stopLoop();
     void tick();
-
-signals:
-    // A poll answer (single or cyclic) has filled the value boxes.
-    void measurementShown(const ShownMeasurement &shown);
 
 private:
     void buildStatusRow();
@@ -69,5 +54,4 @@ private:
     QPushButton *m_stopButton = nullptr;
     QTimer *m_loopTimer = nullptr;
     bool m_inTick = false;
-    int m_polledAddress = 0; // the address of the last poll that went out
 };

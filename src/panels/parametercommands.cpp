@@ -4,14 +4,14 @@
 #include "messages.h"
 #include "numbers.h"
 #include "operatortexts.h"
-#include "receivebranches.h"
+#include "receivehandler.h"
 #include "registervalues.h"
 #include "sender.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
-ParameterCommands::ParameterCommands(PanelContext &link, ReceiveBranches &receive, QObject *parent)
+ParameterCommands::ParameterCommands(PanelContext &link, ReceiveHandler &receive, QObject *parent)
     : QObject(parent), m_context(link)
 {
     receive.setBranch(RequestKind::RegisterRead, [this](const QByteArray &answer) { showRead(answer); });

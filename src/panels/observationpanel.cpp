@@ -7,7 +7,7 @@
 #include "messages.h"
 #include "numbers.h"
 #include "operatortexts.h"
-#include "receivebranches.h"
+#include "receivehandler.h"
 #include "sender.h"
 #include "statuslight.h"
 
@@ -126,7 +126,7 @@ void ObservationPanel::buildValuePanel()
     }
 }
 
-void ObservationPanel::attach(PanelContext &link, ReceiveBranches &receive)
+void ObservationPanel::attach(PanelContext &link, ReceiveHandler &receive)
 {
     m_context = &link;
     receive.setBranch(RequestKind::Poll, [this](const QByteArray &answer) { showMeasurement(answer); });
@@ -179,33 +179,21 @@ void ObservationPanel::poll()
     if (!pollInputsValid())
         return;
     const LinkView &view = m_context->view;
-    // As the sender reads it, so that a later edit of the box does not relabel this poll's answer.
-    m_polledAddress = numbers::wholeByte(view.stationIdText()).value_or(0);
     m_context->sender.checkedSend(RequestKind::Poll, {0, numbers::wholeByte(view.startIdText()).value_or(0), 0,
                                                 numbers::wholeByte(view.dataLengthText()).value_or(0)});
 }
 
 void ObservationPanel::showMeasurement(const QByteArray &answer)
 {
-    ShownMeasurement shown;
-    shown.address = m_polledAddress;
     for (const DecodedWord &word : decodeMeasurement(answer, m_context->view.startIdText())) {
-        shown.registers << word.word;
-        if (word.box) {
+        if (word.box)
             m_valueBoxes[*word.box]->setText(word.text);
-            shown.filledBoxes << *word.box;
-        }
         if (word.runningIndex <= 3) {
             QPalette palette = m_valueBoxes[word.runningIndex]->palette();
             palette.setColor(QPalette::Text, Qt::black);
             m_valueBoxes[word.runningIndex]->setPalette(palette);
         }
     }
-    if (shown.filledBoxes.isEmpty())
-        return;
-    for (const QLineEdit *box : m_valueBoxes)
-        shown.boxes << box->text();
-    emit measurementShown(shown);
 }
 
 void ObservationPanel::startLoop()
