@@ -210,7 +210,11 @@ private:
                             QStringLiteral("bus '%1' has no port; give port = \"/dev/ttyUSB0\" or the like")
                                 .arg(bus.name));
             const int portLine = lineOf(table.get("port")->source());
-            bus.port = deviceForPortName(port, m_homeDir);
+            QString mapError;
+            const std::optional<QString> device = deviceForPortName(port, m_homeDir, &mapError);
+            if (!device)
+                return fail(portLine, mapError);
+            bus.port = *device;
             // A COMn mapped to an address is checked as the address it stands for.
             QString addressError;
             if (looksLikeNetworkAddress(bus.port) && !parseNetworkAddress(bus.port, &addressError))

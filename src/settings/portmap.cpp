@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +27,14 @@ bool fail(QString *error, const QString &why)
     if (error)
         *error = why;
     return false;
+}
+
+// Nothing, with why in *error when given.
+template <typename T = QString> std::optional<T> failWith(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return std::nullopt;
 }
 
 bool makePortsDir(const QString &entry, QString *error)
@@ -54,26 +63,38 @@ QString portEntryPath(int port, const QString &homeDir)
     return QDir(homeDir).filePath(QStringLiteral("ports/com%1").arg(port));
 }
 
-QString portDevice(int port, const QString &homeDir)
+std::optional<QString> mappedPortDevice(int port, const QString &homeDir, QString *fault)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(homeDir);
+    Q_UNUSED(fault);
     return QStringLiteral("COM%1").arg(port);
 #else
     const QString entry = portEntryPath(port, homeDir);
     const QFileInfo info(entry);
-    if (info.isSymLink())
+    if (info.isSymLink()) {
+        // QFileInfo names only the first step of a chain; the system follows it whole and says
+        // where it comes back on itself.
+        struct stat followed;
+        if (::stat(QFile::encodeName(entry).constData(), &followed) != 0 && errno == ELOOP)
+            return failWith(fault, QStringLiteral("%1 is a symbolic link loop").arg(entry));
         return info.symLinkTarget();
-    if (info.isFile()) {
-        QFile file(entry);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString path = QString::fromLocal8Bit(file.readLine(4096)).trimmed();
-            if (!path.isEmpty())
-                return path;
-        }
+    }
+    if (!info.isFile())
+        return defaultPortDevice(port);
+    QFile file(entry);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString path = QString::fromLocal8Bit(file.readLine(4096)).trimmed();
+        if (!path.isEmpty())
+            return path;
     }
     return defaultPortDevice(port);
 #endif
+}
+
+QString portDevice(int port, const QString &homeDir)
+{
+    return mappedPortDevice(port, homeDir).value_or(portEntryPath(port, homeDir));
 }
 
 QString defaultPortDevice(int port)
@@ -81,12 +102,19 @@ QString defaultPortDevice(int port)
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
-QString deviceForPortName(const QString &port, const QString &homeDir)
+std::optional<QString> deviceForPortName(const QString &port, const QString &homeDir, QString *error)
 {
     static const QRegularExpression comPort(QStringLiteral("^COM(\\d{1,3})$"),
                                             QRegularExpression::CaseInsensitiveOption);
     const auto match = comPort.match(port);
-    return match.hasMatch() ? portDevice(match.captured(1).toInt(), homeDir) : port;
+    if (!match.hasMatch())
+        return port;
+    const int number = match.captured(1).toInt();
+    QString fault;
+    const std::optional<QString> device = mappedPortDevice(number, homeDir, &fault);
+    if (!device)
+        return failWith(error, QStringLiteral("COM%1: %2").arg(number).arg(fault));
+    return device;
 }
 
 PortEntryKind portEntryKind(int port, const QString &homeDir)

@@ -4,13 +4,20 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
+// What port N opens, or nothing with why in *fault (when given) where its entry names no device:
+// a symbolic link loop. Such an entry is a fault to say, never a reason to open the default
+// device instead.
+std::optional<QString> mappedPortDevice(int port, const QString &homeDir, QString *fault = nullptr);
+// The same for showing: an entry at fault shows as its own path.
 QString portDevice(int port, const QString &homeDir);
 // What port N opens when the map has no entry for it: /dev/ttyS<N-1>.
 QString defaultPortDevice(int port);
 // What a port named in a configuration, on the command line or in a port box opens: COMn through
-// the map above, anything else (a device path, a network address) as it is.
-QString deviceForPortName(const QString &port, const QString &homeDir);
+// the map above, anything else (a device path, a network address) as it is. Nothing with why in
+// *error for a COMn whose entry is at fault.
+std::optional<QString> deviceForPortName(const QString &port, const QString &homeDir, QString *error = nullptr);
 
 // The path of ports/comN in the home directory, whether it exists or not.
 QString portEntryPath(int port, const QString &homeDir);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,6 +181,10 @@ key_file = "/etc/kt/client.key"
         QTest::newRow("COM4 mapped to a bad address")
             << QByteArray("[[bus]]\nport = \"COM4\"\n") << 2
             << QStringLiteral("port \"tcp://gateway one:4001\" is not valid: not a host name");
+        // A COMn the map cannot give a device for is refused, never polled as /dev/ttyS<N-1>.
+        QTest::newRow("COM6 a symbolic link loop")
+            << QByteArray("[[bus]]\nport = \"COM6\"\n") << 2
+            << QStringLiteral("COM6: %1 is a symbolic link loop").arg(m_dir.filePath(QStringLiteral("ports/com6")));
         // One device server or gateway port is one serial line, whichever framing names it.
         QTest::newRow("one gateway port on two buses")
             << QByteArray("[[bus]]\nport = \"tcp://10.0.0.7:502\"\n[[bus.sensor]]\naddress = 1\n"
@@ -238,6 +243,9 @@ key_file = "/etc/kt/client.key"
         QFETCH(QString, message);
         QDir(m_dir.path()).mkpath(QStringLiteral("ports"));
         writeFile(QStringLiteral("ports/com4"), "tcp://gateway one:4001\n");
+        const QString loop = m_dir.filePath(QStringLiteral("ports/com6"));
+        QFile::link(loop, loop);
+        QVERIFY(QFileInfo(loop).isSymLink());
         const QString path = writeFile(QStringLiteral("site.toml"), text);
         ConfigError error;
         QVERIFY(!readLogConfig(path, m_dir.path(), &error));

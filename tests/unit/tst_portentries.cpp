@@ -1,0 +1,112 @@
+// What a ports/comN entry makes of a port number: a link, a file naming its device, or the
+// default; an entry that names no device is a fault said with the entry's path, never the default
+// device in its place.
+#include "portmap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// How an entry is laid before a row reads it. Paths in link targets are relative to ports/.
+enum class Lay { None, File, LinkToSelf, LinkLoop, LinkToDevice };
+
+} // namespace
+
+class TestPortEntries : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+
+    QString home() const { return m_home->path(); }
+    QString ports() const { return QDir(home()).filePath(QStringLiteral("ports")); }
+
+    void lay(int port, Lay how, const QByteArray &bytes)
+    {
+        QVERIFY(QDir().mkpath(ports()));
+        const QString entry = portEntryPath(port, home());
+        switch (how) {
+        case Lay::None:
+            return;
+        case Lay::File: {
+            QFile file(entry);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+            return;
+        }
+        case Lay::LinkToSelf:
+            QVERIFY(QFile::link(entry, entry));
+            return;
+        case Lay::LinkLoop: {
+            // com<N> -> hop -> com<N>, as a link made over another by hand may leave it.
+            const QString hop = QDir(ports()).filePath(QStringLiteral("hop"));
+            QVERIFY(QFile::link(entry, hop));
+            QVERIFY(QFile::link(hop, entry));
+            return;
+        }
+        case Lay::LinkToDevice:
+            QVERIFY(QFile::link(QString::fromLocal8Bit(bytes), entry));
+            return;
+        }
+    }
+
+private slots:
+    void init() { m_home = std::make_unique<QTemporaryDir>(); }
+
+    void entries_data()
+    {
+        QTest::addColumn<int>("lay");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("device"); // empty: a fault
+        QTest::addColumn<QString>("fault");  // a piece of the fault's words, after the entry's path
+
+        QTest::newRow("no entry") << int(Lay::None) << QByteArray() << "/dev/ttyS2" << "";
+        QTest::newRow("empty file") << int(Lay::File) << QByteArray() << "/dev/ttyS2" << "";
+        QTest::newRow("one line") << int(Lay::File) << QByteArray("/dev/ttyUSB0\n") << "/dev/ttyUSB0" << "";
+        QTest::newRow("no newline, CR LF kept by an editor")
+            << int(Lay::File) << QByteArray("  /dev/ttyUSB0\r") << "/dev/ttyUSB0" << "";
+        QTest::newRow("link to a device") << int(Lay::LinkToDevice) << QByteArray("/dev/ttyUSB4") << "/dev/ttyUSB4" << "";
+        QTest::newRow("link to itself") << int(Lay::LinkToSelf) << QByteArray() << "" << " is a symbolic link loop";
+        QTest::newRow("link leading back through another")
+            << int(Lay::LinkLoop) << QByteArray() << "" << " is a symbolic link loop";
+    }
+    void entries()
+    {
+        QFETCH(int, lay);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, device);
+        QFETCH(QString, fault);
+        constexpr int Port = 3;
+        this->lay(Port, Lay(lay), bytes);
+        const QString entry = portEntryPath(Port, home());
+
+        QString said;
+        const std::optional<QString> mapped = mappedPortDevice(Port, home(), &said);
+        if (device.isEmpty()) {
+            QVERIFY2(!mapped, qPrintable(mapped.value_or(QString())));
+            QVERIFY2(said.startsWith(entry + fault), qPrintable(said));
+            // Shown as the entry itself, never as the default device.
+            QCOMPARE(portDevice(Port, home()), entry);
+        } else {
+            QVERIFY2(mapped, qPrintable(said));
+            QCOMPARE(*mapped, device);
+            QCOMPARE(portDevice(Port, home()), device);
+        }
+
+        // COM3 on the command line or in a configuration reads the same entry.
+        QString error;
+        const std::optional<QString> named = deviceForPortName(QStringLiteral("com3"), home(), &error);
+        QCOMPARE(named.has_value(), !device.isEmpty());
+        if (named)
+            QCOMPARE(*named, device);
+        else
+            QCOMPARE(error, QStringLiteral("COM3: ") + said);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortEntries)
+#include "tst_portentries.moc"
