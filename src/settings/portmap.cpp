@@ -37,6 +37,11 @@ template <typename T = QString> std::optional<T> failWith(QString *error, const 
     return std::nullopt;
 }
 
+// How much of a ports/comN file is read for its device: a path or an address is one short line,
+// perhaps after a blank line or two that an editor left.
+constexpr qint64 MaxEntryBytes = 4096;
+constexpr int MaxEntryLines = 8;
+
 bool makePortsDir(const QString &entry, QString *error)
 {
     const QString dir = QFileInfo(entry).absolutePath();
@@ -83,12 +88,22 @@ std::optional<QString> mappedPortDevice(int port, const QString &homeDir, QStrin
     if (!info.isFile())
         return defaultPortDevice(port);
     QFile file(entry);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString path = QString::fromLocal8Bit(file.readLine(4096)).trimmed();
-        if (!path.isEmpty())
-            return path;
+    if (!file.open(QIODevice::ReadOnly))
+        return failWith(fault, QStringLiteral("%1 cannot be read: %2").arg(entry, file.errorString()));
+    // Bounded: the entry may be anything a user put there, a large file or a device among them.
+    const QByteArray head = file.read(MaxEntryBytes);
+    if (head.isEmpty())
+        return defaultPortDevice(port); // an empty file is no entry, as the port map shows it
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 0; i < lines.size() && i < MaxEntryLines; ++i) {
+        // A last line cut off by the bound is not taken: it may be half a path.
+        if (i == lines.size() - 1 && head.size() == MaxEntryBytes)
+            break;
+        const QString line = QString::fromLocal8Bit(lines[i]).trimmed();
+        if (!line.isEmpty())
+            return line;
     }
-    return defaultPortDevice(port);
+    return failWith(fault, QStringLiteral("%1 names no device or address: its first lines are blank").arg(entry));
 #endif
 }
 

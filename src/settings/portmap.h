@@ -1,14 +1,14 @@
 // Which device a port number opens. On Windows port N is COMN. Elsewhere ports/comN in the home
-// directory names it (a symbolic link to the device, or a file whose one line is its path), and
-// without one port N is /dev/ttyS<N-1>. The port map dialog writes the same entries.
+// directory names it (a symbolic link to the device, or a file whose first non-blank line is its
+// path), and without one port N is /dev/ttyS<N-1>. The port map dialog writes the same entries.
 #pragma once
 
 #include <QString>
 #include <optional>
 
 // What port N opens, or nothing with why in *fault (when given) where its entry names no device:
-// a symbolic link loop. Such an entry is a fault to say, never a reason to open the default
-// device instead.
+// a symbolic link loop, a file that cannot be read or whose first lines are all blank. Such an
+// entry is a fault to say, never a reason to open the default device instead.
 std::optional<QString> mappedPortDevice(int port, const QString &homeDir, QString *fault = nullptr);
 // The same for showing: an entry at fault shows as its own path.
 QString portDevice(int port, const QString &homeDir);
@@ -24,9 +24,9 @@ QString portEntryPath(int port, const QString &homeDir);
 
 // What ports/comN holds, as the readers above take it.
 enum class PortEntryKind {
-    Default, // no entry (or an empty one): /dev/ttyS<N-1>
+    Default, // no entry (or an empty file, or a directory): /dev/ttyS<N-1>
     Link,    // a symbolic link to the device
-    File,    // a one-line file: a device path or a network address
+    File,    // a file: its first non-blank line is a device path or a network address
 };
 PortEntryKind portEntryKind(int port, const QString &homeDir);
 

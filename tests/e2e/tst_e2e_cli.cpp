@@ -199,7 +199,7 @@ private slots:
     }
 
     // A port name that cannot be opened from the map is a usage error with the reason, and nothing
-    // is sent: not the default /dev/ttyS<N-1> in its place.
+    // is sent: not the default /dev/ttyS<N-1> in its place. A device after blank lines is found.
     void portMapFaults_data()
     {
         QTest::addColumn<QByteArray>("entry"); // ports/com3: "@loop" a link back to itself, else its bytes
@@ -211,9 +211,14 @@ private slots:
         QTest::newRow("COM3 a symbolic link loop")
             << QByteArray("@loop") << address + QStringList{"COM3"} << 2
             << "kt-sensor: --port: COM3: %1/ports/com3 is a symbolic link loop";
+        QTest::newRow("COM3 a file of blank lines")
+            << QByteArray("\n\n\n") << address + QStringList{"COM3"} << 2
+            << "kt-sensor: --port: COM3: %1/ports/com3 names no device or address: its first lines are blank";
         QTest::newRow("comm.set's COM3 a symbolic link loop")
             << QByteArray("@loop") << QStringList{"address"} << 2
             << "kt-sensor: %1/comm.set names COM3: %1/ports/com3 is a symbolic link loop";
+        QTest::newRow("COM3 the device after blank lines")
+            << QByteArray("\n  \n@client\n") << address + QStringList{"COM3"} << 0 << "";
     }
     void portMapFaults()
     {

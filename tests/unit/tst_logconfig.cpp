@@ -185,6 +185,10 @@ key_file = "/etc/kt/client.key"
         QTest::newRow("COM6 a symbolic link loop")
             << QByteArray("[[bus]]\nport = \"COM6\"\n") << 2
             << QStringLiteral("COM6: %1 is a symbolic link loop").arg(m_dir.filePath(QStringLiteral("ports/com6")));
+        QTest::newRow("COM7 a file of blank lines")
+            << QByteArray("[[bus]]\nport = \"COM7\"\n") << 2
+            << QStringLiteral("COM7: %1 names no device or address: its first lines are blank")
+                   .arg(m_dir.filePath(QStringLiteral("ports/com7")));
         // One device server or gateway port is one serial line, whichever framing names it.
         QTest::newRow("one gateway port on two buses")
             << QByteArray("[[bus]]\nport = \"tcp://10.0.0.7:502\"\n[[bus.sensor]]\naddress = 1\n"
@@ -246,6 +250,7 @@ key_file = "/etc/kt/client.key"
         const QString loop = m_dir.filePath(QStringLiteral("ports/com6"));
         QFile::link(loop, loop);
         QVERIFY(QFileInfo(loop).isSymLink());
+        writeFile(QStringLiteral("ports/com7"), "\n \n\r\n");
         const QString path = writeFile(QStringLiteral("site.toml"), text);
         ConfigError error;
         QVERIFY(!readLogConfig(path, m_dir.path(), &error));
@@ -265,6 +270,7 @@ key_file = "/etc/kt/client.key"
         QTest::newRow("modbus-tcp://[fd00::7]") << QStringList{"modbus-tcp://[fd00::7]"}
                                                 << QStringList{"modbus-tcp://[fd00::7]"};
         QTest::newRow("COM5 mapped to a gateway") << QStringList{"COM5"} << QStringList{"modbus-tcp://gw.local"};
+        QTest::newRow("COM8 mapped after blank lines") << QStringList{"COM8"} << QStringList{"tcp://10.0.0.8:4001"};
         QTest::newRow("two ports of one device server")
             << QStringList{"tcp://10.0.0.7:4001", "tcp://10.0.0.7:4002"}
             << QStringList{"tcp://10.0.0.7:4001", "tcp://10.0.0.7:4002"};
@@ -278,6 +284,7 @@ key_file = "/etc/kt/client.key"
         QFETCH(QStringList, opened);
         QDir(m_dir.path()).mkpath(QStringLiteral("ports"));
         writeFile(QStringLiteral("ports/com5"), "modbus-tcp://gw.local\n");
+        writeFile(QStringLiteral("ports/com8"), "\n\ntcp://10.0.0.8:4001\n");
         QByteArray text;
         for (qsizetype i = 0; i < ports.size(); ++i)
             text += QStringLiteral("[[bus]]\nname = \"b%1\"\nport = \"%2\"\n[[bus.sensor]]\naddress = 1\n")

@@ -1,6 +1,6 @@
-// What a ports/comN entry makes of a port number: a link, a file naming its device, or the
-// default; an entry that names no device is a fault said with the entry's path, never the default
-// device in its place.
+// What a ports/comN entry makes of a port number: a link, a file with its device on its first
+// non-blank line, or the default; an entry that names no device is a fault said with the entry's
+// path, never the default device in its place.
 #include "portmap.h"
 
 #include <QDir>
@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 // How an entry is laid before a row reads it. Paths in link targets are relative to ports/.
-enum class Lay { None, File, LinkToSelf, LinkLoop, LinkToDevice };
+enum class Lay { None, File, LinkToSelf, LinkLoop, LinkToDevice, Unreadable };
 
 } // namespace
 
@@ -32,10 +34,14 @@ private:
         switch (how) {
         case Lay::None:
             return;
-        case Lay::File: {
+        case Lay::File:
+        case Lay::Unreadable: {
             QFile file(entry);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(bytes), bytes.size());
+            file.close();
+            if (how == Lay::Unreadable)
+                QVERIFY(file.setPermissions(QFileDevice::Permissions()));
             return;
         }
         case Lay::LinkToSelf:
@@ -69,10 +75,27 @@ private slots:
         QTest::newRow("one line") << int(Lay::File) << QByteArray("/dev/ttyUSB0\n") << "/dev/ttyUSB0" << "";
         QTest::newRow("no newline, CR LF kept by an editor")
             << int(Lay::File) << QByteArray("  /dev/ttyUSB0\r") << "/dev/ttyUSB0" << "";
+        QTest::newRow("blank lines before the device")
+            << int(Lay::File) << QByteArray("\n\n/dev/ttyUSB0\n") << "/dev/ttyUSB0" << "";
+        QTest::newRow("blank lines with spaces before an address")
+            << int(Lay::File) << QByteArray(" \r\n\t\nmodbus-tcp://gw.local\nignored\n") << "modbus-tcp://gw.local" << "";
+        QTest::newRow("only a newline") << int(Lay::File) << QByteArray("\n") << ""
+                                        << " names no device or address: its first lines are blank";
+        QTest::newRow("only blank lines") << int(Lay::File) << QByteArray(" \n\r\n\t\n") << ""
+                                          << " names no device or address: its first lines are blank";
+        QTest::newRow("device past the line bound")
+            << int(Lay::File) << QByteArray(12, '\n') + "/dev/ttyUSB0\n" << ""
+            << " names no device or address: its first lines are blank";
+        QTest::newRow("device past the byte bound")
+            << int(Lay::File) << QByteArray(5000, ' ') + "\n/dev/ttyUSB0\n" << ""
+            << " names no device or address: its first lines are blank";
         QTest::newRow("link to a device") << int(Lay::LinkToDevice) << QByteArray("/dev/ttyUSB4") << "/dev/ttyUSB4" << "";
         QTest::newRow("link to itself") << int(Lay::LinkToSelf) << QByteArray() << "" << " is a symbolic link loop";
         QTest::newRow("link leading back through another")
             << int(Lay::LinkLoop) << QByteArray() << "" << " is a symbolic link loop";
+        if (::geteuid() != 0) // root reads whatever it likes
+            QTest::newRow("file that cannot be read")
+                << int(Lay::Unreadable) << QByteArray("/dev/ttyUSB0\n") << "" << " cannot be read: ";
     }
     void entries()
     {

@@ -779,7 +779,8 @@ private slots:
     }
 
     // An entry that names no device opens nothing, and the window says why where it says why a
-    // port did not open, naming the entry: it never opens /dev/ttyS<N-1> in its place.
+    // port did not open, naming the entry: it never opens /dev/ttyS<N-1> in its place. A device
+    // after blank lines is the one opened.
     void faultyEntryIsSaidWhereThePortOpens_data()
     {
         QTest::addColumn<QString>("lay"); // "self", "loop", or the file's bytes ("@pty": the line's end)
@@ -787,6 +788,8 @@ private slots:
 
         QTest::newRow("link to itself") << "self" << " is a symbolic link loop";
         QTest::newRow("link leading back through another") << "loop" << " is a symbolic link loop";
+        QTest::newRow("file of blank lines") << "\n\r\n  \n" << " names no device or address: its first lines are blank";
+        QTest::newRow("pty after blank lines") << "\n\n@pty\n" << "";
     }
     void faultyEntryIsSaidWhereThePortOpens()
     {
