@@ -117,18 +117,37 @@ QString defaultPortDevice(int port)
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
+bool looksLikePortName(const QString &text)
+{
+    static const QRegularExpression comPort(QStringLiteral("^COM[0-9]+$"), QRegularExpression::CaseInsensitiveOption);
+    return comPort.match(text).hasMatch();
+}
+
+std::optional<int> parsePortName(const QString &text, QString *error)
+{
+    if (!looksLikePortName(text))
+        return failWith<int>(error, QStringLiteral("'%1' is not a port name such as COM1").arg(text));
+    bool ok = false;
+    const int number = QStringView(text).mid(3).toInt(&ok);
+    if (!ok || number < FirstPortNumber || number > LastPortNumber)
+        return failWith<int>(error, QStringLiteral("%1 is out of range; give COM%2 to COM%3")
+                                   .arg(text.toUpper())
+                                   .arg(FirstPortNumber)
+                                   .arg(LastPortNumber));
+    return number;
+}
+
 std::optional<QString> deviceForPortName(const QString &port, const QString &homeDir, QString *error)
 {
-    static const QRegularExpression comPort(QStringLiteral("^COM(\\d{1,3})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const auto match = comPort.match(port);
-    if (!match.hasMatch())
+    if (!looksLikePortName(port))
         return port;
-    const int number = match.captured(1).toInt();
+    const std::optional<int> number = parsePortName(port, error);
+    if (!number)
+        return std::nullopt;
     QString fault;
-    const std::optional<QString> device = mappedPortDevice(number, homeDir, &fault);
+    const std::optional<QString> device = mappedPortDevice(*number, homeDir, &fault);
     if (!device)
-        return failWith(error, QStringLiteral("COM%1: %2").arg(number).arg(fault));
+        return failWith(error, QStringLiteral("COM%1: %2").arg(*number).arg(fault));
     return device;
 }
 

@@ -6,6 +6,10 @@
 #include <QString>
 #include <optional>
 
+// The ports a number may name: the window offers COM1 to COM16.
+constexpr int FirstPortNumber = 1;
+constexpr int LastPortNumber = 16;
+
 // What port N opens, or nothing with why in *fault (when given) where its entry names no device:
 // a symbolic link loop, a file that cannot be read or whose first lines are all blank. Such an
 // entry is a fault to say, never a reason to open the default device instead.
@@ -14,9 +18,15 @@ std::optional<QString> mappedPortDevice(int port, const QString &homeDir, QStrin
 QString portDevice(int port, const QString &homeDir);
 // What port N opens when the map has no entry for it: /dev/ttyS<N-1>.
 QString defaultPortDevice(int port);
+// Whether text names a port by its number (COMn in any case, n digits), sound or not: such a text
+// is never a device path.
+bool looksLikePortName(const QString &text);
+// The number COMn names, or nothing with why in *error (when given) for one outside
+// FirstPortNumber..LastPortNumber or a text that is no port name at all.
+std::optional<int> parsePortName(const QString &text, QString *error = nullptr);
 // What a port named in a configuration, on the command line or in a port box opens: COMn through
 // the map above, anything else (a device path, a network address) as it is. Nothing with why in
-// *error for a COMn whose entry is at fault.
+// *error for a COMn out of range or one whose entry is at fault.
 std::optional<QString> deviceForPortName(const QString &port, const QString &homeDir, QString *error = nullptr);
 
 // The path of ports/comN in the home directory, whether it exists or not.

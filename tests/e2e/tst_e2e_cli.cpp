@@ -208,6 +208,10 @@ private slots:
         QTest::addColumn<QString>("message"); // the whole of standard error's first line, %1 the home
 
         const QStringList address{"address", "--port"};
+        QTest::newRow("COM0") << QByteArray() << address + QStringList{"COM0"} << 2
+                              << "kt-sensor: --port: COM0 is out of range; give COM1 to COM16";
+        QTest::newRow("COM17") << QByteArray() << address + QStringList{"com17"} << 2
+                               << "kt-sensor: --port: COM17 is out of range; give COM1 to COM16";
         QTest::newRow("COM3 a symbolic link loop")
             << QByteArray("@loop") << address + QStringList{"COM3"} << 2
             << "kt-sensor: --port: COM3: %1/ports/com3 is a symbolic link loop";

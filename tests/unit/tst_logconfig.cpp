@@ -182,6 +182,10 @@ key_file = "/etc/kt/client.key"
             << QByteArray("[[bus]]\nport = \"COM4\"\n") << 2
             << QStringLiteral("port \"tcp://gateway one:4001\" is not valid: not a host name");
         // A COMn the map cannot give a device for is refused, never polled as /dev/ttyS<N-1>.
+        QTest::newRow("COM0") << QByteArray("[[bus]]\nname = \"z\"\nport = \"COM0\"\n") << 3
+                              << QStringLiteral("COM0 is out of range; give COM1 to COM16");
+        QTest::newRow("COM17") << QByteArray("[[bus]]\nport = \"com17\"\n") << 2
+                               << QStringLiteral("COM17 is out of range; give COM1 to COM16");
         QTest::newRow("COM6 a symbolic link loop")
             << QByteArray("[[bus]]\nport = \"COM6\"\n") << 2
             << QStringLiteral("COM6: %1 is a symbolic link loop").arg(m_dir.filePath(QStringLiteral("ports/com6")));

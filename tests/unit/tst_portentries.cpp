@@ -1,6 +1,6 @@
-// What a ports/comN entry makes of a port number: a link, a file with its device on its first
-// non-blank line, or the default; an entry that names no device is a fault said with the entry's
-// path, never the default device in its place.
+// What a ports/comN entry makes of a port number, and what a port name (COMn) may be: a link, a
+// file with its device on its first non-blank line, or the default; an entry that names no device
+// is a fault said with the entry's path, never the default device in its place.
 #include "portmap.h"
 
 #include <QDir>
@@ -128,6 +128,45 @@ private slots:
             QCOMPARE(*named, device);
         else
             QCOMPARE(error, QStringLiteral("COM3: ") + said);
+    }
+
+    void portNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number"); // 0: refused
+        QTest::addColumn<QString>("error");
+
+        const QString range = QStringLiteral(" is out of range; give COM1 to COM16");
+        QTest::newRow("COM1") << "COM1" << 1 << "";
+        QTest::newRow("com16") << "com16" << 16 << "";
+        QTest::newRow("COM07") << "COM07" << 7 << "";
+        QTest::newRow("COM0") << "COM0" << 0 << "COM0" + range;
+        QTest::newRow("COM00") << "COM00" << 0 << "COM00" + range;
+        QTest::newRow("COM17") << "COM17" << 0 << "COM17" + range;
+        QTest::newRow("com999") << "com999" << 0 << "COM999" + range;
+        QTest::newRow("digits past int") << "COM99999999999999999999" << 0 << "COM99999999999999999999" + range;
+        QTest::newRow("COM alone") << "COM" << 0 << "'COM' is not a port name such as COM1";
+        QTest::newRow("COM-1") << "COM-1" << 0 << "'COM-1' is not a port name such as COM1";
+        QTest::newRow("Arabic-Indic digit") << QString::fromUtf8("COM\u0663") << 0
+                                            << QString::fromUtf8("'COM\u0663' is not a port name such as COM1");
+    }
+    void portNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        QFETCH(QString, error);
+        QString said;
+        const std::optional<int> parsed = parsePortName(text, &said);
+        QCOMPARE(parsed.value_or(0), number);
+        QCOMPARE(said, error);
+        // Out of range is refused where a port is named, never opened as /dev/ttyS<N-1>.
+        const std::optional<QString> device = deviceForPortName(text, home(), &said);
+        if (number > 0)
+            QCOMPARE(device.value_or(QString()), defaultPortDevice(number));
+        else if (looksLikePortName(text))
+            QVERIFY2(!device && said == error, qPrintable(device.value_or(said)));
+        else
+            QCOMPARE(device.value_or(QString()), text); // a device path of that name
     }
 };
 
