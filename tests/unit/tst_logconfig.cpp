@@ -140,6 +140,12 @@ key_file = "/etc/kt/client.key"
         const QByteArray bus = "[[bus]]\nport = \"/dev/ttyUSB0\"\n[[bus.sensor]]\naddress = 1\n";
         QTest::newRow("bad TOML") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\n") << 2
                                   << QStringLiteral("not valid TOML");
+        // Where the TOML library would take a wrong turn on it (and no TOML allows it anyway).
+        QTest::newRow("non-ASCII bare key") << bus + QByteArray("\xc3\xa4 = 1\n") << 5
+                                            << QStringLiteral("not valid TOML: a character that is not ASCII");
+        QTest::newRow("non-ASCII after a line-ending backslash")
+            << bus + QByteArray("name = \"\"\"\\  \n\xc2\xa7\"\"\"\n") << 6
+            << QStringLiteral("not valid TOML: a character that is not ASCII");
         QTest::newRow("unknown key in a bus")
             << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\nbaudrate = 9600\n") << 3
             << QStringLiteral("unknown key 'baudrate' in [[bus]]");
@@ -302,6 +308,20 @@ key_file = "/etc/kt/client.key"
         for (const BusConfig &bus : config->buses)
             got << bus.port;
         QCOMPARE(got, opened);
+    }
+
+    // Text that is not ASCII where TOML allows it: in comments, in strings, after a line that a
+    // backslash carries on once the line goes on in ASCII.
+    void nonAsciiWhereTomlAllowsIt()
+    {
+        ConfigError error;
+        const auto config = parseLogConfig("# Gewächshaus, Südseite\n[[bus]]\nname = 'sued'\nport = \"/dev/ttyUSB0\"\n"
+                                           "[[bus.sensor]]\naddress = 2\nname = \"\"\"Beet \\\n  2 Süd\"\"\"\n"
+                                           "tags = { ort = \"北区\" }\n",
+                                           QStringLiteral("site.toml"), m_dir.path(), &error);
+        QVERIFY2(config, qPrintable(error.text()));
+        QCOMPARE(config->buses[0].sensors[0].tags.value(0).second, QStringLiteral("北区"));
+        QCOMPARE(config->buses[0].sensors[0].name, QStringLiteral("Beet 2 Süd"));
     }
 
     // The example the package ships reads as it says.
