@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t length = data[at];
         now += qint64(data[at + 1]) * 100000;
         at += 2;
-        const QByteArray bytes(reinterpret_cast<const char *>(data + at), qsizetype(std::min(length, size - at)));
+        const QByteArray bytes(reinterpret_cast<const char *>(data + at),
+                               qsizetype(std::min(length, size - at)));
         at += size_t(bytes.size());
         arrivals.append({bytes, now});
         all += bytes;
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         FUZZ_CHECK(!result.answer.isEmpty());
         FUZZ_CHECK(strayIsTheRest(all.mid(from), result.answer, result.stray));
-        FUZZ_CHECK(result.responseTime && *result.responseTime >= 0 && *result.responseTime <= now - WrittenAt);
+        FUZZ_CHECK(result.responseTime && *result.responseTime >= 0 &&
+                   *result.responseTime <= now - WrittenAt);
     }
     if (result.outcome == modbus::Outcome::Normal) {
         FUZZ_CHECK(result.stray.isEmpty() && !result.echoed);

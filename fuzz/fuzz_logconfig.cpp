@@ -19,11 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString file = QDir(home.path()).filePath(QStringLiteral("site.toml"));
 
     fieldlog::ConfigError error;
-    const std::optional<fieldlog::LogConfig> config = fieldlog::parseLogConfig(text, file, home.path(), &error);
+    const std::optional<fieldlog::LogConfig> config =
+        fieldlog::parseLogConfig(text, file, home.path(), &error);
     if (!config) {
         FUZZ_CHECK(!error.message.isEmpty());
         FUZZ_CHECK(error.line >= 1 && error.line <= text.count('\n') + 1);
-        FUZZ_CHECK(error.text().startsWith(file + QLatin1Char(':') + QString::number(error.line) + QLatin1Char(':')));
+        FUZZ_CHECK(error.text().startsWith(file + QLatin1Char(':') + QString::number(error.line) +
+                                           QLatin1Char(':')));
         return 0;
     }
     FUZZ_CHECK(!config->buses.isEmpty());
@@ -32,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(bus.baud >= fieldlog::limits::MinBaud && bus.baud <= fieldlog::limits::MaxBaud);
         FUZZ_CHECK(!bus.sensors.isEmpty());
         for (const fieldlog::SensorConfig &sensor : bus.sensors)
-            FUZZ_CHECK(sensor.address >= fieldlog::limits::MinAddress && sensor.address <= fieldlog::limits::MaxAddress);
+            FUZZ_CHECK(sensor.address >= fieldlog::limits::MinAddress &&
+                       sensor.address <= fieldlog::limits::MaxAddress);
     }
     return 0;
 }

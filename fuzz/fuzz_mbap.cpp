@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     modbus::MbapStream stream;
     modbus::MbapMaster master;
-    QByteArray fed; // what the stream has been given since it was last clear
+    QByteArray fed;    // what the stream has been given since it was last clear
     qsizetype cut = 0; // how much of fed has come out as ADUs
     for (size_t at = 0; at < size;) {
         const uint8_t what = data[at++];

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString written = address->text();
         const std::optional<NetworkAddress> again = parseNetworkAddress(written);
         FUZZ_CHECK(again);
-        FUZZ_CHECK(again->framing == address->framing && again->host == address->host && again->port == address->port);
+        FUZZ_CHECK(again->framing == address->framing && again->host == address->host &&
+                   again->port == address->port);
         FUZZ_CHECK(again->text() == written);
     } else {
         FUZZ_CHECK(!error.isEmpty());

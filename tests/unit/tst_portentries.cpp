@@ -70,32 +70,45 @@ private slots:
         QTest::addColumn<QString>("device"); // empty: a fault
         QTest::addColumn<QString>("fault");  // a piece of the fault's words, after the entry's path
 
-        QTest::newRow("no entry") << int(Lay::None) << QByteArray() << "/dev/ttyS2" << "";
-        QTest::newRow("empty file") << int(Lay::File) << QByteArray() << "/dev/ttyS2" << "";
-        QTest::newRow("one line") << int(Lay::File) << QByteArray("/dev/ttyUSB0\n") << "/dev/ttyUSB0" << "";
+        QTest::newRow("no entry") << int(Lay::None) << QByteArray() << "/dev/ttyS2"
+                                  << "";
+        QTest::newRow("empty file") << int(Lay::File) << QByteArray() << "/dev/ttyS2"
+                                    << "";
+        QTest::newRow("one line") << int(Lay::File) << QByteArray("/dev/ttyUSB0\n") << "/dev/ttyUSB0"
+                                  << "";
         QTest::newRow("no newline, CR LF kept by an editor")
-            << int(Lay::File) << QByteArray("  /dev/ttyUSB0\r") << "/dev/ttyUSB0" << "";
+            << int(Lay::File) << QByteArray("  /dev/ttyUSB0\r") << "/dev/ttyUSB0"
+            << "";
         QTest::newRow("blank lines before the device")
-            << int(Lay::File) << QByteArray("\n\n/dev/ttyUSB0\n") << "/dev/ttyUSB0" << "";
+            << int(Lay::File) << QByteArray("\n\n/dev/ttyUSB0\n") << "/dev/ttyUSB0"
+            << "";
         QTest::newRow("blank lines with spaces before an address")
-            << int(Lay::File) << QByteArray(" \r\n\t\nmodbus-tcp://gw.local\nignored\n") << "modbus-tcp://gw.local" << "";
+            << int(Lay::File) << QByteArray(" \r\n\t\nmodbus-tcp://gw.local\nignored\n")
+            << "modbus-tcp://gw.local"
+            << "";
         QTest::newRow("only a newline") << int(Lay::File) << QByteArray("\n") << ""
                                         << " names no device or address: its first lines are blank";
         QTest::newRow("only blank lines") << int(Lay::File) << QByteArray(" \n\r\n\t\n") << ""
                                           << " names no device or address: its first lines are blank";
         QTest::newRow("device past the line bound")
-            << int(Lay::File) << QByteArray(12, '\n') + "/dev/ttyUSB0\n" << ""
+            << int(Lay::File) << QByteArray(12, '\n') + "/dev/ttyUSB0\n"
+            << ""
             << " names no device or address: its first lines are blank";
         QTest::newRow("device past the byte bound")
-            << int(Lay::File) << QByteArray(5000, ' ') + "\n/dev/ttyUSB0\n" << ""
+            << int(Lay::File) << QByteArray(5000, ' ') + "\n/dev/ttyUSB0\n"
+            << ""
             << " names no device or address: its first lines are blank";
-        QTest::newRow("link to a device") << int(Lay::LinkToDevice) << QByteArray("/dev/ttyUSB4") << "/dev/ttyUSB4" << "";
-        QTest::newRow("link to itself") << int(Lay::LinkToSelf) << QByteArray() << "" << " is a symbolic link loop";
-        QTest::newRow("link leading back through another")
-            << int(Lay::LinkLoop) << QByteArray() << "" << " is a symbolic link loop";
+        QTest::newRow("link to a device")
+            << int(Lay::LinkToDevice) << QByteArray("/dev/ttyUSB4") << "/dev/ttyUSB4"
+            << "";
+        QTest::newRow("link to itself") << int(Lay::LinkToSelf) << QByteArray() << ""
+                                        << " is a symbolic link loop";
+        QTest::newRow("link leading back through another") << int(Lay::LinkLoop) << QByteArray() << ""
+                                                           << " is a symbolic link loop";
         if (::geteuid() != 0) // root reads whatever it likes
             QTest::newRow("file that cannot be read")
-                << int(Lay::Unreadable) << QByteArray("/dev/ttyUSB0\n") << "" << " cannot be read: ";
+                << int(Lay::Unreadable) << QByteArray("/dev/ttyUSB0\n") << ""
+                << " cannot be read: ";
     }
     void entries()
     {
@@ -144,11 +157,13 @@ private slots:
         QTest::newRow("COM00") << "COM00" << 0 << "COM00" + range;
         QTest::newRow("COM17") << "COM17" << 0 << "COM17" + range;
         QTest::newRow("com999") << "com999" << 0 << "COM999" + range;
-        QTest::newRow("digits past int") << "COM99999999999999999999" << 0 << "COM99999999999999999999" + range;
+        QTest::newRow("digits past int")
+            << "COM99999999999999999999" << 0 << "COM99999999999999999999" + range;
         QTest::newRow("COM alone") << "COM" << 0 << "'COM' is not a port name such as COM1";
         QTest::newRow("COM-1") << "COM-1" << 0 << "'COM-1' is not a port name such as COM1";
-        QTest::newRow("Arabic-Indic digit") << QString::fromUtf8("COM\u0663") << 0
-                                            << QString::fromUtf8("'COM\u0663' is not a port name such as COM1");
+        QTest::newRow("Arabic-Indic digit")
+            << QString::fromUtf8("COM\u0663") << 0
+            << QString::fromUtf8("'COM\u0663' is not a port name such as COM1");
     }
     void portNames()
     {
