@@ -217,7 +217,9 @@ void AdapterCheckDialog::takeWindowPort()
 
 QString AdapterCheckDialog::chosenDevice() const
 {
-    return deviceForPortName(m_port->currentText().trimmed(), m_homeDir);
+    // A COMn that names no device is checked as typed, and its checks say it is not found.
+    const QString typed = m_port->currentText().trimmed();
+    return deviceForPortName(typed, m_homeDir).value_or(typed);
 }
 
 void AdapterCheckDialog::check()

@@ -323,18 +323,29 @@ private:
     QString m_error;
 };
 
-QString portFor(const QString &typed)
-{
-    return deviceForPortName(typed, appHomeDir());
-}
-
 void checkCommon(const QCommandLineParser &parser, Checker &check, Invocation &run)
 {
     const CommSettings saved = readCommSettings(appHomeDir());
-    if (parser.isSet(QStringLiteral("port")))
-        run.port = portFor(parser.value(QStringLiteral("port")));
-    else if (saved.port > 0)
-        run.port = portDevice(saved.port, appHomeDir());
+    // A port whose map entry names no device is refused here, with the entry's fault: opening the
+    // default device in its place would poll a bus nobody asked for.
+    QString mapError;
+    if (parser.isSet(QStringLiteral("port"))) {
+        const QString typed = parser.value(QStringLiteral("port"));
+        const std::optional<QString> device = deviceForPortName(typed, appHomeDir(), &mapError);
+        if (device)
+            run.port = *device;
+        else
+            check.fail(QStringLiteral("--port: %1").arg(mapError));
+    } else if (saved.port > 0) {
+        const std::optional<QString> device = mappedPortDevice(saved.port, appHomeDir(), &mapError);
+        if (device)
+            run.port = *device;
+        else
+            check.fail(QStringLiteral("%1 names COM%2: %3")
+                           .arg(commSettingsPath(appHomeDir()))
+                           .arg(saved.port)
+                           .arg(mapError));
+    }
     run.baudGiven = parser.isSet(QStringLiteral("baud"));
     run.baud = check.whole("baud", saved.baudRate > 0 ? int(saved.baudRate) : 9600, 50, 4000000);
     run.address = check.whole("address", 1, 1, 250);

@@ -53,6 +53,97 @@ QString samePortKey(const QString &path)
     return canonical.isEmpty() ? path : canonical;
 }
 
+// Where toml++ 3.3 would look a non-ASCII character up as whitespace: outside quotes and comments,
+// and at the head of a line that a backslash in a multi-line string carries on. Its table of such
+// characters has holes it treats as unreachable, so that a stray character there is undefined
+// behaviour instead of a parse error. TOML allows none there anyway (bare keys are ASCII; the
+// continuation case is refused too, the rare price of not crashing). The line of the first such
+// character, or 0.
+int lineOfUnsafeNonAscii(const QByteArray &text)
+{
+    enum class In { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+    In in = In::Plain;
+    int line = 1;
+    bool continued = false; // after a line-ending backslash in a multi-line basic string
+    // What a string may follow outside quotes: a line's start (a quoted key), '=', a bracket, a
+    // brace, a comma or a dot of a dotted key.
+    static const QByteArray strings("\n=[{,.");
+    char last = '\n'; // the last character outside quotes that was not a blank
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ascii = quint8(c) < 0x80;
+        const auto startsWith = [&](const char *what) { return text.mid(i, qsizetype(qstrlen(what))) == what; };
+        if (c == '\n')
+            ++line;
+        switch (in) {
+        case In::Plain:
+            if (!ascii)
+                return line;
+            if (c == '#') {
+                in = In::Comment;
+            } else if (!strings.contains(last)) {
+                // A quote inside a bare word (an invalid value) is no string: the library reads on.
+            } else if (startsWith("\"\"\"")) {
+                in = In::MultiBasic;
+                i += 2;
+            } else if (startsWith("'''")) {
+                in = In::MultiLiteral;
+                i += 2;
+            } else if (c == '"')
+                in = In::Basic;
+            else if (c == '\'')
+                in = In::Literal;
+            if (c != ' ' && c != '\t')
+                last = in == In::Plain || in == In::Comment ? c : '"';
+            break;
+        case In::Comment:
+            if (c == '\n') {
+                in = In::Plain;
+                last = '\n';
+            }
+            break;
+        case In::Basic:
+            if (c == '\\')
+                ++i;
+            else if (c == '"' || c == '\n')
+                in = In::Plain;
+            break;
+        case In::Literal:
+            if (c == '\'' || c == '\n')
+                in = In::Plain;
+            break;
+        case In::MultiBasic:
+            if (continued) {
+                if (!ascii)
+                    return line;
+                if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                    continued = false;
+            }
+            if (c == '\\') {
+                // A backslash before only blanks to the end of its line carries the line on.
+                qsizetype j = i + 1;
+                while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r'))
+                    ++j;
+                if (j < text.size() && text[j] == '\n')
+                    continued = true;
+                else
+                    ++i;
+            } else if (startsWith("\"\"\"")) {
+                in = In::Plain;
+                i += 2;
+            }
+            break;
+        case In::MultiLiteral:
+            if (startsWith("'''")) {
+                in = In::Plain;
+                i += 2;
+            }
+            break;
+        }
+    }
+    return 0;
+}
+
 class Reader
 {
 public:
@@ -63,6 +154,11 @@ public:
 
     std::optional<LogConfig> read(const QByteArray &text)
     {
+        if (const int line = lineOfUnsafeNonAscii(text)) {
+            fail(line, QStringLiteral("not valid TOML: a character that is not ASCII outside quotes and comments "
+                                      "(or heading a line that a backslash carries on)"));
+            return std::nullopt;
+        }
         toml::table root;
         try {
             root = toml::parse(std::string_view(text.constData(), size_t(text.size())), m_file.toStdString());
@@ -210,7 +306,11 @@ private:
                             QStringLiteral("bus '%1' has no port; give port = \"/dev/ttyUSB0\" or the like")
                                 .arg(bus.name));
             const int portLine = lineOf(table.get("port")->source());
-            bus.port = deviceForPortName(port, m_homeDir);
+            QString mapError;
+            const std::optional<QString> device = deviceForPortName(port, m_homeDir, &mapError);
+            if (!device)
+                return fail(portLine, mapError);
+            bus.port = *device;
             // A COMn mapped to an address is checked as the address it stands for.
             QString addressError;
             if (looksLikeNetworkAddress(bus.port) && !parseNetworkAddress(bus.port, &addressError))

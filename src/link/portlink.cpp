@@ -68,6 +68,9 @@ bool PortLink::openDevice(const PortSettings &settings)
 {
     // A device server may take one connection at a time: a look's must not hold it.
     m_probe.abort();
+    // An entry that names no device opens nothing (an unexplained failure: the caller says why).
+    if (!mappedPortDevice(settings.port, m_homeDir))
+        return false;
     const QString device = portDevice(settings.port, m_homeDir);
     m_active = &m_serial;
     if (looksLikeNetworkAddress(device)) {

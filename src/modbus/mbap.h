@@ -35,7 +35,11 @@ struct MbapAdu
 class MbapStream
 {
 public:
-    void append(const QByteArray &bytes) { m_buffer += bytes; }
+    void append(const QByteArray &bytes)
+    {
+        if (!m_broken)
+            m_buffer += bytes;
+    }
     // The next whole ADU, if one is in.
     std::optional<MbapAdu> next();
     bool broken() const { return m_broken; }

@@ -16,13 +16,18 @@ bool fail(QString *error, const QString &why)
 
 // Host names as DNS allows them, dotted IPv4, or an IPv6 address in brackets. Nothing else: the
 // host is handed to the resolver and shown to the operator, and a space or a slash in it is a typo.
+// Anchored at \z: $ would let a line break through before the end.
 bool soundHost(const QString &host)
 {
     static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-                                                        "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
-    static const QRegularExpression ipv6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
-    if (host.startsWith(QLatin1Char('[')))
-        return host.endsWith(QLatin1Char(']')) && host.size() > 2 && ipv6.match(host.mid(1, host.size() - 2)).hasMatch();
+                                                        "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?\\z"));
+    static const QRegularExpression ipv6(QStringLiteral("^[0-9A-Fa-f:.]+\\z"));
+    // Brackets are for an IPv6 address alone, which always holds a colon: that is how the address
+    // is written back.
+    if (host.startsWith(QLatin1Char('['))) {
+        const QString inner = host.mid(1, host.size() - 2);
+        return host.endsWith(QLatin1Char(']')) && inner.contains(QLatin1Char(':')) && ipv6.match(inner).hasMatch();
+    }
     return host.size() <= 253 && name.match(host).hasMatch();
 }
 
@@ -81,7 +86,7 @@ std::optional<NetworkAddress> parseNetworkAddress(const QString &text, QString *
     }
     bool ok = false;
     const uint port = portText.toUInt(&ok);
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}\\z"));
     if (!ok || !digits.match(portText).hasMatch() || port < 1 || port > 65535) {
         fail(error, QStringLiteral("not a port from 1 to 65535: \"%1\"").arg(portText));
         return std::nullopt;

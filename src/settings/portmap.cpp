@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -27,6 +28,19 @@ bool fail(QString *error, const QString &why)
         *error = why;
     return false;
 }
+
+// Nothing, with why in *error when given.
+template <typename T = QString> std::optional<T> failWith(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return std::nullopt;
+}
+
+// How much of a ports/comN file is read for its device: a path or an address is one short line,
+// perhaps after a blank line or two that an editor left.
+constexpr qint64 MaxEntryBytes = 4096;
+constexpr int MaxEntryLines = 8;
 
 bool makePortsDir(const QString &entry, QString *error)
 {
@@ -54,26 +68,48 @@ QString portEntryPath(int port, const QString &homeDir)
     return QDir(homeDir).filePath(QStringLiteral("ports/com%1").arg(port));
 }
 
-QString portDevice(int port, const QString &homeDir)
+std::optional<QString> mappedPortDevice(int port, const QString &homeDir, QString *fault)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(homeDir);
+    Q_UNUSED(fault);
     return QStringLiteral("COM%1").arg(port);
 #else
     const QString entry = portEntryPath(port, homeDir);
     const QFileInfo info(entry);
-    if (info.isSymLink())
+    if (info.isSymLink()) {
+        // QFileInfo names only the first step of a chain; the system follows it whole and says
+        // where it comes back on itself.
+        struct stat followed;
+        if (::stat(QFile::encodeName(entry).constData(), &followed) != 0 && errno == ELOOP)
+            return failWith(fault, QStringLiteral("%1 is a symbolic link loop").arg(entry));
         return info.symLinkTarget();
-    if (info.isFile()) {
-        QFile file(entry);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString path = QString::fromLocal8Bit(file.readLine(4096)).trimmed();
-            if (!path.isEmpty())
-                return path;
-        }
     }
-    return defaultPortDevice(port);
+    if (!info.isFile())
+        return defaultPortDevice(port);
+    QFile file(entry);
+    if (!file.open(QIODevice::ReadOnly))
+        return failWith(fault, QStringLiteral("%1 cannot be read: %2").arg(entry, file.errorString()));
+    // Bounded: the entry may be anything a user put there, a large file or a device among them.
+    const QByteArray head = file.read(MaxEntryBytes);
+    if (head.isEmpty())
+        return defaultPortDevice(port); // an empty file is no entry, as the port map shows it
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 0; i < lines.size() && i < MaxEntryLines; ++i) {
+        // A last line cut off by the bound is not taken: it may be half a path.
+        if (i == lines.size() - 1 && head.size() == MaxEntryBytes)
+            break;
+        const QString line = QString::fromLocal8Bit(lines[i]).trimmed();
+        if (!line.isEmpty())
+            return line;
+    }
+    return failWith(fault, QStringLiteral("%1 names no device or address: its first lines are blank").arg(entry));
 #endif
+}
+
+QString portDevice(int port, const QString &homeDir)
+{
+    return mappedPortDevice(port, homeDir).value_or(portEntryPath(port, homeDir));
 }
 
 QString defaultPortDevice(int port)
@@ -81,12 +117,38 @@ QString defaultPortDevice(int port)
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
-QString deviceForPortName(const QString &port, const QString &homeDir)
+bool looksLikePortName(const QString &text)
 {
-    static const QRegularExpression comPort(QStringLiteral("^COM(\\d{1,3})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const auto match = comPort.match(port);
-    return match.hasMatch() ? portDevice(match.captured(1).toInt(), homeDir) : port;
+    static const QRegularExpression comPort(QStringLiteral("^COM[0-9]+$"), QRegularExpression::CaseInsensitiveOption);
+    return comPort.match(text).hasMatch();
+}
+
+std::optional<int> parsePortName(const QString &text, QString *error)
+{
+    if (!looksLikePortName(text))
+        return failWith<int>(error, QStringLiteral("'%1' is not a port name such as COM1").arg(text));
+    bool ok = false;
+    const int number = QStringView(text).mid(3).toInt(&ok);
+    if (!ok || number < FirstPortNumber || number > LastPortNumber)
+        return failWith<int>(error, QStringLiteral("%1 is out of range; give COM%2 to COM%3")
+                                   .arg(text.toUpper())
+                                   .arg(FirstPortNumber)
+                                   .arg(LastPortNumber));
+    return number;
+}
+
+std::optional<QString> deviceForPortName(const QString &port, const QString &homeDir, QString *error)
+{
+    if (!looksLikePortName(port))
+        return port;
+    const std::optional<int> number = parsePortName(port, error);
+    if (!number)
+        return std::nullopt;
+    QString fault;
+    const std::optional<QString> device = mappedPortDevice(*number, homeDir, &fault);
+    if (!device)
+        return failWith(error, QStringLiteral("COM%1: %2").arg(*number).arg(fault));
+    return device;
 }
 
 PortEntryKind portEntryKind(int port, const QString &homeDir)

@@ -148,7 +148,10 @@ bool PortPanel::openLine()
 {
     if (m_serial.open(m_line))
         return true;
-    emit openFailed(m_serial.openFailure(), portDevice(m_line.port, m_homeDir));
+    // A map entry that names no device is said as such, in place of a device it would have opened.
+    QString fault;
+    const std::optional<QString> device = mappedPortDevice(m_line.port, m_homeDir, &fault);
+    emit openFailed(m_serial.openFailure(), device ? *device : QStringLiteral("COM%1: %2").arg(m_line.port).arg(fault));
     return false;
 }
 

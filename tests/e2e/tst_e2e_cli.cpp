@@ -198,6 +198,65 @@ private slots:
         QCOMPARE(run.out, QStringLiteral("1\n"));
     }
 
+    // A port name that cannot be opened from the map is a usage error with the reason, and nothing
+    // is sent: not the default /dev/ttyS<N-1> in its place. A device after blank lines is found.
+    void portMapFaults_data()
+    {
+        QTest::addColumn<QByteArray>("entry"); // ports/com3: "@loop" a link back to itself, else its bytes
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // the whole of standard error's first line, %1 the home
+
+        const QStringList address{"address", "--port"};
+        QTest::newRow("COM0") << QByteArray() << address + QStringList{"COM0"} << 2
+                              << "kt-sensor: --port: COM0 is out of range; give COM1 to COM16";
+        QTest::newRow("COM17") << QByteArray() << address + QStringList{"com17"} << 2
+                               << "kt-sensor: --port: COM17 is out of range; give COM1 to COM16";
+        QTest::newRow("COM3 a symbolic link loop")
+            << QByteArray("@loop") << address + QStringList{"COM3"} << 2
+            << "kt-sensor: --port: COM3: %1/ports/com3 is a symbolic link loop";
+        QTest::newRow("COM3 a file of blank lines")
+            << QByteArray("\n\n\n") << address + QStringList{"COM3"} << 2
+            << "kt-sensor: --port: COM3: %1/ports/com3 names no device or address: its first lines are blank";
+        QTest::newRow("comm.set's COM3 a symbolic link loop")
+            << QByteArray("@loop") << QStringList{"address"} << 2
+            << "kt-sensor: %1/comm.set names COM3: %1/ports/com3 is a symbolic link loop";
+        QTest::newRow("COM3 the device after blank lines")
+            << QByteArray("\n  \n@client\n") << address + QStringList{"COM3"} << 0 << "";
+    }
+    void portMapFaults()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        startSensor({});
+        QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("ports")));
+        const QString com3 = m_home->filePath(QStringLiteral("ports/com3"));
+        if (entry == "@loop") {
+            QVERIFY(QFile::link(com3, com3));
+        } else if (!entry.isEmpty()) {
+            QFile file(com3);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(entry.replace("@client", m_bench->clientDevice().toLocal8Bit()));
+        }
+        QFile commSet(m_home->filePath(QStringLiteral("comm.set")));
+        QVERIFY(commSet.open(QIODevice::WriteOnly));
+        commSet.write("3,9600\r\n");
+        commSet.close();
+
+        const Run run = kt(args);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
+        if (exitCode == 0) {
+            QCOMPARE(run.out, QStringLiteral("1\n"));
+            return;
+        }
+        QCOMPARE(run.err.section(u'\n', 0, 0), QString(message).replace(QStringLiteral("%1"), m_home->path()));
+        QVERIFY(run.out.isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(m_bench->simulatorLog(QStringLiteral("rx")), QStringList());
+    }
+
     // An installed kt-sensor, run by root who could write its program directory, finds comm.set and
     // the port map where an installed window keeps them: $XDG_CONFIG_HOME/kt-sensor-tool.
     void installedCopyReadsTheWindowsHome()

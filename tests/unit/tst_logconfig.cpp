@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,6 +140,12 @@ key_file = "/etc/kt/client.key"
         const QByteArray bus = "[[bus]]\nport = \"/dev/ttyUSB0\"\n[[bus.sensor]]\naddress = 1\n";
         QTest::newRow("bad TOML") << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\n") << 2
                                   << QStringLiteral("not valid TOML");
+        // Where the TOML library would take a wrong turn on it (and no TOML allows it anyway).
+        QTest::newRow("non-ASCII bare key") << bus + QByteArray("\xc3\xa4 = 1\n") << 5
+                                            << QStringLiteral("not valid TOML: a character that is not ASCII");
+        QTest::newRow("non-ASCII after a line-ending backslash")
+            << bus + QByteArray("name = \"\"\"\\  \n\xc2\xa7\"\"\"\n") << 6
+            << QStringLiteral("not valid TOML: a character that is not ASCII");
         QTest::newRow("unknown key in a bus")
             << QByteArray("[[bus]]\nport = \"/dev/ttyUSB0\"\nbaudrate = 9600\n") << 3
             << QStringLiteral("unknown key 'baudrate' in [[bus]]");
@@ -180,6 +187,18 @@ key_file = "/etc/kt/client.key"
         QTest::newRow("COM4 mapped to a bad address")
             << QByteArray("[[bus]]\nport = \"COM4\"\n") << 2
             << QStringLiteral("port \"tcp://gateway one:4001\" is not valid: not a host name");
+        // A COMn the map cannot give a device for is refused, never polled as /dev/ttyS<N-1>.
+        QTest::newRow("COM0") << QByteArray("[[bus]]\nname = \"z\"\nport = \"COM0\"\n") << 3
+                              << QStringLiteral("COM0 is out of range; give COM1 to COM16");
+        QTest::newRow("COM17") << QByteArray("[[bus]]\nport = \"com17\"\n") << 2
+                               << QStringLiteral("COM17 is out of range; give COM1 to COM16");
+        QTest::newRow("COM6 a symbolic link loop")
+            << QByteArray("[[bus]]\nport = \"COM6\"\n") << 2
+            << QStringLiteral("COM6: %1 is a symbolic link loop").arg(m_dir.filePath(QStringLiteral("ports/com6")));
+        QTest::newRow("COM7 a file of blank lines")
+            << QByteArray("[[bus]]\nport = \"COM7\"\n") << 2
+            << QStringLiteral("COM7: %1 names no device or address: its first lines are blank")
+                   .arg(m_dir.filePath(QStringLiteral("ports/com7")));
         // One device server or gateway port is one serial line, whichever framing names it.
         QTest::newRow("one gateway port on two buses")
             << QByteArray("[[bus]]\nport = \"tcp://10.0.0.7:502\"\n[[bus.sensor]]\naddress = 1\n"
@@ -238,6 +257,10 @@ key_file = "/etc/kt/client.key"
         QFETCH(QString, message);
         QDir(m_dir.path()).mkpath(QStringLiteral("ports"));
         writeFile(QStringLiteral("ports/com4"), "tcp://gateway one:4001\n");
+        const QString loop = m_dir.filePath(QStringLiteral("ports/com6"));
+        QFile::link(loop, loop);
+        QVERIFY(QFileInfo(loop).isSymLink());
+        writeFile(QStringLiteral("ports/com7"), "\n \n\r\n");
         const QString path = writeFile(QStringLiteral("site.toml"), text);
         ConfigError error;
         QVERIFY(!readLogConfig(path, m_dir.path(), &error));
@@ -257,6 +280,7 @@ key_file = "/etc/kt/client.key"
         QTest::newRow("modbus-tcp://[fd00::7]") << QStringList{"modbus-tcp://[fd00::7]"}
                                                 << QStringList{"modbus-tcp://[fd00::7]"};
         QTest::newRow("COM5 mapped to a gateway") << QStringList{"COM5"} << QStringList{"modbus-tcp://gw.local"};
+        QTest::newRow("COM8 mapped after blank lines") << QStringList{"COM8"} << QStringList{"tcp://10.0.0.8:4001"};
         QTest::newRow("two ports of one device server")
             << QStringList{"tcp://10.0.0.7:4001", "tcp://10.0.0.7:4002"}
             << QStringList{"tcp://10.0.0.7:4001", "tcp://10.0.0.7:4002"};
@@ -270,6 +294,7 @@ key_file = "/etc/kt/client.key"
         QFETCH(QStringList, opened);
         QDir(m_dir.path()).mkpath(QStringLiteral("ports"));
         writeFile(QStringLiteral("ports/com5"), "modbus-tcp://gw.local\n");
+        writeFile(QStringLiteral("ports/com8"), "\n\ntcp://10.0.0.8:4001\n");
         QByteArray text;
         for (qsizetype i = 0; i < ports.size(); ++i)
             text += QStringLiteral("[[bus]]\nname = \"b%1\"\nport = \"%2\"\n[[bus.sensor]]\naddress = 1\n")
@@ -283,6 +308,20 @@ key_file = "/etc/kt/client.key"
         for (const BusConfig &bus : config->buses)
             got << bus.port;
         QCOMPARE(got, opened);
+    }
+
+    // Text that is not ASCII where TOML allows it: in comments, in strings, after a line that a
+    // backslash carries on once the line goes on in ASCII.
+    void nonAsciiWhereTomlAllowsIt()
+    {
+        ConfigError error;
+        const auto config = parseLogConfig("# Gewächshaus, Südseite\n[[bus]]\nname = 'sued'\nport = \"/dev/ttyUSB0\"\n"
+                                           "[[bus.sensor]]\naddress = 2\nname = \"\"\"Beet \\\n  2 Süd\"\"\"\n"
+                                           "tags = { ort = \"北区\" }\n",
+                                           QStringLiteral("site.toml"), m_dir.path(), &error);
+        QVERIFY2(config, qPrintable(error.text()));
+        QCOMPARE(config->buses[0].sensors[0].tags.value(0).second, QStringLiteral("北区"));
+        QCOMPARE(config->buses[0].sensors[0].name, QStringLiteral("Beet 2 Süd"));
     }
 
     // The example the package ships reads as it says.

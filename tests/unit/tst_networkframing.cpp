@@ -47,6 +47,9 @@ private slots:
         QTest::newRow("empty port") << "modbus-tcp://10.0.0.7:" << false << 0 << "" << 0;
         QTest::newRow("path after port") << "tcp://10.0.0.7:502/x" << false << 0 << "" << 0;
         QTest::newRow("space in host") << "tcp://gate way:502" << false << 0 << "" << 0;
+        QTest::newRow("line break after the host") << "tcp://gw\n:502" << false << 0 << "" << 0;
+        QTest::newRow("brackets around no IPv6 address") << "tcp://[10.0.0.7]:502" << false << 0 << "" << 0;
+        QTest::newRow("line break in brackets") << "modbus-tcp://[::1\n]:502" << false << 0 << "" << 0;
         QTest::newRow("user info") << "tcp://root@10.0.0.7:502" << false << 0 << "" << 0;
         QTest::newRow("unbracketed ipv6") << "tcp://::1:502" << false << 0 << "" << 0;
         QTest::newRow("no host") << "modbus-tcp://" << false << 0 << "" << 0;
@@ -125,6 +128,8 @@ private slots:
         QTest::newRow("answer then exception 0B") << answer + gatewayFailed << 5 << rtu("01030401F400C8") + rtu("018B0B") << false;
         QTest::newRow("half an answer") << answer.left(9) << 64 << QByteArray() << false;
         QTest::newRow("protocol 1") << QByteArray::fromHex("00010001000701030401F400C8") << 64 << QByteArray() << true;
+        // Bytes after the break are not kept either: the stream is lost for good.
+        QTest::newRow("protocol 1, byte by byte") << QByteArray::fromHex("00010001000701030401F400C8") << 1 << QByteArray() << true;
         QTest::newRow("length 0") << QByteArray::fromHex("000100000000") + QByteArray(8, '\0') << 64 << QByteArray() << true;
         QTest::newRow("length 300") << QByteArray::fromHex("00010000012C01") << 64 << QByteArray() << true;
     }
@@ -148,6 +153,8 @@ private slots:
         }
         QCOMPARE(got.toHex(), frames.toHex());
         QCOMPARE(stream.broken(), broken);
+        if (broken)
+            QCOMPARE(stream.pending(), 0);
     }
 
     void transactionIdsComeBack()

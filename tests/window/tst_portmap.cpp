@@ -10,6 +10,7 @@
 #include "portmapdialog.h"
 #include "portmaptexts.h"
 #include "portmaptools.h"
+#include "portlink.h"
 #include "recordingmessages.h"
 #include "serialdevices.h"
 #include "simbench.h"
@@ -775,6 +776,58 @@ private slots:
         QCOMPARE(mapped.first, 0);
         QCOMPARE(mapped.second, direct.second);
         QVERIFY(m_bench->waitForLogLines({QStringLiteral("rx")}, 2, Patience));
+    }
+
+    // An entry that names no device opens nothing, and the window says why where it says why a
+    // port did not open, naming the entry: it never opens /dev/ttyS<N-1> in its place. A device
+    // after blank lines is the one opened.
+    void faultyEntryIsSaidWhereThePortOpens_data()
+    {
+        QTest::addColumn<QString>("lay"); // "self", "loop", or the file's bytes ("@pty": the line's end)
+        QTest::addColumn<QString>("fault"); // after the entry's path; empty: the port opens
+
+        QTest::newRow("link to itself") << "self" << " is a symbolic link loop";
+        QTest::newRow("link leading back through another") << "loop" << " is a symbolic link loop";
+        QTest::newRow("file of blank lines") << "\n\r\n  \n" << " names no device or address: its first lines are blank";
+        QTest::newRow("pty after blank lines") << "\n\n@pty\n" << "";
+    }
+    void faultyEntryIsSaidWhereThePortOpens()
+    {
+        QFETCH(QString, lay);
+        QFETCH(QString, fault);
+        constexpr int Port = 1;
+        startLine();
+        MainWindowFixture f(QByteArray(), false);
+        const QString entry = portEntryPath(Port, f.home());
+        QVERIFY(QDir().mkpath(QFileInfo(entry).absolutePath()));
+        if (lay == QLatin1String("self")) {
+            QVERIFY(QFile::link(entry, entry));
+        } else if (lay == QLatin1String("loop")) {
+            const QString hop = QFileInfo(entry).absolutePath() + QStringLiteral("/hop");
+            QVERIFY(QFile::link(entry, hop));
+            QVERIFY(QFile::link(hop, entry));
+        } else {
+            writeLine(entry, QString(lay).replace(QStringLiteral("@pty"), m_bench->clientDevice()).toLocal8Bit());
+        }
+
+        // The window's own link to the port.
+        PortLink link(f.home());
+        const bool opened = link.open(PortSettings{Port, 9600});
+        QCOMPARE(opened, fault.isEmpty());
+        if (opened) {
+            QCOMPARE(portDevice(Port, f.home()), m_bench->clientDevice());
+            return;
+        }
+        QCOMPARE(link.openFailure(), OpenFailure::Other);
+
+        // What the window says of it, with the same refusal from its test link.
+        f.serial.available = false;
+        f.serial.whyUnavailable = link.openFailure();
+        f.window().startUp();
+        QVERIFY(!f.serial.isOpen());
+        const QString said = QStringLiteral("无法打开 COM%1: %2%3").arg(Port).arg(entry, fault);
+        QTRY_COMPARE_WITH_TIMEOUT(f.find<QLabel>(QStringLiteral("lastOutcome"))->text(), said, Patience);
+        QVERIFY(!said.contains(defaultDevice(Port)));
     }
 
     // Every caption of the dialog inside its control at the size the dialog opens at, in both
