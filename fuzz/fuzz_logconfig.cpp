@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!config->buses.isEmpty());
     for (const fieldlog::BusConfig &bus : config->buses) {
         FUZZ_CHECK(!bus.port.isEmpty() && !bus.name.isEmpty());
-        FUZZ_CHECK(bus.baud >= fieldlog::limits::MinBaud && bus.baud <= fieldlog::limits::MaxBaud);
+        FUZZ_CHECK(bus.schedule.baud >= fieldlog::limits::MinBaud && bus.schedule.baud <= fieldlog::limits::MaxBaud);
         FUZZ_CHECK(!bus.sensors.isEmpty());
         for (const fieldlog::SensorConfig &sensor : bus.sensors)
             FUZZ_CHECK(sensor.address >= fieldlog::limits::MinAddress &&
