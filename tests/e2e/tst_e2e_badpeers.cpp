@@ -279,6 +279,9 @@ private slots:
         QTest::newRow("drop") << QStringList{"--mode", "drop"} << "modbus-tcp" << true << "no_answer";
         QTest::newRow("drop rtu") << QStringList{"--mode", "drop", "--framing", "rtu"} << "tcp" << true
                                   << "incomplete";
+        // A header no answer can have ends the connection as a drop does: the gateway's fault.
+        QTest::newRow("badheader") << QStringList{"--mode", "badheader"} << "modbus-tcp" << true << "no_answer";
+        QTest::newRow("drip") << QStringList{"--mode", "drip"} << "tcp" << false << QString();
     }
     void log()
     {
@@ -356,7 +359,9 @@ private slots:
             // Every request the peer read has its row: the poll in flight was finished and written.
             QVERIFY2(rows.size() >= 4,
                      qPrintable(QStringLiteral("%1 rows in %2").arg(rows.size()).arg(seconds(ran))));
-            QCOMPARE(int(rows.size()), m_peer->requests());
+            // The drip peer reads the next request only once its answer has dripped out.
+            if (QTest::currentDataTag() != QLatin1String("drip"))
+                QCOMPARE(int(rows.size()), m_peer->requests());
             return;
         }
         // Connected at the start and again 5 s on: it comes back, but not in a loop.
