@@ -5,7 +5,7 @@
 
 namespace benchwindows {
 
-std::unique_ptr<QWidget> make(Kind kind, SerialLink &serial, MessageSink &messages, const QString &home)
+std::unique_ptr<QWidget> make(Kind kind, LineLink &serial, MessageSink &messages, const QString &home)
 {
     if (kind == Kind::Bare) {
         auto window = std::make_unique<ClientArea>(serial, messages, home);

@@ -9,13 +9,13 @@
 #include <memory>
 
 class MessageSink;
-class SerialLink;
+class LineLink;
 
 namespace benchwindows {
 
 enum class Kind { Bare, Tool };
 
 // Built and started up (comm.set read, the saved port opened), not yet shown.
-std::unique_ptr<QWidget> make(Kind kind, SerialLink &serial, MessageSink &messages, const QString &home);
+std::unique_ptr<QWidget> make(Kind kind, LineLink &serial, MessageSink &messages, const QString &home);
 
 } // namespace benchwindows

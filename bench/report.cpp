@@ -45,7 +45,7 @@ void report(const Settings &settings, const QList<SoakRow> &soakRows, const QStr
     out(QStringLiteral(
         "- Line: socat pty pair, 9600 8N1 as set (a pty does not pace bytes), kt-sensor-sim "
         "--timestamps with registers 0=2345, 1=2600; the tool window as the program shows it (line "
-        "monitor listening, 通讯记录 and 趋势图 closed) over QSerialLink, QT_QPA_PLATFORM=offscreen"));
+        "monitor listening, 通讯记录 and 趋势图 closed) over SerialPortLink, QT_QPA_PLATFORM=offscreen"));
     out();
 
     out(QStringLiteral("| Soak | polls sent | answers decoded | lost | sensor answered | wall time | polls/s "

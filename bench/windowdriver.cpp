@@ -7,7 +7,7 @@
 #include "fonts.h"
 #include "messages.h"
 #include "procstats.h"
-#include "qseriallink.h"
+#include "serialportlink.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -91,11 +91,11 @@ public:
     Bench(const QString &home, QString moisture, QString temperature)
         : serial(home), m_moisture(std::move(moisture)), m_temperature(std::move(temperature))
     {
-        connect(&serial, &SerialLink::dataWritten, this, [this] { ++framesWritten; });
+        connect(&serial, &LineLink::dataWritten, this, [this] { ++framesWritten; });
         window = benchwindows::make(benchwindows::Kind::Tool, serial, messages, home);
         // Connected after the window's own handler, so this runs once the answer is decoded.
-        connect(&serial, &SerialLink::expectedArrived, this, &Bench::afterHandler);
-        connect(&serial, &SerialLink::lineError, this, [this] { ++lineEvents; });
+        connect(&serial, &LineLink::expectedArrived, this, &Bench::afterHandler);
+        connect(&serial, &LineLink::lineError, this, [this] { ++lineEvents; });
         value0 = control<QLineEdit>(*window, "txtValue_0");
         value1 = control<QLineEdit>(*window, "txtValue_1");
     }
@@ -138,7 +138,7 @@ public:
                  control<QLabel>(*window, "lblErrCounter")->text(), messages.last);
     }
 
-    QSerialLink serial;
+    SerialPortLink serial;
     CountingMessages messages;
     std::unique_ptr<QWidget> window;
     QLineEdit *value0 = nullptr;
@@ -360,7 +360,7 @@ void reportWhenFollowing(QWidget &window)
 // the bench is hooked into the window here: what it costs is the window's own.
 int loopUntilStopped(const QString &home, int periodMs, benchwindows::Kind kind, Extras extras)
 {
-    QSerialLink serial(home);
+    SerialPortLink serial(home);
     SilentMessages messages;
     const std::unique_ptr<QWidget> window = benchwindows::make(kind, serial, messages, home);
     placeAndShow(*window);

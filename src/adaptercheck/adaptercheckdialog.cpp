@@ -2,7 +2,7 @@
 
 #include "adaptercheck.h"
 #include "portmap.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "tooloptions.h"
 
 #include <QApplication>
@@ -78,7 +78,7 @@ Caption adapterCheckMenuAction()
     return {"AdapterCheck", QT_TRANSLATE_NOOP("AdapterCheck", "检查串口适配器…")};
 }
 
-AdapterCheckDialog::AdapterCheckDialog(SerialLink &serial, const QString &homeDir, QWidget *parent)
+AdapterCheckDialog::AdapterCheckDialog(LineLink &serial, const QString &homeDir, QWidget *parent)
     : QDialog(parent), m_serial(serial), m_homeDir(homeDir)
 {
     setObjectName(QStringLiteral("adapterCheckDialog"));

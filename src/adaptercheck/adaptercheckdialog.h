@@ -13,7 +13,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
-class SerialLink;
+class LineLink;
 
 // 工具 → 检查串口适配器…
 Caption adapterCheckMenuAction();
@@ -22,7 +22,7 @@ class AdapterCheckDialog : public QDialog
 {
     Q_OBJECT
 public:
-    AdapterCheckDialog(SerialLink &serial, const QString &homeDir, QWidget *parent = nullptr);
+    AdapterCheckDialog(LineLink &serial, const QString &homeDir, QWidget *parent = nullptr);
 
     // Puts the window's port and rate in the boxes.
     void takeWindowPort();
@@ -39,7 +39,7 @@ private:
     QString chosenDevice() const;
     void showChecks(const QList<adaptercheck::Check> &checks, bool openHere);
 
-    SerialLink &m_serial;
+    LineLink &m_serial;
     QString m_homeDir;
     QLabel *m_portLabel = nullptr;
     QComboBox *m_port = nullptr;

@@ -15,7 +15,7 @@ constexpr qint64 NsPerMs = 1000000;
 
 } // namespace
 
-BusOverview::BusOverview(SerialLink &link, RequestState &state, QObject *parent)
+BusOverview::BusOverview(LineLink &link, RequestState &state, QObject *parent)
     : QObject(parent), m_link(link), m_state(state)
 {
     m_answerTimer.setSingleShot(true);
@@ -77,8 +77,8 @@ void BusOverview::borrowLine()
     m_state.lineLent = true;
     // No threshold: every arrival is read through the tap and the window hears nothing.
     m_link.expect(0);
-    m_tap = connect(&m_link, &SerialLink::dataArrived, this, &BusOverview::onArrived);
-    m_errors = connect(&m_link, &SerialLink::lineError, this, &BusOverview::onLineError);
+    m_tap = connect(&m_link, &LineLink::dataArrived, this, &BusOverview::onArrived);
+    m_errors = connect(&m_link, &LineLink::lineError, this, &BusOverview::onLineError);
     m_clock.start();
 }
 

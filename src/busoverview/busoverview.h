@@ -6,7 +6,7 @@
 #include "busschedule.h"
 #include "exchange.h"
 #include "fieldreading.h"
-#include "seriallink.h"
+#include "linelink.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -32,7 +32,7 @@ public:
 
     // state is the window's: its lineLent flag keeps the window's receive handler off the answers,
     // and tells that another user (the scan) has the line already.
-    BusOverview(SerialLink &link, RequestState &state, QObject *parent = nullptr);
+    BusOverview(LineLink &link, RequestState &state, QObject *parent = nullptr);
     // Touches neither the link nor the state: at the program's end the window may be gone already.
     ~BusOverview() override;
 
@@ -76,7 +76,7 @@ private:
     void borrowLine();
     void returnLine();
 
-    SerialLink &m_link;
+    LineLink &m_link;
     RequestState &m_state;
     QTimer m_answerTimer;
     QTimer m_sendTimer;

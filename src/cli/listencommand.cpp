@@ -13,7 +13,7 @@
 #include "hextext.h"
 #include "outcometext.h"
 #include "pcapfile.h"
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "sensorline.h"
 #include "soilreading.h"
 

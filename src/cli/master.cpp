@@ -118,12 +118,16 @@ modbus::Classification Master::exchange(const QByteArray &request, Exchange::Unt
     takeLateBytes();
     if (m_lineLost)
         return {};
-    trace(QStringLiteral("tx %1").arg(hexText(request)));
+    // The traces of every poll are made only when asked for: their hex costs a poll more than its
+    // exchange does.
+    if (m_settings.verbose)
+        trace(QStringLiteral("tx %1").arg(hexText(request)));
     const qint64 timeoutNs = qint64(m_settings.timeoutMs) * NsPerMs;
     QByteArray wire = request;
     if (throughGateway()) {
         wire = m_mbap.request(request).value_or(QByteArray());
-        trace(QStringLiteral("net tx %1").arg(hexText(wire)));
+        if (m_settings.verbose)
+            trace(QStringLiteral("net tx %1").arg(hexText(wire)));
     }
     const BlockingLine::Wait written = m_line.writeAll(wire, m_line.now() + timeoutNs);
     if (written == BlockingLine::Wait::Lost)
@@ -190,7 +194,7 @@ void Master::await()
         }
         // What each segment carried, as it comes: a device server's way of cutting an answer, and
         // where a connection that closed mid-answer left it.
-        if (m_network)
+        if (m_network && m_settings.verbose)
             trace(QStringLiteral("net rx %1").arg(hexText(chunk)));
         m_exchange.arrive(chunk, m_line.now());
     }
@@ -209,7 +213,8 @@ bool Master::takeAdus(const QByteArray &bytes, bool transactionOpen)
     lateOutcome.outcome = modbus::Outcome::Late;
     for (const modbus::MbapMaster::Arrived &arrived : m_mbap.take(bytes)) {
         if (arrived.answer && transactionOpen) {
-            trace(QStringLiteral("net rx %1").arg(hexText(arrived.adu.wire)));
+            if (m_settings.verbose)
+                trace(QStringLiteral("net rx %1").arg(hexText(arrived.adu.wire)));
             m_exchange.arrive(arrived.adu.rtuFrame, m_line.now());
             continue;
         }

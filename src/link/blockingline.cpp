@@ -1,6 +1,6 @@
 #include "blockingline.h"
 
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "sensorline.h"
 #include "tcpconnect.h"
 

@@ -26,7 +26,7 @@ public:
     virtual void showState(LinkState state) = 0;
 };
 
-class SerialLink;
+class LineLink;
 class MessageSink;
 class Sender;
 struct RequestState;
@@ -35,7 +35,7 @@ struct RequestState;
 // each by the client area.
 struct PanelContext
 {
-    SerialLink &serial;
+    LineLink &serial;
     RequestState &state;
     LinkView &view;
     MessageSink &messages;

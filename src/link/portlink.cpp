@@ -4,23 +4,23 @@
 #include "tcpconnect.h"
 
 PortLink::PortLink(QString homeDir, QObject *parent)
-    : SerialLink(parent), m_homeDir(homeDir), m_serial(std::move(homeDir))
+    : LineLink(parent), m_homeDir(homeDir), m_serial(std::move(homeDir))
 {
     follow(m_serial);
     follow(m_tcp);
 }
 
-void PortLink::follow(SerialLink &backend)
+void PortLink::follow(LineLink &backend)
 {
     // The backend's own arrival buffer is not the one anybody reads: its bytes are taken as they
     // are passed on, and counted against the threshold here. Its echo removal stays off for the
     // same reason; this link removes the echo.
-    connect(&backend, &SerialLink::dataArrived, this, [this, &backend](const QByteArray &bytes) {
+    connect(&backend, &LineLink::dataArrived, this, [this, &backend](const QByteArray &bytes) {
         backend.takeArrived();
         deliver(bytes);
     });
-    connect(&backend, &SerialLink::lineError, this, [this](LineError error) { reportError(error); });
-    connect(&backend, &SerialLink::strayAnswer, this, &SerialLink::strayAnswer);
+    connect(&backend, &LineLink::lineError, this, [this](LineError error) { reportError(error); });
+    connect(&backend, &LineLink::strayAnswer, this, &LineLink::strayAnswer);
 }
 
 bool PortLink::devicePresent(const PortSettings &settings) const

@@ -1,16 +1,16 @@
 // The window's link: a port number opens whatever the port map names for it, a serial device
-// through QSerialLink or a network address (tcp://, modbus-tcp://) through TcpLink, chosen anew at
+// through SerialPortLink or a network address (tcp://, modbus-tcp://) through TcpLink, chosen anew at
 // each open. Whoever holds the link (the panels, the line monitor, the scan) sees the same verbs,
 // taps and threshold whichever it is.
 #pragma once
 
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "tcplink.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
-class PortLink : public SerialLink
+class PortLink : public LineLink
 {
     Q_OBJECT
 public:
@@ -33,13 +33,13 @@ protected:
     bool writeDevice(const QByteArray &bytes) override;
 
 private:
-    void follow(SerialLink &backend);
+    void follow(LineLink &backend);
     bool peerListening(const NetworkAddress &address) const;
 
     QString m_homeDir;
-    QSerialLink m_serial;
+    SerialPortLink m_serial;
     TcpLink m_tcp;
-    SerialLink *m_active = nullptr; // the backend of the open line, or of the last open
+    LineLink *m_active = nullptr; // the backend of the open line, or of the last open
     // The connection a look at a network address has begun, looked at again by the next look.
     mutable QTcpSocket m_probe;
     mutable QElapsedTimer m_probeStarted;

@@ -2,7 +2,7 @@
 
 #include "hextext.h"
 #include "linkview.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "soundframe.h"
 
 #include <limits>
@@ -10,9 +10,9 @@
 ReceiveHandler::ReceiveHandler(PanelContext &link, CountShown showCount)
     : m_context(link), m_showCount(std::move(showCount))
 {
-    QObject::connect(&m_context.serial, &SerialLink::expectedArrived, &m_context.serial,
+    QObject::connect(&m_context.serial, &LineLink::expectedArrived, &m_context.serial,
                      [this] { onExpectedArrived(); });
-    QObject::connect(&m_context.serial, &SerialLink::lineError, &m_context.serial, [this] { onLineError(); });
+    QObject::connect(&m_context.serial, &LineLink::lineError, &m_context.serial, [this] { onLineError(); });
 }
 
 void ReceiveHandler::setBranch(RequestKind kind, Branch branch)

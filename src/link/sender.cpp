@@ -6,9 +6,9 @@
 #include "messages.h"
 #include "numbers.h"
 #include "operatortexts.h"
-#include "seriallink.h"
+#include "linelink.h"
 
-Sender::Sender(SerialLink &serial, RequestState &state, LinkView &view, MessageSink &messages)
+Sender::Sender(LineLink &serial, RequestState &state, LinkView &view, MessageSink &messages)
     : m_serial(serial), m_state(state), m_view(view), m_messages(messages)
 {
 }

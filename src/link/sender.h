@@ -15,14 +15,14 @@
 // wait for all of it.
 constexpr qint16 DirectSendThreshold = 6;
 
-class SerialLink;
+class LineLink;
 class LinkView;
 class MessageSink;
 
 class Sender
 {
 public:
-    Sender(SerialLink &serial, RequestState &state, LinkView &view, MessageSink &messages);
+    Sender(LineLink &serial, RequestState &state, LinkView &view, MessageSink &messages);
 
     // bytes2to5 are the command's own bytes; a conversion that failed is passed as 0. ownStep runs
     // after the monitor is emptied and before the port test. Returns whether the frame was written.
@@ -33,7 +33,7 @@ public:
 private:
     void expectAnswer(qint16 length);
 
-    SerialLink &m_serial;
+    LineLink &m_serial;
     RequestState &m_state;
     LinkView &m_view;
     MessageSink &m_messages;

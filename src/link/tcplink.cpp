@@ -12,7 +12,7 @@ constexpr qint64 ReadAheadLimit = 16 * 1024;
 
 } // namespace
 
-TcpLink::TcpLink(QObject *parent) : SerialLink(parent)
+TcpLink::TcpLink(QObject *parent) : LineLink(parent)
 {
     connect(&m_socket, &QTcpSocket::readyRead, this, &TcpLink::readArrived);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpLink::onError);

@@ -8,12 +8,12 @@
 
 #include "mbap.h"
 #include "networkaddress.h"
-#include "seriallink.h"
+#include "linelink.h"
 
 #include <QTcpSocket>
 #include <optional>
 
-class TcpLink : public SerialLink
+class TcpLink : public LineLink
 {
     Q_OBJECT
 public:

@@ -6,7 +6,7 @@
 #include "messages.h"
 #include "pcapfile.h"
 #include "portmap.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "trafficdialogs.h"
 #include "trafficlogmodel.h"
 #include "trafficlogwindow.h"
@@ -71,7 +71,7 @@ QString chooseInDialog(QWidget *parent, const QString &title, const QString &sug
 
 } // namespace
 
-ListenWindow::ListenWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
+ListenWindow::ListenWindow(LineLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
     : QWidget(parent, Qt::Window), m_serial(serial), m_messages(messages), m_homeDir(homeDir),
       m_listener(new ListenPort(this)), m_log(new TrafficLogModel(this)), m_tallies(new ListenTallyModel(this)),
       m_choosePath(chooseInDialog), m_modalDialogs(std::make_unique<ModalTrafficDialogs>())

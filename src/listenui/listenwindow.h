@@ -19,7 +19,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableView;
-class SerialLink;
+class LineLink;
 class TrafficLogModel;
 class TrafficDialogs;
 class TrafficLogWindow;
@@ -34,7 +34,7 @@ public:
     static constexpr int CaptureCapacity = 100000;
 
     // serial is the main window's line: its port is not listened to while it is open.
-    ListenWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent = nullptr);
+    ListenWindow(LineLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent = nullptr);
     ~ListenWindow() override;
 
     void setPathChooser(PathChooser chooser) { m_choosePath = std::move(chooser); }
@@ -60,7 +60,7 @@ private:
     void setRunning(bool running);
     void showStatus(std::function<QString()> text);
 
-    SerialLink &m_serial;
+    LineLink &m_serial;
     MessageSink &m_messages;
     QString m_homeDir;
     ListenPort *m_listener;

@@ -1,6 +1,6 @@
 #include "connectiontest.h"
 
-#include "qseriallink.h"
+#include "serialportlink.h"
 
 #include <QFileInfo>
 #include <QSerialPort>

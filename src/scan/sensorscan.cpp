@@ -5,7 +5,7 @@
 #include "requestframe.h"
 #include "requeststate.h"
 #include "scanprobe.h"
-#include "seriallink.h"
+#include "linelink.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ QList<qint32> SensorScan::standardRates()
     return {4800, 9600, 14400, 19200};
 }
 
-SensorScan::SensorScan(SerialLink &link, RequestState &state, QObject *parent)
+SensorScan::SensorScan(LineLink &link, RequestState &state, QObject *parent)
     : QObject(parent), m_link(link), m_state(state)
 {
     m_answerTimer.setSingleShot(true);
@@ -125,7 +125,7 @@ void SensorScan::borrowLine()
     m_state.lineLent = true;
     // No threshold: the scan reads every arrival through the tap and the window hears nothing.
     m_link.expect(0);
-    m_tap = connect(&m_link, &SerialLink::dataArrived, this, &SensorScan::onArrived);
+    m_tap = connect(&m_link, &LineLink::dataArrived, this, &SensorScan::onArrived);
     m_clock.start();
 }
 

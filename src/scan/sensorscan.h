@@ -11,7 +11,7 @@
 #include <QObject>
 #include <QTimer>
 
-class SerialLink;
+class LineLink;
 struct RequestState;
 
 // One answer worth listing: a rate (and address) where a sensor answered.
@@ -40,7 +40,7 @@ public:
 
     // state is the window's: its lineLent flag keeps the window's receive handler off the scan's
     // answers.
-    SensorScan(SerialLink &link, RequestState &state, QObject *parent = nullptr);
+    SensorScan(LineLink &link, RequestState &state, QObject *parent = nullptr);
     // Touches neither the link nor the state: at the program's end the window may be gone already.
     // Anyone else stops a run and waits for finished() first.
     ~SensorScan() override;
@@ -92,7 +92,7 @@ private:
     void borrowLine();
     void returnLine();
 
-    SerialLink &m_link;
+    LineLink &m_link;
     RequestState &m_state;
     QTimer m_answerTimer;
     QTimer m_sendTimer;

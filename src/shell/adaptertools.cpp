@@ -10,7 +10,7 @@
 
 #include <memory>
 
-QAction *installAdapterCheck(MenuHost &window, SerialLink &serial, const QString &homeDir)
+QAction *installAdapterCheck(MenuHost &window, LineLink &serial, const QString &homeDir)
 {
     QWidget *parent = window.hostWindow();
     auto *action = new QAction(parent);

@@ -5,7 +5,7 @@
 class MenuHost;
 class QAction;
 class QString;
-class SerialLink;
+class LineLink;
 
 // Adds the item to window's 工具 menu, after the items already there.
-QAction *installAdapterCheck(MenuHost &window, SerialLink &serial, const QString &homeDir);
+QAction *installAdapterCheck(MenuHost &window, LineLink &serial, const QString &homeDir);

@@ -13,7 +13,7 @@
 #include <QAction>
 #include <QMenu>
 
-BusOverviewTools::BusOverviewTools(ClientArea &client, SerialLink &serial, MeasurementTools &tools,
+BusOverviewTools::BusOverviewTools(ClientArea &client, LineLink &serial, MeasurementTools &tools,
                                    MessageSink &messages, QWidget *windows)
     : QObject(windows), m_client(client), m_tools(tools), m_messages(messages), m_windows(windows)
 {
@@ -82,7 +82,7 @@ void BusOverviewTools::scanEnded(ScanEnd)
     m_scanning.clear();
 }
 
-BusOverviewTools *installBusOverview(MenuHost &window, SerialLink &serial, MeasurementTools &tools,
+BusOverviewTools *installBusOverview(MenuHost &window, LineLink &serial, MeasurementTools &tools,
                                      MessageSink &messages)
 {
     auto *overview = new BusOverviewTools(*window.client(), serial, tools, messages, window.hostWindow());

@@ -17,7 +17,7 @@ class MeasurementTools;
 class MessageSink;
 class QAction;
 class QWidget;
-class SerialLink;
+class LineLink;
 struct ScanFind;
 enum class ScanEnd;
 
@@ -26,7 +26,7 @@ class BusOverviewTools : public QObject
     Q_OBJECT
 public:
     // windows: the parent of the overview's window.
-    BusOverviewTools(ClientArea &client, SerialLink &serial, MeasurementTools &tools, MessageSink &messages,
+    BusOverviewTools(ClientArea &client, LineLink &serial, MeasurementTools &tools, MessageSink &messages,
                      QWidget *windows);
     ~BusOverviewTools() override;
 
@@ -55,5 +55,5 @@ private:
 };
 
 // Adds 总线总览 to window's 查看 menu, after the items already there.
-BusOverviewTools *installBusOverview(MenuHost &window, SerialLink &serial, MeasurementTools &tools,
+BusOverviewTools *installBusOverview(MenuHost &window, LineLink &serial, MeasurementTools &tools,
                                      MessageSink &messages);

@@ -15,7 +15,7 @@
 #include "receivehandler.h"
 #include "registervalues.h"
 #include "sender.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "statuslight.h"
 #include "windowlinkview.h"
 
@@ -24,7 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-ClientArea::ClientArea(SerialLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
+ClientArea::ClientArea(LineLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_serial(serial), m_messages(messages), m_homeDir(homeDir)

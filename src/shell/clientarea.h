@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-class SerialLink;
+class LineLink;
 class MessageSink;
 class Sender;
 class ReceiveHandler;
@@ -27,8 +27,8 @@ class ClientArea : public QWidget
 {
     Q_OBJECT
 public:
-    // The serial link and the message seam are the window's only ways out; tests pass fakes.
-    ClientArea(SerialLink &serial, MessageSink &messages, const QString &homeDir,
+    // The line and the message seam are the window's only ways out; tests pass fakes.
+    ClientArea(LineLink &serial, MessageSink &messages, const QString &homeDir,
                QWidget *parent = nullptr);
     ~ClientArea() override;
 
@@ -48,7 +48,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    SerialLink &m_serial;
+    LineLink &m_serial;
     MessageSink &m_messages;
     QString m_homeDir;
     RequestState m_state;

@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 
-QAction *installBusListen(MenuHost &window, SerialLink &serial, MessageSink &messages, const QString &homeDir)
+QAction *installBusListen(MenuHost &window, LineLink &serial, MessageSink &messages, const QString &homeDir)
 {
     QWidget *parent = window.hostWindow();
     auto *action = new QAction(parent);

@@ -7,8 +7,8 @@
 class MenuHost;
 class MessageSink;
 class QAction;
-class SerialLink;
+class LineLink;
 
 // Adds 总线监听 to window's 工具 menu, after the items already there; serial is the window's line,
 // whose port the listener leaves alone while it is open.
-QAction *installBusListen(MenuHost &window, SerialLink &serial, MessageSink &messages, const QString &homeDir);
+QAction *installBusListen(MenuHost &window, LineLink &serial, MessageSink &messages, const QString &homeDir);

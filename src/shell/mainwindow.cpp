@@ -22,7 +22,7 @@
 #include <QStatusBar>
 #include <QStyle>
 
-MainWindow::MainWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
+MainWindow::MainWindow(LineLink &serial, MessageSink &messages, const QString &homeDir, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                               Qt::CustomizeWindowHint),

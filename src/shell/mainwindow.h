@@ -12,13 +12,13 @@ class QAction;
 class MessageSink;
 class QMenu;
 class QScrollArea;
-class SerialLink;
+class LineLink;
 
 class MainWindow : public QMainWindow, public MenuHost
 {
     Q_OBJECT
 public:
-    MainWindow(SerialLink &serial, MessageSink &messages, const QString &homeDir,
+    MainWindow(LineLink &serial, MessageSink &messages, const QString &homeDir,
                QWidget *parent = nullptr);
 
     QWidget *hostWindow() override { return this; }

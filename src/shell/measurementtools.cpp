@@ -12,7 +12,7 @@
 #include "scandialog.h"
 #include "scantexts.h"
 #include "sensorscan.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "soilreading.h"
 #include "menuhost.h"
 #include "trendtexts.h"
@@ -37,7 +37,7 @@ QList<quint16> answerWords(const QByteArray &answer)
 
 } // namespace
 
-MeasurementTools::MeasurementTools(ClientArea &client, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools::MeasurementTools(ClientArea &client, LineLink &serial, LineMonitor &monitor,
                                    MessageSink &messages, QWidget *windows, SaveDialog *saveDialog)
     : QObject(windows), m_client(client), m_serial(serial), m_messages(messages), m_windows(windows),
       m_saveDialog(saveDialog ? *saveDialog : m_fileDialog)
@@ -165,7 +165,7 @@ void MeasurementTools::openScan()
     m_scanDialog->raise();
 }
 
-MeasurementTools *installMeasurementTools(MenuHost &window, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools *installMeasurementTools(MenuHost &window, LineLink &serial, LineMonitor &monitor,
                                           MessageSink &messages)
 {
     auto *tools = new MeasurementTools(*window.client(), serial, monitor, messages, window.hostWindow());

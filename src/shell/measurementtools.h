@@ -20,7 +20,7 @@ class QAction;
 class QWidget;
 class ScanDialog;
 class SensorScan;
-class SerialLink;
+class LineLink;
 class MenuHost;
 class TrendWindow;
 
@@ -31,7 +31,7 @@ public:
     // monitor: the line monitor tapping serial; its closed exchanges are what is recorded.
     // windows: the parent of the trend window and the scan dialog. With no saveDialog the
     // program's file dialog is used.
-    MeasurementTools(ClientArea &client, SerialLink &serial, LineMonitor &monitor, MessageSink &messages,
+    MeasurementTools(ClientArea &client, LineLink &serial, LineMonitor &monitor, MessageSink &messages,
                      QWidget *windows, SaveDialog *saveDialog = nullptr);
     ~MeasurementTools() override;
 
@@ -55,7 +55,7 @@ private:
     void recordingFailed(const QString &path, const QString &reason);
 
     ClientArea &m_client;
-    SerialLink &m_serial;
+    LineLink &m_serial;
     MessageSink &m_messages;
     QWidget *m_windows;
     FileSaveDialog m_fileDialog;
@@ -71,5 +71,5 @@ private:
 };
 
 // Adds the three menu items to window's menus (recording above 退出).
-MeasurementTools *installMeasurementTools(MenuHost &window, SerialLink &serial, LineMonitor &monitor,
+MeasurementTools *installMeasurementTools(MenuHost &window, LineLink &serial, LineMonitor &monitor,
                                           MessageSink &messages);

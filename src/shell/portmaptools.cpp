@@ -6,12 +6,12 @@
 #include "portmapdialog.h"
 #include "portmaptexts.h"
 #include "portpanel.h"
-#include "seriallink.h"
+#include "linelink.h"
 
 #include <QAction>
 #include <QMenu>
 
-PortMapTools::PortMapTools(PortPanel &ports, SerialLink &serial, MessageSink &messages, QString homeDir,
+PortMapTools::PortMapTools(PortPanel &ports, LineLink &serial, MessageSink &messages, QString homeDir,
                            QWidget *windows)
     : QObject(windows), m_ports(ports), m_serial(serial), m_messages(messages), m_homeDir(std::move(homeDir)),
       m_windows(windows)
@@ -45,7 +45,7 @@ void PortMapTools::openPortMap()
     m_dialog->activateWindow();
 }
 
-PortMapTools *installPortMap(MenuHost &window, SerialLink &serial, MessageSink &messages,
+PortMapTools *installPortMap(MenuHost &window, LineLink &serial, MessageSink &messages,
                              const QString &homeDir)
 {
 #ifdef Q_OS_WIN

@@ -12,14 +12,14 @@ class PortMapDialog;
 class PortPanel;
 class QAction;
 class QWidget;
-class SerialLink;
+class LineLink;
 
 class PortMapTools : public QObject
 {
     Q_OBJECT
 public:
     // windows: the parent of the dialog.
-    PortMapTools(PortPanel &ports, SerialLink &serial, MessageSink &messages, QString homeDir,
+    PortMapTools(PortPanel &ports, LineLink &serial, MessageSink &messages, QString homeDir,
                  QWidget *windows);
     ~PortMapTools() override;
 
@@ -31,7 +31,7 @@ public:
 
 private:
     PortPanel &m_ports;
-    SerialLink &m_serial;
+    LineLink &m_serial;
     MessageSink &m_messages;
     QString m_homeDir;
     QWidget *m_windows;
@@ -41,5 +41,5 @@ private:
 
 // Adds 端口映射… to window's 工具 menu, after the items already there (not on Windows, where port N
 // is COMN and nothing maps it).
-PortMapTools *installPortMap(MenuHost &window, SerialLink &serial, MessageSink &messages,
+PortMapTools *installPortMap(MenuHost &window, LineLink &serial, MessageSink &messages,
                              const QString &homeDir);

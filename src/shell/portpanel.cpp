@@ -50,7 +50,7 @@ static QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringL
     return combo;
 }
 
-PortPanel::PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, MessageSink &messages,
+PortPanel::PortPanel(QWidget *parent, LineLink &serial, RequestState &state, MessageSink &messages,
                      QString homeDir)
     : QGroupBox(parent), m_serial(serial), m_state(state), m_messages(messages),
       m_homeDir(std::move(homeDir))

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "commsettings.h"
-#include "seriallink.h"
+#include "linelink.h"
 
 #include <QGroupBox>
 
@@ -18,7 +18,7 @@ class PortPanel : public QGroupBox
 {
     Q_OBJECT
 public:
-    PortPanel(QWidget *parent, SerialLink &serial, RequestState &state, MessageSink &messages,
+    PortPanel(QWidget *parent, LineLink &serial, RequestState &state, MessageSink &messages,
               QString homeDir);
 
     // Start-up's part: the saved rate and port are selected, and selecting the port opens it.
@@ -69,7 +69,7 @@ private:
     // Opens the line with m_line; false (and said) when the device would not open.
     bool openLine();
 
-    SerialLink &m_serial;
+    LineLink &m_serial;
     RequestState &m_state;
     MessageSink &m_messages;
     QString m_homeDir;

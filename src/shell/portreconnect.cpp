@@ -12,12 +12,12 @@
 #include <QThread>
 #include <QTime>
 
-PortReconnect::PortReconnect(SerialLink &serial, PortPanel &panel, QWidget &window, QObject *parent)
+PortReconnect::PortReconnect(LineLink &serial, PortPanel &panel, QWidget &window, QObject *parent)
     : QObject(parent), m_serial(serial), m_panel(panel)
 {
     m_timer.setInterval(LookIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &PortReconnect::look);
-    connect(&m_serial, &SerialLink::lineError, this, &PortReconnect::onLineError);
+    connect(&m_serial, &LineLink::lineError, this, &PortReconnect::onLineError);
     connect(&m_panel, &PortPanel::portChosen, this, &PortReconnect::stop);
     window.installEventFilter(this);
 }
@@ -99,7 +99,7 @@ QString rateNotSavedStatus(qint32 rate)
 
 } // namespace texts
 
-PortReconnect *attachPortReconnect(MenuHost &window, SerialLink &serial, TrafficShell &traffic)
+PortReconnect *attachPortReconnect(MenuHost &window, LineLink &serial, TrafficShell &traffic)
 {
     QWidget *parent = window.hostWindow();
     auto *reconnect = new PortReconnect(serial, *window.client()->portPanel(), *parent, parent);

@@ -7,7 +7,7 @@
 // off the loss is still told, and the loop's next poll finds the port closed and says so in its box.
 #pragma once
 
-#include "seriallink.h"
+#include "linelink.h"
 
 #include <QObject>
 #include <QTimer>
@@ -26,7 +26,7 @@ public:
     static constexpr int LookIntervalMs = 1000;
 
     // Stops when window is closed; parent owns it.
-    PortReconnect(SerialLink &serial, PortPanel &panel, QWidget &window, QObject *parent = nullptr);
+    PortReconnect(LineLink &serial, PortPanel &panel, QWidget &window, QObject *parent = nullptr);
 
     // 串口断开后自动重连 (on unless turned off). Off stops a look in progress; on resumes it while
     // the lost port is still closed.
@@ -54,7 +54,7 @@ private:
     void onLineError(LineError error);
     void look();
 
-    SerialLink &m_serial;
+    LineLink &m_serial;
     PortPanel &m_panel;
     QTimer m_timer;
     bool m_enabled = true;
@@ -75,4 +75,4 @@ QString rateNotSavedStatus(qint32 rate);
 // it came back, and a row in the traffic log by traffic's monitor when it came back (the loss has
 // its row as a line error).
 // Beside it, a label that says when the rate in force is not the saved one, until it is saved.
-PortReconnect *attachPortReconnect(MenuHost &window, SerialLink &serial, TrafficShell &traffic);
+PortReconnect *attachPortReconnect(MenuHost &window, LineLink &serial, TrafficShell &traffic);

@@ -7,7 +7,7 @@
 #include "networkaddress.h"
 #include "portmap.h"
 #include "portpanel.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "menuhost.h"
 #include "trafficdialogs.h"
 #include "trafficlogmodel.h"
@@ -75,7 +75,7 @@ LineFault faultOf(OpenFailure failure)
 
 } // namespace
 
-TrafficShell::TrafficShell(MenuHost &window, SerialLink &serial, MessageSink &messages,
+TrafficShell::TrafficShell(MenuHost &window, LineLink &serial, MessageSink &messages,
                            const QString &homeDir)
     : QObject(window.hostWindow()), m_window(window), m_serial(serial), m_messages(messages),
       m_homeDir(homeDir), m_options(readToolOptions(homeDir)),
@@ -105,16 +105,16 @@ void TrafficShell::tapLink()
 {
     // Stamped by the monitor's own clock as the link reports them; the write tap fires once the
     // backend has handed the whole frame over, which is as close to its completion as we learn.
-    connect(&m_serial, &SerialLink::dataWritten, m_monitor, [this](const QByteArray &bytes) {
+    connect(&m_serial, &LineLink::dataWritten, m_monitor, [this](const QByteArray &bytes) {
         m_monitor->requestWritten(bytes, m_monitor->nowNs(), m_serial.requestTransactionId(),
                                   m_serial.connectMs());
     });
-    connect(&m_serial, &SerialLink::dataArrived, m_monitor,
+    connect(&m_serial, &LineLink::dataArrived, m_monitor,
             [this](const QByteArray &bytes) { m_monitor->bytesArrived(bytes, m_monitor->nowNs()); });
-    connect(&m_serial, &SerialLink::strayAnswer, m_monitor, [this](const QByteArray &frame, quint16 id) {
+    connect(&m_serial, &LineLink::strayAnswer, m_monitor, [this](const QByteArray &frame, quint16 id) {
         m_monitor->strayAnswer(frame, id, m_monitor->nowNs());
     });
-    connect(&m_serial, &SerialLink::lineError, this, &TrafficShell::onLineError);
+    connect(&m_serial, &LineLink::lineError, this, &TrafficShell::onLineError);
 }
 
 void TrafficShell::onLineError(LineError error)

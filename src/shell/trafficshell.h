@@ -12,7 +12,7 @@
 class LineMonitor;
 class MessageSink;
 class QAction;
-class SerialLink;
+class LineLink;
 class MenuHost;
 class TrafficDialogs;
 class TrafficLogModel;
@@ -28,7 +28,7 @@ public:
     static constexpr int LogBatchIntervalMs = 2000;
 
     // Adds the menu items and the status bar's figures to the window, which owns the result.
-    TrafficShell(MenuHost &window, SerialLink &serial, MessageSink &messages, const QString &homeDir);
+    TrafficShell(MenuHost &window, LineLink &serial, MessageSink &messages, const QString &homeDir);
     ~TrafficShell() override;
 
     const ToolOptions &options() const { return m_options; }
@@ -67,7 +67,7 @@ private:
     void applyOptions();
 
     MenuHost &m_window;
-    SerialLink &m_serial;
+    LineLink &m_serial;
     MessageSink &m_messages;
     QString m_homeDir;
     ToolOptions m_options;

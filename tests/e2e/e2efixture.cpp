@@ -1,6 +1,6 @@
 #include "e2efixture.h"
 
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "statuslight.h"
 
 #include <QDir>
@@ -47,17 +47,17 @@ bool E2EFixture::start(const QStringList &simulatorOptions, QString *error)
     }
     comm.close();
 
-    m_serial = std::make_unique<QSerialLink>(m_home.path());
+    m_serial = std::make_unique<SerialPortLink>(m_home.path());
     m_window = std::make_unique<ClientArea>(*m_serial, messages, m_home.path());
     drive(m_window.get());
     // Connected after the window's own handler, so each record shows what that handler left.
-    QObject::connect(m_serial.get(), &SerialLink::expectedArrived, m_window.get(),
+    QObject::connect(m_serial.get(), &LineLink::expectedArrived, m_window.get(),
                      [this] { record(std::nullopt); });
-    QObject::connect(m_serial.get(), &SerialLink::lineError, m_window.get(),
+    QObject::connect(m_serial.get(), &LineLink::lineError, m_window.get(),
                      [this](LineError error) { record(error); });
-    QObject::connect(m_serial.get(), &SerialLink::dataWritten, m_window.get(),
+    QObject::connect(m_serial.get(), &LineLink::dataWritten, m_window.get(),
                      [this] { m_arrivedSinceWrite.clear(); });
-    QObject::connect(m_serial.get(), &SerialLink::dataArrived, m_window.get(),
+    QObject::connect(m_serial.get(), &LineLink::dataArrived, m_window.get(),
                      [this](const QByteArray &bytes) { m_arrivedSinceWrite += bytes; });
     m_window->startUp();
     if (!m_serial->isOpen()) {

@@ -5,7 +5,7 @@
 
 #include "linkview.h"
 #include "clientarea.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "recordingmessages.h"
 #include "simbench.h"
 #include "windowdriver.h"
@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-class QSerialLink;
+class SerialPortLink;
 
 // The window as the operator saw it right after it handled one serial event.
 struct SeenEvent
@@ -46,7 +46,7 @@ public:
 
     ClientArea &window() { return *m_window; }
     QString home() const { return m_home.path(); }
-    QSerialLink &serial() { return *m_serial; }
+    SerialPortLink &serial() { return *m_serial; }
     RequestState &state() { return m_window->state(); }
     SimBench &bench() { return m_bench; }
 
@@ -72,7 +72,7 @@ private:
 
     SimBench m_bench;
     QTemporaryDir m_home;
-    std::unique_ptr<QSerialLink> m_serial;
+    std::unique_ptr<SerialPortLink> m_serial;
     std::unique_ptr<ClientArea> m_window;
     QStringList m_watched{QStringLiteral("txtValue_0"), QStringLiteral("txtValue_1")};
     QList<SeenEvent> m_seen;

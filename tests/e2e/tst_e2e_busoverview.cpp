@@ -9,7 +9,7 @@
 #include "busoverviewwindow.h"
 #include "e2efixture.h"
 #include "measurementtools.h"
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "tappedmonitor.h"
 #include "traffictexts.h"
 

@@ -1,7 +1,7 @@
 // The device commands end to end against the simulated sensor: a parameter row written and read
 // back, the address found through 250 and changed, and the calibration frame's register reads.
 #include "e2efixture.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "skiporfail.h"
 
 #include <QTest>

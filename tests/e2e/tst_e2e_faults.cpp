@@ -7,8 +7,8 @@
 #include "boxmessages.h"
 #include "crc16.h"
 #include "e2efixture.h"
-#include "qseriallink.h"
-#include "seriallink.h"
+#include "serialportlink.h"
+#include "linelink.h"
 #include "skiporfail.h"
 
 #include <QDeadlineTimer>

@@ -2,9 +2,9 @@
 // two counters, an answer that comes in pieces, and the line vanishing while the loop runs.
 #include "e2efixture.h"
 #include "operatortexts.h"
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "sender.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "skiporfail.h"
 
 #include <QFile>

@@ -314,7 +314,7 @@ private slots:
         VERIFY_OK(w.startPeer(peer, &callError, {}, 30));
         VERIFY_OK(w.openWindow(w.peerAddress(peer), "[options]\nanswerTimeoutMs=3000\n", &callError));
         int arrived = 0;
-        QObject::connect(&w.link(), &SerialLink::dataArrived, &w.link(),
+        QObject::connect(&w.link(), &LineLink::dataArrived, &w.link(),
                          [&arrived](const QByteArray &bytes) { arrived += int(bytes.size()); });
 
         w.click("comDoOnce");

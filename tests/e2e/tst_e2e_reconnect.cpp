@@ -4,7 +4,7 @@
 // answers resume; nothing spins while it waits, and no box stops the loop meanwhile.
 #include "e2efixture.h"
 #include "portreconnect.h"
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "skiporfail.h"
 
 #include <QFileInfo>

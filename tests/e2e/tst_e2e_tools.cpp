@@ -3,7 +3,7 @@
 // window; the CSV recording holds exactly the answers the boxes showed; the trend saves a picture.
 #include "e2efixture.h"
 #include "measurementtools.h"
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "scandialog.h"
 #include "scantexts.h"
 #include "sensorscan.h"

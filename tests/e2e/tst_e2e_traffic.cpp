@@ -3,7 +3,7 @@
 // the poll's rows with their direction, bytes and outcome.
 #include "e2efixture.h"
 #include "linemonitor.h"
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "simbench.h"
 #include "mainwindowfixture.h"
 #include "trafficrecorder.h"
@@ -43,7 +43,7 @@ public:
         options.write(ini);
         options.close();
 
-        m_serial = std::make_unique<QSerialLink>(m_home.path());
+        m_serial = std::make_unique<SerialPortLink>(m_home.path());
         m_window = std::make_unique<MainWindow>(*m_serial, messages, m_home.path());
         shell = m_window->findChild<TrafficShell *>();
         shell->setDialogs(&dialogs);
@@ -67,7 +67,7 @@ public:
 private:
     SimBench m_bench;
     QTemporaryDir m_home;
-    std::unique_ptr<QSerialLink> m_serial;
+    std::unique_ptr<SerialPortLink> m_serial;
     std::unique_ptr<MainWindow> m_window;
 };
 

@@ -2,7 +2,7 @@
 // through xdotool: on a screen smaller than the window the client area scrolls, the bars stay in
 // view and the lowest button can be scrolled to and clicked; on a larger one nothing scrolls and
 // every control is where the client area alone puts it. KT_SCREEN_EXPECT says which the screen is.
-#include "fakeseriallink.h"
+#include "fakelinelink.h"
 #include "fonts.h"
 #include "clientarea.h"
 #include "operatortexts.h"
@@ -52,7 +52,7 @@ class TestScreen : public QObject
 private:
     bool m_smallScreen = false;
     QTemporaryDir m_home;
-    FakeSerialLink m_serial;
+    FakeLineLink m_serial;
     RecordingMessages m_messages;
     std::unique_ptr<MainWindow> m_window;
     QScrollArea *m_scroll = nullptr;
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(m_window->height(),
                  m_window->menuBar()->height() + client->height() + m_window->statusBar()->height());
         // Every control where the client area alone, outside any scroll area, puts it.
-        FakeSerialLink serial;
+        FakeLineLink serial;
         RecordingMessages messages;
         ClientArea alone(serial, messages, m_home.path());
         alone.startUp();

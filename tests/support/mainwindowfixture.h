@@ -2,7 +2,7 @@
 // serial link in a private home directory, with the traffic features' dialogs answered by the test.
 #pragma once
 
-#include "fakeseriallink.h"
+#include "fakelinelink.h"
 #include "recordingmessages.h"
 #include "mainwindow.h"
 #include "trafficdialogs.h"
@@ -47,7 +47,7 @@ public:
     // Builds the window again over the same home directory, as the next run of the program would.
     void restart();
 
-    FakeSerialLink serial;
+    FakeLineLink serial;
     RecordingMessages messages;
     AnsweringDialogs dialogs;
 

@@ -3,16 +3,16 @@
 #pragma once
 
 #include "linemonitor.h"
-#include "seriallink.h"
+#include "linelink.h"
 
 class TappedMonitor : public LineMonitor
 {
 public:
-    explicit TappedMonitor(SerialLink &serial)
+    explicit TappedMonitor(LineLink &serial)
     {
-        connect(&serial, &SerialLink::dataWritten, this,
+        connect(&serial, &LineLink::dataWritten, this,
                 [this](const QByteArray &bytes) { requestWritten(bytes, nowNs()); });
-        connect(&serial, &SerialLink::dataArrived, this,
+        connect(&serial, &LineLink::dataArrived, this,
                 [this](const QByteArray &bytes) { bytesArrived(bytes, nowNs()); });
     }
 };

@@ -2,7 +2,7 @@
 // would: find controls by name, type, click, and deliver the sensor's answer.
 #pragma once
 
-#include "fakeseriallink.h"
+#include "fakelinelink.h"
 #include "clientarea.h"
 #include "recordingmessages.h"
 #include "windowdriver.h"
@@ -24,7 +24,7 @@ public:
 
     QByteArray lastWritten() const { return serial.written.isEmpty() ? QByteArray() : serial.written.last(); }
 
-    FakeSerialLink serial;
+    FakeLineLink serial;
     RecordingMessages messages;
 
 private:

@@ -3,7 +3,7 @@
 // wrong, a silent sensor left alone after three failures, and the line given back as it was on 停止,
 // on a lost port and on a closed one. Rows are named by what the line carries.
 #include "busoverview.h"
-#include "fakeseriallink.h"
+#include "fakelinelink.h"
 #include "logconfig.h"
 #include "referencecrc.h"
 #include "requeststate.h"
@@ -35,9 +35,9 @@ QByteArray answerOf(int address)
 class Bus : public QObject
 {
 public:
-    Bus(FakeSerialLink &link, Sensors sensors) : m_link(link), m_sensors(std::move(sensors))
+    Bus(FakeLineLink &link, Sensors sensors) : m_link(link), m_sensors(std::move(sensors))
     {
-        connect(&link, &SerialLink::dataWritten, this, [this](const QByteArray &request) {
+        connect(&link, &LineLink::dataWritten, this, [this](const QByteArray &request) {
             const int address = quint8(request[0]);
             QByteArray answer;
             const QString kind = m_sensors.value(address);
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    FakeSerialLink &m_link;
+    FakeLineLink &m_link;
     Sensors m_sensors;
 };
 
@@ -158,7 +158,7 @@ private slots:
         QFETCH(QStringList, readings);
         QFETCH(QStringList, changes);
 
-        FakeSerialLink link;
+        FakeLineLink link;
         QVERIFY(link.open({1, 9600}));
         RequestState state;
         Bus bus(link, sensors);
@@ -187,7 +187,7 @@ private slots:
     // the line back with the window's threshold and rate as they were.
     void stopGivesTheLineBack()
     {
-        FakeSerialLink link;
+        FakeLineLink link;
         QVERIFY(link.open({2, 4800}));
         link.expect(7);
         RequestState state;
@@ -229,7 +229,7 @@ private slots:
         QFETCH(OverviewEnd, end);
         QFETCH(int, written);
 
-        FakeSerialLink link;
+        FakeLineLink link;
         if (openAtStart)
             QVERIFY(link.open({1, 9600}));
         link.expect(3);
@@ -253,7 +253,7 @@ private slots:
     // The scan has the line: the overview does not start, and sends nothing.
     void refusedWhileTheLineIsLent()
     {
-        FakeSerialLink link;
+        FakeLineLink link;
         QVERIFY(link.open({1, 9600}));
         RequestState state;
         state.lineLent = true;

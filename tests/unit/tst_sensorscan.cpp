@@ -2,7 +2,7 @@
 // how it tells a collision from noise, that it stops when asked, and that the window's receive
 // handler sees nothing of it and gets its line back as it was. Rows are named by what the line
 // carries.
-#include "fakeseriallink.h"
+#include "fakelinelink.h"
 #include "linkview.h"
 #include "receivehandler.h"
 #include "recordingmessages.h"
@@ -56,9 +56,9 @@ class Bus : public QObject
 public:
     using Answer = std::function<QList<QByteArray>(const QByteArray &request, qint32 rate)>;
 
-    Bus(FakeSerialLink &link, Answer answer) : m_link(link), m_answer(std::move(answer))
+    Bus(FakeLineLink &link, Answer answer) : m_link(link), m_answer(std::move(answer))
     {
-        connect(&link, &SerialLink::dataWritten, this, [this](const QByteArray &request) {
+        connect(&link, &LineLink::dataWritten, this, [this](const QByteArray &request) {
             const qint32 rate = m_link.settings().baudRate;
             rates << rate;
             const QList<QByteArray> chunks = m_answer(request, rate);
@@ -71,7 +71,7 @@ public:
     QList<qint32> rates; // the line's rate at each write
 
 private:
-    FakeSerialLink &m_link;
+    FakeLineLink &m_link;
     Answer m_answer;
 };
 
@@ -154,7 +154,7 @@ private slots:
         QFETCH(Answers, answers);
         QFETCH(QStringList, finds);
 
-        FakeSerialLink link;
+        FakeLineLink link;
         QVERIFY(link.open({3, 19200}));
         RequestState state;
         Bus bus(link, [&answers](const QByteArray &, qint32 rate) { return answers.value(rate); });
@@ -190,7 +190,7 @@ private slots:
         QFETCH(int, last);
         QFETCH(QStringList, finds);
 
-        FakeSerialLink link;
+        FakeLineLink link;
         QVERIFY(link.open({1, 4800}));
         RequestState state;
         Bus bus(link, [&sensors](const QByteArray &request, qint32 rate) -> QList<QByteArray> {
@@ -223,7 +223,7 @@ private slots:
     // errors included, reached its receive handler, and the poll's threshold and rate came back.
     void windowSeesNothingAndGetsItsLineBack()
     {
-        FakeSerialLink link;
+        FakeLineLink link;
         QVERIFY(link.open({1, 19200}));
         RequestState state;
         SeenView view;
@@ -263,7 +263,7 @@ private slots:
 
     void stopEndsAfterTheRequestOut()
     {
-        FakeSerialLink link;
+        FakeLineLink link;
         QVERIFY(link.open({1, 9600}));
         RequestState state;
         SensorScan scan(link, state);
@@ -285,7 +285,7 @@ private slots:
 
     void closedPortEndsAtOnce()
     {
-        FakeSerialLink link;
+        FakeLineLink link;
         link.expect(1);
         RequestState state;
         SensorScan scan(link, state);
@@ -298,7 +298,7 @@ private slots:
 
     void timeLeftCountsTheProbesToGo()
     {
-        FakeSerialLink link;
+        FakeLineLink link;
         QVERIFY(link.open({1, 9600}));
         RequestState state;
         SensorScan scan(link, state);

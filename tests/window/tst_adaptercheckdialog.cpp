@@ -6,7 +6,7 @@
 #include "adapterjudge.h"
 #include "languageswitch.h"
 #include "mainwindow.h"
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "recordingmessages.h"
 #include "simbench.h"
 #include "skiporfail.h"
@@ -93,7 +93,7 @@ private slots:
             commSet.write("1,9600\r\n");
         }
 
-        QSerialLink serial(home.path());
+        SerialPortLink serial(home.path());
         RecordingMessages messages;
         MainWindow window(serial, messages, home.path());
         window.startUp();

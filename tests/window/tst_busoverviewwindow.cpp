@@ -39,9 +39,9 @@ enum Column { Address, Name, Moisture, Temperature, Outcome, Response, Requests,
 class Sensors : public QObject
 {
 public:
-    Sensors(FakeSerialLink &link, QList<int> addresses) : m_link(link), m_addresses(std::move(addresses))
+    Sensors(FakeLineLink &link, QList<int> addresses) : m_link(link), m_addresses(std::move(addresses))
     {
-        connect(&link, &SerialLink::dataWritten, this, [this](const QByteArray &request) {
+        connect(&link, &LineLink::dataWritten, this, [this](const QByteArray &request) {
             const int address = quint8(request[0]);
             const int count = quint8(request[5]);
             if (!m_addresses.contains(address) || request[1] != 3 || count < 1 || count > 2)
@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    FakeSerialLink &m_link;
+    FakeLineLink &m_link;
     QList<int> m_addresses;
 };
 

@@ -364,7 +364,7 @@ private slots:
             QSettings other(optionsFilePath(f.home()), QSettings::IniFormat);
             other.setValue(QStringLiteral("traffic/columns"), QStringLiteral("time,bytes"));
         }
-        FakeSerialLink serial;
+        FakeLineLink serial;
         RecordingMessages messages;
         MainWindow window(serial, messages, f.home());
         auto *english = window.findChild<QAction *>(QStringLiteral("englishAction"));
@@ -398,7 +398,7 @@ private slots:
 
     void everyWindowFollowsTheSwitch()
     {
-        FakeSerialLink serial;
+        FakeLineLink serial;
         RecordingMessages messages;
         QTemporaryDir home;
         MainWindow window(serial, messages, home.path());
@@ -520,7 +520,7 @@ private slots:
     {
         QFETCH(int, language);
         switchTo(Language(language));
-        FakeSerialLink serial;
+        FakeLineLink serial;
         RecordingMessages messages;
         QTemporaryDir home;
         MainWindow window(serial, messages, home.path());

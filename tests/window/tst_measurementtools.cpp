@@ -114,7 +114,7 @@ class TestMeasurementTools : public QObject
 private slots:
     void menuItemsWhereOperatorsLook()
     {
-        FakeSerialLink serial;
+        FakeLineLink serial;
         RecordingMessages messages;
         QTemporaryDir home;
         MainWindow window(serial, messages, home.path());

@@ -4,7 +4,7 @@
 // closed-port box, and an answer that arrives while a box is open.
 #include "boxcloser.h"
 #include "boxmessages.h"
-#include "fakeseriallink.h"
+#include "fakelinelink.h"
 #include "clientarea.h"
 #include "portpanel.h"
 #include "portreconnect.h"
@@ -37,7 +37,7 @@ public:
     }
     ClientArea &window() { return *m_window; }
 
-    FakeSerialLink serial;
+    FakeLineLink serial;
     BoxMessages boxes;
 
 private:

@@ -3,7 +3,7 @@
 #include "hextext.h"
 #include "operatortexts.h"
 #include "referencecrc.h"
-#include "seriallink.h"
+#include "linelink.h"
 #include "statuslight.h"
 #include "windowfixture.h"
 

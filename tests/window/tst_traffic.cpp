@@ -218,7 +218,7 @@ private slots:
     void theClientAreaKeepsItsSize()
     {
         TrafficFixture f;
-        FakeSerialLink bareSerial;
+        FakeLineLink bareSerial;
         RecordingMessages bareMessages;
         QTemporaryDir bareHome;
         ClientArea bare(bareSerial, bareMessages, bareHome.path());

@@ -3,7 +3,7 @@
 // that goes away closes the port instead of spinning.
 #include "lowlatency.h"
 #include "portmap.h"
-#include "qseriallink.h"
+#include "serialportlink.h"
 #include "simbench.h"
 #include "skiporfail.h"
 
@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-class TestQSerialLink : public QObject
+class TestSerialPortLink : public QObject
 {
     Q_OBJECT
 private:
@@ -51,7 +51,7 @@ private slots:
     void mappedPortOpensAndRaisesTheEventAtTheThreshold()
     {
         QCOMPARE(portDevice(3, m_home.path()), m_pair->simulatorDevice());
-        QSerialLink serial(m_home.path());
+        SerialPortLink serial(m_home.path());
         QVERIFY(serial.open({3, *baudRateOfSettingsText(QStringLiteral("9600,N,8,1"))}));
         QVERIFY(serial.isOpen());
 
@@ -68,9 +68,9 @@ private slots:
         QCOMPARE(request.toHex(), QByteArray("010300000002c40b"));
 
         serial.expect(9);
-        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
-        QSignalSpy errors(&serial, &SerialLink::lineError);
-        QSignalSpy arrivals(&serial, &SerialLink::dataArrived);
+        QSignalSpy spy(&serial, &LineLink::expectedArrived);
+        QSignalSpy errors(&serial, &LineLink::lineError);
+        QSignalSpy arrivals(&serial, &LineLink::dataArrived);
         writePeer(QByteArray::fromHex("0103040929"));
         QTest::qWait(100);
         QCOMPARE(spy.count(), 0);
@@ -93,7 +93,7 @@ private slots:
     // port works as before, with 去除回显 in the real backend as in the fake.
     void refusedLowLatencyChangesNothing()
     {
-        QSerialLink serial(m_home.path());
+        SerialPortLink serial(m_home.path());
         QVERIFY(serial.open({3, 9600}));
         QVERIFY(!requestLowLatency(m_peer));
         QVERIFY(!requestLowLatency(-1));
@@ -105,7 +105,7 @@ private slots:
         const QByteArray request = QByteArray::fromHex("010300000002c40b");
         QVERIFY(serial.write(request));
         serial.expect(9);
-        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
+        QSignalSpy spy(&serial, &LineLink::expectedArrived);
         writePeer(request + QByteArray::fromHex("01030409290a282ed9"));
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
         QCOMPARE(serial.takeArrived().toHex(), QByteArray("01030409290a282ed9"));
@@ -117,7 +117,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("/nonexistent/tty\n");
         file.close();
-        QSerialLink serial(m_home.path());
+        SerialPortLink serial(m_home.path());
         QVERIFY(!serial.open({9, 9600}));
         QVERIFY(!serial.isOpen());
         QVERIFY(!serial.write("x"));
@@ -125,9 +125,9 @@ private slots:
 
     void vanishingLineClosesThePort()
     {
-        QSerialLink serial(m_home.path());
+        SerialPortLink serial(m_home.path());
         QVERIFY(serial.open({3, 9600}));
-        QSignalSpy spy(&serial, &SerialLink::lineError);
+        QSignalSpy spy(&serial, &LineLink::lineError);
         ::close(m_peer);
         m_peer = -1;
         m_pair->stopLine();
@@ -142,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQSerialLink)
-#include "tst_qseriallink.moc"
+QTEST_MAIN(TestSerialPortLink)
+#include "tst_serialportlink.moc"

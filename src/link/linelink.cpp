@@ -1,4 +1,4 @@
-#include "seriallink.h"
+#include "linelink.h"
 
 #include <QRegularExpression>
 
@@ -15,9 +15,9 @@ std::optional<qint32> baudRateOfSettingsText(const QString &text)
     return rate;
 }
 
-SerialLink::SerialLink(QObject *parent) : QObject(parent) {}
+LineLink::LineLink(QObject *parent) : QObject(parent) {}
 
-bool SerialLink::open(const PortSettings &settings)
+bool LineLink::open(const PortSettings &settings)
 {
     m_openFailure = OpenFailure::None;
     if (deviceOpen() || settings.port < 1 || settings.baudRate <= 0) {
@@ -35,7 +35,7 @@ bool SerialLink::open(const PortSettings &settings)
     return false;
 }
 
-void SerialLink::close()
+void LineLink::close()
 {
     if (deviceOpen())
         closeDevice();
@@ -44,12 +44,12 @@ void SerialLink::close()
     forgetEcho();
 }
 
-bool SerialLink::isOpen() const
+bool LineLink::isOpen() const
 {
     return deviceOpen();
 }
 
-bool SerialLink::setBaudRate(qint32 baudRate)
+bool LineLink::setBaudRate(qint32 baudRate)
 {
     if (baudRate <= 0)
         return false;
@@ -59,7 +59,7 @@ bool SerialLink::setBaudRate(qint32 baudRate)
     return true;
 }
 
-bool SerialLink::write(const QByteArray &bytes)
+bool LineLink::write(const QByteArray &bytes)
 {
     if (!deviceOpen() || !writeDevice(bytes))
         return false;
@@ -70,14 +70,14 @@ bool SerialLink::write(const QByteArray &bytes)
     return true;
 }
 
-void SerialLink::discardInput()
+void LineLink::discardInput()
 {
     m_arrived.clear();
     m_overflowed = false;
     forgetEcho();
 }
 
-void SerialLink::setRemoveEcho(bool on)
+void LineLink::setRemoveEcho(bool on)
 {
     m_removeEcho = on;
     if (!on) {
@@ -87,13 +87,13 @@ void SerialLink::setRemoveEcho(bool on)
     }
 }
 
-void SerialLink::forgetEcho()
+void LineLink::forgetEcho()
 {
     m_echo.clear();
     m_echoHeld.clear();
 }
 
-QByteArray SerialLink::withoutEcho(const QByteArray &bytes)
+QByteArray LineLink::withoutEcho(const QByteArray &bytes)
 {
     if (m_echo.isEmpty())
         return bytes;
@@ -113,7 +113,7 @@ QByteArray SerialLink::withoutEcho(const QByteArray &bytes)
     return rest;
 }
 
-QByteArray SerialLink::takeArrived()
+QByteArray LineLink::takeArrived()
 {
     m_overflowed = false;
     QByteArray taken;
@@ -121,7 +121,7 @@ QByteArray SerialLink::takeArrived()
     return taken;
 }
 
-void SerialLink::deliver(const QByteArray &bytes)
+void LineLink::deliver(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;

@@ -1,4 +1,4 @@
-#include "qseriallink.h"
+#include "serialportlink.h"
 
 #include "lowlatency.h"
 #include "portmap.h"
@@ -34,14 +34,14 @@ OpenFailure serialOpenFailure(QSerialPort::SerialPortError error, const QString 
     }
 }
 
-QSerialLink::QSerialLink(QString homeDir, QObject *parent)
-    : SerialLink(parent), m_homeDir(std::move(homeDir))
+SerialPortLink::SerialPortLink(QString homeDir, QObject *parent)
+    : LineLink(parent), m_homeDir(std::move(homeDir))
 {
-    connect(&m_port, &QSerialPort::readyRead, this, &QSerialLink::readArrived);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialLink::onError);
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialPortLink::readArrived);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortLink::onError);
 }
 
-void QSerialLink::readArrived()
+void SerialPortLink::readArrived()
 {
     // Copied out into an array of exactly their size. read() and readAll() may hand over the port's
     // whole read chunk, tens of kilobytes for a few bytes, and whoever keeps the bytes (the line
@@ -52,7 +52,7 @@ void QSerialLink::readArrived()
     deliver(bytes);
 }
 
-bool QSerialLink::devicePresent(const PortSettings &settings) const
+bool SerialPortLink::devicePresent(const PortSettings &settings) const
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(settings);
@@ -63,7 +63,7 @@ bool QSerialLink::devicePresent(const PortSettings &settings) const
 #endif
 }
 
-bool QSerialLink::openDevice(const PortSettings &settings)
+bool SerialPortLink::openDevice(const PortSettings &settings)
 {
     const QString device = portDevice(settings.port, m_homeDir);
     setUpSensorLine(m_port, device, settings.baudRate);
@@ -78,17 +78,17 @@ bool QSerialLink::openDevice(const PortSettings &settings)
     return true;
 }
 
-void QSerialLink::closeDevice()
+void SerialPortLink::closeDevice()
 {
     m_port.close();
 }
 
-bool QSerialLink::applyBaudRate(qint32 baudRate)
+bool SerialPortLink::applyBaudRate(qint32 baudRate)
 {
     return m_port.setBaudRate(baudRate);
 }
 
-bool QSerialLink::writeDevice(const QByteArray &bytes)
+bool SerialPortLink::writeDevice(const QByteArray &bytes)
 {
     if (m_port.write(bytes) != bytes.size())
         return false;
@@ -96,7 +96,7 @@ bool QSerialLink::writeDevice(const QByteArray &bytes)
     return true;
 }
 
-void QSerialLink::onError(QSerialPort::SerialPortError error)
+void SerialPortLink::onError(QSerialPort::SerialPortError error)
 {
     switch (error) {
     case QSerialPort::NoError:

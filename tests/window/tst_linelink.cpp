@@ -1,11 +1,11 @@
 // The threshold rule of the serial link, shared by the real backend and the fake, and the taps a
 // monitor watches.
-#include "fakeseriallink.h"
+#include "fakelinelink.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-class TestSerialLink : public QObject
+class TestLineLink : public QObject
 {
     Q_OBJECT
 private slots:
@@ -27,12 +27,12 @@ private slots:
         QFETCH(int, threshold);
         QFETCH(QList<int>, pieces);
         QFETCH(int, events);
-        FakeSerialLink serial;
+        FakeLineLink serial;
         QVERIFY(serial.open({}));
         serial.expect(threshold);
-        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
-        QSignalSpy arrivals(&serial, &SerialLink::dataArrived);
-        QSignalSpy errors(&serial, &SerialLink::lineError);
+        QSignalSpy spy(&serial, &LineLink::expectedArrived);
+        QSignalSpy arrivals(&serial, &LineLink::dataArrived);
+        QSignalSpy errors(&serial, &LineLink::lineError);
         int total = 0;
         for (int size : pieces) {
             serial.receive(QByteArray(size, '\x11'));
@@ -51,29 +51,29 @@ private slots:
     // buffer, says the overflow once per filling, and the taps still see every byte.
     void inputBufferIsBounded()
     {
-        FakeSerialLink serial;
+        FakeLineLink serial;
         QVERIFY(serial.open({}));
-        QSignalSpy errors(&serial, &SerialLink::lineError);
-        QSignalSpy arrivals(&serial, &SerialLink::dataArrived);
+        QSignalSpy errors(&serial, &LineLink::lineError);
+        QSignalSpy arrivals(&serial, &LineLink::dataArrived);
         for (int i = 0; i < 64; ++i)
             serial.receive(QByteArray(1000, '\x22'));
         QCOMPARE(arrivals.count(), 64);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).value<LineError>(), LineError::ReceiveOverflow);
-        QCOMPARE(serial.takeArrived().size(), SerialLink::InputLimit);
+        QCOMPARE(serial.takeArrived().size(), LineLink::InputLimit);
         serial.receive(QByteArray(10, '\x33'));
         QCOMPARE(serial.takeArrived(), QByteArray(10, '\x33'));
         QCOMPARE(errors.count(), 1);
-        serial.receive(QByteArray(SerialLink::InputLimit + 1, '\x44'));
+        serial.receive(QByteArray(LineLink::InputLimit + 1, '\x44'));
         QCOMPARE(errors.count(), 2);
     }
 
     void settingTheThresholdOrReadingFiresNothing()
     {
-        FakeSerialLink serial;
+        FakeLineLink serial;
         serial.open({});
         serial.receive(QByteArray(5, 'x'));
-        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
+        QSignalSpy spy(&serial, &LineLink::expectedArrived);
         serial.expect(1);
         QCOMPARE(serial.takeArrived(), QByteArray(5, 'x'));
         QCOMPARE(spy.count(), 0);
@@ -82,10 +82,10 @@ private slots:
 
     void errorsRaiseTheirOwnEvent()
     {
-        FakeSerialLink serial;
+        FakeLineLink serial;
         serial.open({});
-        QSignalSpy spy(&serial, &SerialLink::lineError);
-        QSignalSpy answers(&serial, &SerialLink::expectedArrived);
+        QSignalSpy spy(&serial, &LineLink::lineError);
+        QSignalSpy answers(&serial, &LineLink::expectedArrived);
         serial.fail(LineError::Overrun);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.last().at(0).value<LineError>(), LineError::Overrun);
@@ -98,8 +98,8 @@ private slots:
 
     void successfulWritesAreTapped()
     {
-        FakeSerialLink serial;
-        QSignalSpy written(&serial, &SerialLink::dataWritten);
+        FakeLineLink serial;
+        QSignalSpy written(&serial, &LineLink::dataWritten);
         QVERIFY(!serial.write("closed"));
         serial.open({});
         QVERIFY(serial.write(QByteArray::fromHex("010300000002c40b")));
@@ -126,7 +126,7 @@ private slots:
         QFETCH(QString, settings);
         QFETCH(bool, accepted);
         QFETCH(int, baud);
-        FakeSerialLink serial;
+        FakeLineLink serial;
         const auto rate = baudRateOfSettingsText(settings);
         QCOMPARE(rate.has_value(), accepted);
         QCOMPARE(serial.setBaudRate(rate.value_or(0)), accepted);
@@ -173,14 +173,14 @@ private slots:
         QFETCH(int, threshold);
         QFETCH(QByteArray, counted);
         QFETCH(int, events);
-        FakeSerialLink serial;
+        FakeLineLink serial;
         serial.setRemoveEcho(true);
         QVERIFY(serial.open({}));
         serial.discardInput();
         serial.expect(threshold);
         QVERIFY(serial.write(request));
-        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
-        QSignalSpy arrivals(&serial, &SerialLink::dataArrived);
+        QSignalSpy spy(&serial, &LineLink::expectedArrived);
+        QSignalSpy arrivals(&serial, &LineLink::dataArrived);
         for (const QByteArray &piece : std::as_const(pieces))
             serial.receive(piece);
         QCOMPARE(spy.count(), events);
@@ -191,10 +191,10 @@ private slots:
     void echoRemovalOffCountsEveryByte()
     {
         const QByteArray write = QByteArray::fromHex("01060A0403090B25");
-        FakeSerialLink serial;
+        FakeLineLink serial;
         QVERIFY(serial.open({}));
         serial.expect(8);
-        QSignalSpy spy(&serial, &SerialLink::expectedArrived);
+        QSignalSpy spy(&serial, &LineLink::expectedArrived);
         QVERIFY(serial.write(write));
         serial.receive(write);
         QCOMPARE(spy.count(), 1);
@@ -210,7 +210,7 @@ private slots:
 
     void portNumberIsRefusedWhileOpen()
     {
-        FakeSerialLink serial;
+        FakeLineLink serial;
         QVERIFY(serial.open({3, 9600}));
         QVERIFY(!serial.open({4, 9600}));
         QCOMPARE(serial.settings().port, qint16(3));
@@ -221,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSerialLink)
-#include "tst_seriallink.moc"
+QTEST_MAIN(TestLineLink)
+#include "tst_linelink.moc"

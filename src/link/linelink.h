@@ -1,7 +1,8 @@
-// The serial line every command talks through, in its own verbs: open a port with its settings,
-// close, write, expect an answer of N bytes, take what arrived, discard input. Backends supply the
-// device; the arrival buffer and the threshold rule live here, so that the QSerialPort backend and
-// the test fake raise "the expected bytes are there" in exactly the same way.
+// The window's line to the bus, which every command talks through in its own verbs: open a port
+// with its settings, close, write, expect an answer of N bytes, take what arrived, discard input.
+// Backends supply the device (a serial port, or a TCP connection to a device server or gateway);
+// the arrival buffer and the threshold rule live here, so that every backend and the test fake
+// raise "the expected bytes are there" in exactly the same way.
 #pragma once
 
 #include "openfailure.h"
@@ -33,14 +34,14 @@ struct PortSettings
 // The rate of a settings text such as "9600,N,8,1", or nothing for any other shape or a rate of 0.
 std::optional<qint32> baudRateOfSettingsText(const QString &text);
 
-class SerialLink : public QObject
+class LineLink : public QObject
 {
     Q_OBJECT
 public:
     // Bytes waiting to be taken, at most; past it arrivals are dropped (see deliver).
     static constexpr qsizetype InputLimit = 4096;
 
-    explicit SerialLink(QObject *parent = nullptr);
+    explicit LineLink(QObject *parent = nullptr);
 
     // Refused while open, for a port below 1 or a rate that is not positive, or when the device
     // does not open.

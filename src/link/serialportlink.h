@@ -1,9 +1,9 @@
-// The serial link over a real device through QSerialPort. Owns the port by value, reports through
+// The window's line over a serial device through QSerialPort. Owns the port by value, reports through
 // the base class's signals and never shows anything. A device that goes away while open is closed
 // here, so that the port reads closed and the next send reports it.
 #pragma once
 
-#include "seriallink.h"
+#include "linelink.h"
 
 #include <QSerialPort>
 
@@ -13,12 +13,12 @@
 OpenFailure serialOpenFailure(QSerialPort::SerialPortError error, const QString &device,
                               QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
-class QSerialLink : public SerialLink
+class SerialPortLink : public LineLink
 {
     Q_OBJECT
 public:
     // homeDir holds the ports/ map that names the device of each port number.
-    explicit QSerialLink(QString homeDir, QObject *parent = nullptr);
+    explicit SerialPortLink(QString homeDir, QObject *parent = nullptr);
 
     // Whether the mapped device path (the ports/comN link or file, or the default device) exists.
     bool devicePresent(const PortSettings &settings) const override;

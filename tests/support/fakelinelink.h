@@ -3,15 +3,15 @@
 // the looks at whether its device is there.
 #pragma once
 
-#include "seriallink.h"
+#include "linelink.h"
 
 #include <QList>
 
-class FakeSerialLink : public SerialLink
+class FakeLineLink : public LineLink
 {
     Q_OBJECT
 public:
-    using SerialLink::SerialLink;
+    using LineLink::LineLink;
 
     QList<QByteArray> written;
     QList<qint16> openedPorts;
