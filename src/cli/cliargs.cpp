@@ -41,8 +41,8 @@ const std::array<CommandSpec, 10> Commands{{
     {Command::Read, "read", "read [--count N] [--interval MS]", 0, "poll moisture and temperature",
      "Reads registers 0 and 1 at --address and shows moisture in percent and temperature in degrees\n"
      "Celsius as the window's value boxes do (a temperature word above 30000 is negative).\n"
-     "--count 0 polls until Ctrl-C or SIGTERM: the poll in flight is finished, its row written and\n"
-     "the output flushed, and the exit status is 0.\n"
+     "--count 0 polls until Ctrl-C or SIGTERM: the poll in flight is finished (its answer waited\n"
+     "for half a second at most), its row written and the output flushed, and the exit status is 0.\n"
      "csv columns: time,address,moisture_percent,temperature_c\n"},
     {Command::Address, "address", "address", 0, "read the sensor's address through 250",
      "Sends the read addressed to 250, which the sensor answers whatever its own address, and prints\n"
@@ -87,8 +87,10 @@ const std::array<CommandSpec, 10> Commands{{
      "Between an answer (or a timeout) and the next request the line stays silent for at least\n"
      "3.5 character times. A sensor that fails three times in a row is polled again only after a\n"
      "wait that doubles up to a minute; its return is reported. A bus whose port is missing is\n"
-     "tried again every 5 seconds while the others go on.\n"
-     "Signals: SIGTERM or Ctrl-C finish the poll in flight, flush every output and exit 0; SIGHUP\n"
+     "tried again every 5 seconds while the others go on; a connection that drops is made again\n"
+     "after 5 seconds, then after a wait that doubles up to a minute while it keeps dropping.\n"
+     "Signals: SIGTERM or Ctrl-C finish the poll in flight (waiting half a second at most for its\n"
+     "answer), flush every output and exit 0; SIGHUP\n"
      "reads --config again and goes on with it when it is sound (else the old one is kept);\n"
      "SIGUSR1 writes each sensor's counts to standard error, as -v does every 5 minutes (-v\n"
      "traces no frames here: a logger runs for a season).\n"

@@ -58,6 +58,9 @@ ExitStatus readMeasurements(Session &session)
                 break;
         }
         const auto answer = session.ask(QStringLiteral("poll"), request);
+        // A stop that came before the answer ends the polls as one between them does.
+        if (!answer && session.master().stopped())
+            break;
         if (!answer) {
             status = session.failureStatus();
             if (status == ExitStatus::PortUnavailable)
