@@ -38,8 +38,6 @@ public:
     // Connects within timeoutMs; handshakeNs is set to how long the connection took.
     OpenFailure connectTcp(const NetworkAddress &address, int timeoutMs, QString *detail, qint64 *handshakeNs);
     void close();
-    bool isOpen() const { return m_descriptor >= 0; }
-    bool isSocket() const { return m_socket; }
     bool setBaud(int baud);
     // The descriptor whose readability asks every wait to end; -1 for none.
     void setStopDescriptor(int descriptor) { m_stopDescriptor = descriptor; }

@@ -38,7 +38,6 @@ public:
     bool isOpen() const { return m_open; }
     // A whole frame decided the outcome (Until::Decided) and nothing more is awaited.
     bool decided() const { return m_decided; }
-    bool expired(qint64 now) const { return now >= m_deadline; }
     qint64 deadline() const { return m_deadline; }
     // Closes the transaction: no arrival counts from now on.
     void close() { m_open = false; }

@@ -155,8 +155,7 @@ private slots:
         exchange.close();
         exchange.arrive(PollAnswer, WrittenAt + 5000000);
         QCOMPARE(exchange.verdict().outcome, Outcome::NoAnswer);
-        QVERIFY(exchange.expired(Deadline));
-        QVERIFY(!exchange.expired(Deadline - 1));
+        QCOMPARE(exchange.deadline(), Deadline);
     }
 
     // A reader woken by a byte count is woken when a refusal could be whole, then when the answer
