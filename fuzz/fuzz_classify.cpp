@@ -4,6 +4,7 @@
 // Normal answer is a whole frame from the address asked, with the function asked and a right CRC
 // (checked bit by bit here, apart from the program's table).
 #include "fuzzcheck.h"
+#include "referencecrc.h"
 #include "transactionclassifier.h"
 
 #include <QByteArray>
@@ -13,28 +14,9 @@
 
 namespace {
 
-quint16 bitwiseCrc(const QByteArray &bytes)
-{
-    quint16 crc = 0xFFFF;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return crc;
-}
-
-QByteArray withCrc(QByteArray frame)
-{
-    const quint16 crc = bitwiseCrc(frame);
-    frame.append(char(crc & 0xFF));
-    frame.append(char(crc >> 8));
-    return frame;
-}
-
 bool closesUnderCrc(const QByteArray &frame)
 {
-    return frame.size() >= 4 && withCrc(frame.left(frame.size() - 2)) == frame;
+    return frame.size() >= 4 && withReferenceCrc(frame.left(frame.size() - 2)) == frame;
 }
 
 // Whether stray is what of rest lies around one place of answer in it.
@@ -60,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 6)
         return 0;
-    const QByteArray request = withCrc(QByteArray(reinterpret_cast<const char *>(data), 6));
+    const QByteArray request = withReferenceCrc(QByteArray(reinterpret_cast<const char *>(data), 6));
     constexpr qint64 WrittenAt = 1000;
     qint64 now = WrittenAt;
     QList<modbus::Arrival> arrivals;

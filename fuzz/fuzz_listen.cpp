@@ -4,6 +4,7 @@
 // request per exchange.
 #include "buslistener.h"
 #include "fuzzcheck.h"
+#include "referencecrc.h"
 
 #include <QByteArray>
 
@@ -11,23 +12,12 @@
 
 namespace {
 
-quint16 bitwiseCrc(const QByteArray &bytes)
-{
-    quint16 crc = 0xFFFF;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return crc;
-}
-
 bool closesUnderCrc(const QByteArray &frame)
 {
     if (frame.size() < 4)
         return false;
     const quint16 sent = quint16(quint8(frame[frame.size() - 2]) | quint8(frame[frame.size() - 1]) << 8);
-    return bitwiseCrc(frame.left(frame.size() - 2)) == sent;
+    return referenceCrc16(frame.left(frame.size() - 2)) == sent;
 }
 
 } // namespace

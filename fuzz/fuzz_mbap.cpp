@@ -4,6 +4,7 @@
 // one ADU begun, the RTU frame made of an ADU closes under its CRC (checked bit by bit here), and
 // only an ADU under the awaited transaction identifier is taken as the answer.
 #include "fuzzcheck.h"
+#include "referencecrc.h"
 #include "mbap.h"
 
 #include <QByteArray>
@@ -13,17 +14,6 @@
 namespace {
 
 constexpr qsizetype LongestAdu = 6 + 254;
-
-quint16 bitwiseCrc(const QByteArray &bytes)
-{
-    quint16 crc = 0xFFFF;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return crc;
-}
 
 quint16 wordAt(const QByteArray &bytes, qsizetype at)
 {
@@ -40,7 +30,7 @@ void checkAdu(const modbus::MbapAdu &adu)
     // The unit identifier and the PDU, then their CRC low byte first.
     FUZZ_CHECK(adu.rtuFrame.size() == adu.wire.size() - 6 + 2);
     FUZZ_CHECK(adu.rtuFrame.left(adu.rtuFrame.size() - 2) == adu.wire.mid(6));
-    const quint16 crc = bitwiseCrc(adu.rtuFrame.left(adu.rtuFrame.size() - 2));
+    const quint16 crc = referenceCrc16(adu.rtuFrame.left(adu.rtuFrame.size() - 2));
     FUZZ_CHECK(quint8(adu.rtuFrame[adu.rtuFrame.size() - 2]) == (crc & 0xFF));
     FUZZ_CHECK(quint8(adu.rtuFrame[adu.rtuFrame.size() - 1]) == (crc >> 8));
 }
@@ -68,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray read = QByteArray::fromHex("010300000001");
             if (!piece.isEmpty())
                 read[0] = piece[0];
-            const quint16 crc = bitwiseCrc(read);
+            const quint16 crc = referenceCrc16(read);
             read.append(char(crc & 0xFF));
             read.append(char(crc >> 8));
             const auto adu = master.request(read);

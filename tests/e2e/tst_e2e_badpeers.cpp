@@ -6,6 +6,7 @@
 #include "ktrun.h"
 #include "loggerrun.h"
 #include "networkbench.h"
+#include "simbench.h"
 #include "skiporfail.h"
 
 #include <QDeadlineTimer>
@@ -83,13 +84,7 @@ public:
     // Ends the peer; after this its counts are final.
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
+        SimBench::stop(m_process);
         m_said += m_process.readAllStandardError();
     }
 

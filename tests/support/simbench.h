@@ -50,9 +50,12 @@ public:
 
     QString simulatorStderr();
 
+    // Ends a process the test started: SIGTERM to it alone, then SIGKILL if it has not ended
+    // within 5 s.
+    static void stop(QProcess &process);
+
 private:
     void drainSimulatorOutput();
-    static void stop(QProcess &process);
 
     QTemporaryDir m_dir;
     QProcess m_socat;
