@@ -41,6 +41,7 @@ OpenFailure BlockingLine::openSerial(const QString &device, int baud, QString *d
     m_descriptor = int(m_port.handle());
     m_socket = false;
     m_wakeCount = 1; // QSerialPort leaves the line returning at once with what it holds
+    m_terminal.reset();
     return OpenFailure::None;
 }
 
@@ -77,6 +78,7 @@ bool BlockingLine::setBaud(int baud)
     if (!m_port.setBaudRate(baud))
         return false;
     m_wakeCount = 0; // QSerialPort wrote back its own copy of the line's settings
+    m_terminal.reset();
     m_port.clear();
     return true;
 }
@@ -180,11 +182,18 @@ void BlockingLine::setWakeCount(int count)
             m_wakeCount = count;
         return;
     }
-    termios line;
-    if (::tcgetattr(m_descriptor, &line) != 0)
-        return; // not a terminal: every arrival wakes
-    line.c_cc[VMIN] = cc_t(count);
-    line.c_cc[VTIME] = 0;
-    if (::tcsetattr(m_descriptor, TCSANOW, &line) == 0)
+    // The line's settings are read once and kept: only the wake-up count changes between polls,
+    // twice in each, and reading them again every time cost a poll two more system calls.
+    if (!m_terminal) {
+        m_terminal = std::make_unique<termios>();
+        if (::tcgetattr(m_descriptor, m_terminal.get()) != 0) {
+            m_terminal.reset();
+            m_wakeCount = count; // not a terminal: every arrival wakes whatever is asked
+            return;
+        }
+    }
+    m_terminal->c_cc[VMIN] = cc_t(count);
+    m_terminal->c_cc[VTIME] = 0;
+    if (::tcsetattr(m_descriptor, TCSANOW, m_terminal.get()) == 0)
         m_wakeCount = count;
 }

@@ -16,6 +16,10 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <memory>
+
+struct termios;
+
 class BlockingLine
 {
 public:
@@ -70,4 +74,5 @@ private:
     bool m_socket = false;
     int m_stopDescriptor = -1;
     int m_wakeCount = 1;
+    std::unique_ptr<termios> m_terminal; // the terminal's settings as last set, once read
 };
