@@ -34,7 +34,8 @@ class Master
 {
 public:
     // Bytes still arriving for a closed transaction are read before the next request, at most
-    // this many: past it the peer is talking without end, and what is left is dropped.
+    // this many: past it the peer is talking without end, and a serial line's input is flushed
+    // (a socket's flood meets the next exchange, which keeps only its limit of it).
     static constexpr qsizetype LateLimit = 16 * 1024;
 
     explicit Master(const MasterSettings &settings);
