@@ -55,7 +55,8 @@ bool RowFile::append(const QByteArray &line)
     // limit), the rest is tried so that the system says why, and what went out is taken back.
     qsizetype done = 0;
     while (done < bytes->size()) {
-        const ssize_t written = ::write(m_descriptor, bytes->constData() + done, size_t(bytes->size() - done));
+        const ssize_t written =
+            ::write(m_descriptor, bytes->constData() + done, size_t(bytes->size() - done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
