@@ -413,8 +413,6 @@ private slots:
         QCOMPARE(m_run->logger().exitCode(), 2);
         QVERIFY2(m_run->messages().contains(message), qPrintable(m_run->messages()));
     }
-};
-
 
     // A file that cannot grow for a while (its size limit lowered under the running logger, as a
     // full disk would) and one found with a torn last row: every row it holds afterwards is whole
@@ -491,5 +489,7 @@ private slots:
         // Every poll on the line is either a row in the file or one of the rows said to be lost.
         QCOMPARE(int(rows.size()) + lostRows, m_run->requests());
     }
+};
+
 QTEST_GUILESS_MAIN(TestE2ELog)
 #include "tst_e2e_log.moc"
