@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <csignal>
 #include <map>
 #include <thread>
 
@@ -251,6 +252,9 @@ ExitStatus runLog(const Invocation &run)
 {
     // Before the file is read: a SIGHUP that comes early must not end the program.
     stopsignal::installReloadAndSummary();
+    // A file past its size limit fails the write (EFBIG), said as any failed write is, instead of
+    // ending the logger.
+    std::signal(SIGXFSZ, SIG_IGN);
     LogConfig config;
     if (run.config.isEmpty()) {
         config = configFromOptions(run);

@@ -1,54 +1,68 @@
 // InfluxDB line protocol to standard output (where Telegraf's execd input reads it) or to a file,
-// each line flushed as it is written so that a reader never waits for a buffer to fill.
+// each line written whole as it comes so that a reader never waits for a buffer to fill and a full
+// disk or a crash never joins two lines.
 #include "fieldfeeds.h"
 #include "influxline.h"
 
-#include <QFile>
-#include <cstdio>
+#include "rowfile.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace fieldfeeds {
 
 namespace {
 
+// The whole of bytes to standard output, or false with errno set (a pipe cannot take a part back).
+bool writeOut(const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
 class InfluxSink : public fieldlog::ReadingSink
 {
 public:
     explicit InfluxSink(const QString &path)
+        : m_loss(path.isEmpty() ? QStringLiteral("standard output") : path)
     {
-        if (!path.isEmpty())
-            m_file.setFileName(path);
     }
 
     bool open(const QString &path, QString *error)
     {
-        const bool opened = path.isEmpty()
-                                ? m_file.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-                                : m_file.open(QIODevice::WriteOnly | QIODevice::Append);
-        if (!opened && error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, m_file.errorString());
-        return opened;
+        QString why;
+        if (path.isEmpty() || m_file.open(path, &why))
+            return true;
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+        return false;
     }
 
     void write(const fieldlog::FieldReading &reading) override
     {
         const QByteArray line = influxLine(reading);
-        if (m_file.write(line) != line.size() || !m_file.flush())
-            m_problem = QStringLiteral("cannot write %1: %2").arg(where(), m_file.errorString());
+        const bool written = m_file.isOpen() ? m_file.append(line) : writeOut(line);
+        if (written)
+            m_loss.written();
         else
-            m_problem.clear();
+            m_loss.lost(reading.timeNs, m_file.isOpen() ? m_file.error() : errno);
     }
 
-    void flush() override { m_file.flush(); }
-    QString problem() const override { return m_problem; }
+    QString problem() const override { return m_loss.problem(); }
 
 private:
-    QString where() const
-    {
-        return m_file.fileName().isEmpty() ? QStringLiteral("standard output") : m_file.fileName();
-    }
-
-    QFile m_file;
-    QString m_problem;
+    fieldlog::RowFile m_file; // standard output while it is not open
+    fieldlog::RowLoss m_loss;
 };
 
 } // namespace

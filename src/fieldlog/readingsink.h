@@ -24,7 +24,8 @@ public:
     }
     // The logger is stopping: whatever is held goes out now (or as far as it can in a few seconds).
     virtual void flush() {}
-    // What went wrong last, for the logger's messages; empty while all is well.
+    // What went wrong last, for the logger's messages, which say it when it changes; empty while all
+    // is well. A sink may hold the line that says its trouble is over for the write that ends it.
     virtual QString problem() const { return {}; }
 };
 

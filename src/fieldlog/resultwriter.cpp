@@ -91,15 +91,18 @@ void appendJson(QByteArray &line, const QList<Field> &fields)
     line += "}\n";
 }
 
-// The whole of bytes, or false.
+// The whole of bytes, or false with errno set.
 bool writeAll(int descriptor, const QByteArray &bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t written = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
             return false;
+        }
         done += written;
     }
     return true;
@@ -107,18 +110,14 @@ bool writeAll(int descriptor, const QByteArray &bytes)
 
 } // namespace
 
-ResultWriter::ResultWriter(Format format) : m_format(format), m_descriptor(STDOUT_FILENO) {}
+ResultWriter::ResultWriter(Format format) : m_format(format) {}
 
 bool ResultWriter::openFile(const QString &path, QString *error)
 {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        *error = m_file.errorString();
+    if (!m_file.open(path, error))
         return false;
-    }
-    m_descriptor = m_file.handle();
     // A file that already holds rows keeps its one header.
-    m_headerDone = m_file.size() > 0;
+    m_headerDone = !m_file.wasEmpty();
     return true;
 }
 
@@ -140,8 +139,13 @@ bool ResultWriter::write(const Record &record)
         appendJson(m_line, record.fields);
         break;
     }
-    m_headerDone = true;
-    return writeAll(m_descriptor, m_line);
+    if (m_file.isOpen() ? m_file.append(m_line) : writeAll(STDOUT_FILENO, m_line)) {
+        m_headerDone = true;
+        return true;
+    }
+    // A header that did not go out goes with the next row.
+    m_error = m_file.isOpen() ? m_file.error() : errno;
+    return false;
 }
 
 namespace {

@@ -1,9 +1,10 @@
 // Where kt-sensor's results and the field logger's rows go and how they look: text for people, CSV
 // (a header, then rows, decimal point ".") or JSON Lines for machines; standard output, or a file
-// appended to and flushed per row.
+// appended to a row whole at a time (rowfile.h).
 #pragma once
 
-#include <QFile>
+#include "rowfile.h"
+
 #include <QList>
 #include <QString>
 
@@ -31,13 +32,16 @@ public:
     explicit ResultWriter(Format format);
     // Appends to path instead of writing to standard output.
     bool openFile(const QString &path, QString *error);
-    // False when the row could not be written whole (a full disk, a closed pipe).
+    // False when the row could not be written whole (a full disk, a closed pipe); a file then holds
+    // none of it.
     bool write(const Record &record);
+    // Why the last write failed: the system's errno.
+    int error() const { return m_error; }
 
 private:
     Format m_format;
-    QFile m_file;
-    int m_descriptor; // standard output, or m_file's
+    RowFile m_file; // standard output while it is not open
+    int m_error = 0;
     bool m_headerDone = false;
     QByteArray m_line; // kept between rows so that a logger's row allocates nothing new
 };

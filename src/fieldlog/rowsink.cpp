@@ -22,7 +22,8 @@ QString centi(const std::optional<double> &value)
 } // namespace
 
 RowSink::RowSink(const RowOutput &output)
-    : m_output(output), m_writer(output.format == RowFormat::Csv ? Format::Csv : Format::Json)
+    : m_output(output), m_writer(output.format == RowFormat::Csv ? Format::Csv : Format::Json),
+      m_loss(output.path.isEmpty() ? QStringLiteral("standard output") : output.path)
 {
     using Kind = Field::Kind;
     m_row.fields = {{QStringLiteral("time"), QString()},
@@ -49,12 +50,10 @@ void RowSink::write(const FieldReading &reading)
     m_row.fields[MoistureColumn].value = centi(reading.moisturePercent);
     m_row.fields[TemperatureColumn].value = centi(reading.temperatureC);
     m_row.fields[OutcomeColumn].value = outcomeKey(reading.outcome);
-    if (m_writer.write(m_row)) {
-        m_problem.clear();
-        return;
-    }
-    m_problem = QStringLiteral("cannot write rows to %1")
-                    .arg(m_output.path.isEmpty() ? QStringLiteral("standard output") : m_output.path);
+    if (m_writer.write(m_row))
+        m_loss.written();
+    else
+        m_loss.lost(reading.timeNs, m_writer.error());
 }
 
 } // namespace fieldlog

@@ -18,13 +18,13 @@ public:
     bool open(QString *error);
 
     void write(const FieldReading &reading) override;
-    QString problem() const override { return m_problem; }
+    QString problem() const override { return m_loss.problem(); }
 
 private:
     RowOutput m_output;
     ResultWriter m_writer;
     Record m_row; // its keys built once, its values replaced for every poll
-    QString m_problem;
+    RowLoss m_loss;
 };
 
 } // namespace fieldlog

@@ -6,13 +6,17 @@
 #include "networkbench.h"
 #include "skiporfail.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -37,6 +41,20 @@ QByteArray busTable(const QString &name, const QString &port, const QList<int> &
 }
 
 using Row = LoggedRow;
+
+// The running logger's file size limit (the soft one; the hard one stays, so it can be raised again).
+bool setFileSizeLimit(qint64 pid, const QString &limit)
+{
+    return QProcess::execute(QStringLiteral("prlimit"),
+                             {QStringLiteral("--pid"), QString::number(pid),
+                              QStringLiteral("--fsize=%1:unlimited").arg(limit)}) == 0;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -394,6 +412,82 @@ private slots:
         QVERIFY(m_run->logger().waitForFinished(WaitMs));
         QCOMPARE(m_run->logger().exitCode(), 2);
         QVERIFY2(m_run->messages().contains(message), qPrintable(m_run->messages()));
+    }
+
+    // A file that cannot grow for a while (its size limit lowered under the running logger, as a
+    // full disk would) and one found with a torn last row: every row it holds afterwards is whole
+    // and on a line of its own, the loss is said once with the system's reason, and the resumption
+    // with how many rows were lost; rows written and rows lost add up to the polls made.
+    void rowsWholeWhenTheFileCannotGrow_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("torn");    // the file's contents before the logger starts
+        QTest::addColumn<QString>("rowPattern"); // every line written after the torn one
+
+        const QString time =
+            QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d");
+        QTest::newRow("csv") << QStringLiteral("csv")
+                             << QByteArray("time,bus,address,name,moisture_percent,temperature_c,outcome\n"
+                                           "2026-12-18T04:30:05.41")
+                             << QStringLiteral("%1,north,[1-3],s[1-3],[1-3]\\.00,20\\.0[1-3],ok").arg(time);
+        QTest::newRow("jsonl") << QStringLiteral("jsonl") << QByteArray("{\"time\":\"2026-12-18T00:0")
+                               << QStringLiteral("\\{\"time\":\"%1\",\"bus\":\"north\",\"address\":[1-3],"
+                                                 "\"name\":\"s[1-3]\",\"moisture_percent\":[1-3]\\.00,"
+                                                 "\"temperature_c\":20\\.0[1-3],\"outcome\":\"ok\"\\}")
+                                      .arg(time);
+        QTest::newRow("line protocol")
+            << QStringLiteral("influx") << QByteArray("soil,bus=f1,addr")
+            << QStringLiteral("soil,bus=north,address=[1-3],name=s[1-3] moisture_percent=[1-3],"
+                              "temperature_c=20\\.0[1-3],response_ms=[0-9.]+,outcome=\"ok\" \\d{19}");
+    }
+    void rowsWholeWhenTheFileCannotGrow()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, torn);
+        QFETCH(QString, rowPattern);
+        if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+            SKIP_OR_FAIL_UNDER_CI("prlimit (util-linux) is not installed");
+        startSensors(LoggerRun::tenSensors());
+        const QString file = path(QStringLiteral("rows.out"));
+        QVERIFY(m_run->writeFile(QStringLiteral("rows.out"), torn));
+        QVERIFY(
+            m_run->writeFile(QStringLiteral("site.toml"),
+                             busTable(QStringLiteral("north"), m_run->bench().clientDevice(), {1, 2, 3}) +
+                                 QStringLiteral("[output.%1]\npath = \"%2\"\n").arg(table, file).toUtf8()));
+        startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(file).count('\n') >= torn.count('\n') + 10, WaitMs);
+
+        // Room for a part of a row at most, so that a row is cut short on its way.
+        const qint64 pid = m_run->logger().processId();
+        QVERIFY(setFileSizeLimit(pid, QString::number(QFileInfo(file).size() + 40)));
+        const QString lost = QStringLiteral("cannot write rows to %1: %2; rows are lost until it can")
+                                 .arg(file, strerror(EFBIG));
+        QVERIFY2(m_run->waitForMessage(lost), qPrintable(m_run->messages()));
+        QVERIFY(m_run->waitForRequests(m_run->requests() + 20));
+        QVERIFY(setFileSizeLimit(pid, QStringLiteral("unlimited")));
+        const QRegularExpression again(
+            QStringLiteral("writing rows to %1 again: (\\d+) rows? lost between \\S+ and \\S+\\n")
+                .arg(QRegularExpression::escape(file)));
+        QTRY_VERIFY2_WITH_TIMEOUT(again.match(m_run->messages()).hasMatch(), qPrintable(m_run->messages()),
+                                  WaitMs);
+        QVERIFY(m_run->waitForRequests(m_run->requests() + 10));
+        QCOMPARE(m_run->stop(SIGTERM), 0);
+
+        const QString messages = m_run->messages();
+        QCOMPARE(messages.count(QStringLiteral("cannot write rows")), 1);
+        QCOMPARE(int(messages.count(again)), 1);
+        const int lostRows = again.match(messages).captured(1).toInt();
+        QVERIFY(lostRows >= 20);
+
+        const QByteArray bytes = fileBytes(file);
+        QVERIFY(bytes.startsWith(torn + '\n'));
+        QVERIFY(bytes.endsWith('\n'));
+        const QList<QByteArray> rows = bytes.mid(torn.size() + 1).chopped(1).split('\n');
+        const QRegularExpression whole(QLatin1Char('^') + rowPattern + QLatin1Char('$'));
+        for (const QByteArray &row : rows)
+            QVERIFY2(whole.match(QString::fromUtf8(row)).hasMatch(), row.constData());
+        // Every poll on the line is either a row in the file or one of the rows said to be lost.
+        QCOMPARE(int(rows.size()) + lostRows, m_run->requests());
     }
 };
 
