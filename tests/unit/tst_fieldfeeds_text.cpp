@@ -411,7 +411,16 @@ private slots:
         for (const QJsonObject &config : {moisture, temperature}) {
             QCOMPARE(config["state_class"].toString(), "measurement");
             QCOMPARE(config["state_topic"].toString(), "farm/north/3/state");
-            QCOMPARE(config["availability_topic"].toString(), "farm/status");
+            // Available while the logger and the sensor both are.
+            const QJsonArray availability = config["availability"].toArray();
+            QCOMPARE(availability.size(), 2);
+            QCOMPARE(availability[0]["topic"].toString(), "farm/status");
+            QCOMPARE(availability[1]["topic"].toString(), "farm/north/3/availability");
+            for (const QJsonValue &item : availability) {
+                QCOMPARE(item["payload_available"].toString(), "online");
+                QCOMPARE(item["payload_not_available"].toString(), "offline");
+            }
+            QCOMPARE(config["availability_mode"].toString(), "all");
             QCOMPARE(config["device"]["identifiers"].toArray(), QJsonArray{"farm_north_3"});
             QCOMPARE(config["device"]["name"].toString(), "Bed A");
         }
