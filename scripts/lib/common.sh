@@ -6,7 +6,7 @@ KT_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev qt6-tools-dev qt6-l10n-tools
     fonts-arphic-uming fonts-noto-cjk qt6-translations-l10n locales
     socat libmodbus-dev mbpoll libtomlplusplus-dev python3-pymodbus tshark
-    libmosquitto-dev mosquitto mosquitto-clients influxdb prometheus-node-exporter openssl
+    libmosquitto-dev mosquitto mosquitto-clients influxdb prometheus-node-exporter prometheus openssl
     xvfb xauth x11-utils xdotool imagemagick
     clang libclang-rt-14-dev
     dpkg-dev lintian desktop-file-utils appstream librsvg2-bin

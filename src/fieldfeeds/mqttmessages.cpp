@@ -76,6 +76,12 @@ QString availabilityTopic(const fieldlog::MqttOutput &settings)
     return settings.topicPrefix + QStringLiteral("/status");
 }
 
+QString sensorAvailabilityTopic(const fieldlog::MqttOutput &settings, const fieldlog::SensorId &sensor)
+{
+    return settings.topicPrefix + u'/' + topicLevel(sensor.bus) + u'/' + QString::number(sensor.address) +
+           QStringLiteral("/availability");
+}
+
 QByteArray stateJson(const fieldlog::FieldReading &reading)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(reading.timeNs / 1000000, Qt::UTC);
@@ -88,6 +94,17 @@ QByteArray stateJson(const fieldlog::FieldReading &reading)
     };
     return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
+
+namespace {
+
+QJsonObject availability(const QString &topic)
+{
+    return {{QStringLiteral("topic"), topic},
+            {QStringLiteral("payload_available"), QStringLiteral("online")},
+            {QStringLiteral("payload_not_available"), QStringLiteral("offline")}};
+}
+
+} // namespace
 
 QList<MqttMessage> discoveryConfigs(const fieldlog::MqttOutput &settings, const fieldlog::SensorId &sensor)
 {
@@ -128,9 +145,12 @@ QList<MqttMessage> discoveryConfigs(const fieldlog::MqttOutput &settings, const 
             {QStringLiteral("device_class"), QLatin1String(entity.deviceClass)},
             {QStringLiteral("unit_of_measurement"), QString::fromUtf8(entity.unit)},
             {QStringLiteral("state_class"), QStringLiteral("measurement")},
-            {QStringLiteral("availability_topic"), availabilityTopic(settings)},
-            {QStringLiteral("payload_available"), QStringLiteral("online")},
-            {QStringLiteral("payload_not_available"), QStringLiteral("offline")},
+            // The logger's own (its last will says when it is gone) and the sensor's: a sensor that
+            // stopped answering shows as unavailable, not as its last value.
+            {QStringLiteral("availability"),
+             QJsonArray{availability(availabilityTopic(settings)),
+                        availability(sensorAvailabilityTopic(settings, sensor))}},
+            {QStringLiteral("availability_mode"), QStringLiteral("all")},
             {QStringLiteral("device"), device},
         };
         messages.append({settings.discoveryPrefix + QStringLiteral("/sensor/") + node + u'/' + object +

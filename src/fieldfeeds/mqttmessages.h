@@ -27,13 +27,16 @@ QString discoveryId(const QString &text);
 
 QString stateTopic(const fieldlog::MqttOutput &settings, const fieldlog::SensorId &sensor);
 QString availabilityTopic(const fieldlog::MqttOutput &settings);
+// "online" while the sensor answers soundly, "offline" once it has not for a few sweeps; retained.
+QString sensorAvailabilityTopic(const fieldlog::MqttOutput &settings, const fieldlog::SensorId &sensor);
 
 // {"moisture":…,"temperature":…,"outcome":"ok","response_ms":…,"time":"…Z"}; a value the poll did
 // not bring is null.
 QByteArray stateJson(const fieldlog::FieldReading &reading);
 
 // The retained configs that make Home Assistant show the sensor as a device with a moisture and a
-// temperature entity. Empty when the discovery prefix is.
+// temperature entity, available only while both the logger and the sensor are. Empty when the
+// discovery prefix is.
 QList<MqttMessage> discoveryConfigs(const fieldlog::MqttOutput &settings, const fieldlog::SensorId &sensor);
 
 } // namespace fieldfeeds

@@ -4,6 +4,7 @@
 // is there, and leaves it in order, a few at a time, each held until the broker acknowledges it.
 #include "fieldfeeds.h"
 #include "mqttmessages.h"
+#include "sensorliveness.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -131,12 +132,27 @@ public:
             if (m_connected)
                 publishDiscovery(reading.sensor);
         }
+        // Online with its first sound answer; offline only when the sweeps say so.
+        m_liveness.polled(reading);
+        if (m_liveness.of(reading.sensor).answering() && !m_online.value(key))
+            publishAvailability(reading.sensor);
         m_pending.push_back({stateTopic(m_settings, reading.sensor), stateJson(reading), false});
         while (!m_pending.empty() && m_pending.size() + m_inFlight.size() > queueLimit()) {
             m_pending.pop_front();
             ++m_dropped;
         }
         pump();
+    }
+
+    void sweepDone(const QString &bus, const QList<fieldlog::SensorTally> &tallies) override
+    {
+        std::lock_guard lock(m_mutex);
+        for (const fieldlog::SensorId &sensor : m_liveness.sweepDone(bus, tallies)) {
+            const QString key = sensorKey(sensor);
+            const bool answering = m_liveness.of(sensor).answering();
+            if (m_sensors.contains(key) && (!m_online.contains(key) || m_online.value(key) != answering))
+                publishAvailability(sensor);
+        }
     }
 
     void flush() override
@@ -240,6 +256,20 @@ private:
         }
     }
 
+    // With m_mutex held. Retained, so Home Assistant started later learns it; not queued, since only
+    // the latest counts and each connect sends them all again.
+    void publishAvailability(const fieldlog::SensorId &sensor)
+    {
+        const bool online = m_liveness.of(sensor).answering();
+        m_online.insert(sensorKey(sensor), online);
+        if (!m_connected)
+            return;
+        const QByteArray topic = sensorAvailabilityTopic(m_settings, sensor).toUtf8();
+        const QByteArray payload = online ? QByteArrayLiteral("online") : QByteArrayLiteral("offline");
+        mosquitto_publish(m_mosq, nullptr, topic.constData(), int(payload.size()), payload.constData(), QoS,
+                          true);
+    }
+
     static void onConnect(mosquitto *mosq, void *self, int rc)
     {
         auto *sink = static_cast<MqttSink *>(self);
@@ -257,8 +287,10 @@ private:
         }
         const QByteArray status = availabilityTopic(sink->m_settings).toUtf8();
         mosquitto_publish(mosq, nullptr, status.constData(), 6, "online", QoS, true);
-        for (const QString &key : std::as_const(sink->m_sensorOrder))
+        for (const QString &key : std::as_const(sink->m_sensorOrder)) {
             sink->publishDiscovery(sink->m_sensors.value(key));
+            sink->publishAvailability(sink->m_sensors.value(key));
+        }
         // libmosquitto sends again what was in flight when the connection broke, but only after this
         // callback returns: newer readings wait until those are through, so the order holds.
         sink->m_resending = !sink->m_inFlight.isEmpty();
@@ -317,6 +349,8 @@ private:
     int m_awaitedMid = 0;
     QHash<QString, fieldlog::SensorId> m_sensors;
     QStringList m_sensorOrder;
+    LivenessBook m_liveness;
+    QHash<QString, bool> m_online; // what each sensor's availability was last set to
 
     mutable std::mutex m_logMutex;
     QString m_logError; // the last error libmosquitto logged since the last connect

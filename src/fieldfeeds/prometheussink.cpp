@@ -1,6 +1,6 @@
 // The Prometheus textfile: after every sweep of any bus the whole file is written anew beside the
 // old one and renamed over it, so node_exporter never reads half a file. The sink keeps the last
-// tallies of each bus, so one file covers them all.
+// tallies of each bus and whether each sensor answers, so one file covers them all.
 #include "fieldfeeds.h"
 #include "prometheustext.h"
 
@@ -17,10 +17,11 @@ class PrometheusSink : public fieldlog::ReadingSink
 public:
     explicit PrometheusSink(const QString &path) : m_path(path) {}
 
-    void write(const fieldlog::FieldReading &reading) override { Q_UNUSED(reading); }
+    void write(const fieldlog::FieldReading &reading) override { m_liveness.polled(reading); }
 
     void sweepDone(const QString &bus, const QList<fieldlog::SensorTally> &tallies) override
     {
+        m_liveness.sweepDone(bus, tallies);
         m_tallyByBus.insert(bus, tallies);
         writeFile();
     }
@@ -42,7 +43,11 @@ public:
             m_problem = QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString());
             return false;
         }
-        file.write(prometheusText(m_tallyByBus));
+        QMap<QString, QList<SensorExposition>> byBus;
+        for (auto bus = m_tallyByBus.cbegin(); bus != m_tallyByBus.cend(); ++bus)
+            for (const fieldlog::SensorTally &tally : bus.value())
+                byBus[bus.key()].append({tally, m_liveness.of(tally.sensor)});
+        file.write(prometheusText(byBus));
         if (!file.commit()) {
             m_problem = QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString());
             return false;
@@ -54,6 +59,7 @@ public:
 private:
     QString m_path;
     QMap<QString, QList<fieldlog::SensorTally>> m_tallyByBus;
+    LivenessBook m_liveness;
     QString m_problem;
 };
 

@@ -391,10 +391,13 @@ private slots:
         const QMap<QString, double> metrics = feedtest::parseExposition(scrape.body);
         QCOMPARE(metrics.value(feedtest::sampleKey(QStringLiteral("node_textfile_scrape_error"), {}), -1),
                  0.0);
+        // Sensor 3's tag is a label; node_exporter gives the others the same label, empty.
         const auto labels = [](int address) {
-            return feedtest::Labels{{QStringLiteral("bus"), QStringLiteral("north")},
-                                    {QStringLiteral("address"), QString::number(address)},
-                                    {QStringLiteral("name"), QStringLiteral("s%1").arg(address)}};
+            return feedtest::Labels{
+                {QStringLiteral("bus"), QStringLiteral("north")},
+                {QStringLiteral("address"), QString::number(address)},
+                {QStringLiteral("name"), QStringLiteral("s%1").arg(address)},
+                {QStringLiteral("field"), address == 3 ? QStringLiteral("east") : QString()}};
         };
         const QStringList outcomes{QStringLiteral("ok"), QStringLiteral("no_answer"),
                                    QStringLiteral("bad_crc")};

@@ -4,6 +4,7 @@
 #include "feedservice.h"
 #include "fieldfeeds.h"
 #include "mqttwatcher.h"
+#include "sensorliveness.h"
 #include "skiporfail.h"
 
 #include <QDir>
@@ -225,12 +226,34 @@ private slots:
         QCOMPARE(moisture["device_class"].toString(), "moisture");
         QCOMPARE(moisture["unit_of_measurement"].toString(), "%");
         QCOMPARE(moisture["state_class"].toString(), "measurement");
-        QCOMPARE(moisture["availability_topic"].toString(), "kt-sensor/status");
+        QCOMPARE(moisture["availability"][0]["topic"].toString(), "kt-sensor/status");
+        QCOMPARE(moisture["availability"][1]["topic"].toString(), "kt-sensor/north%2F%2B%23/3/availability");
+        QCOMPARE(moisture["availability_mode"].toString(), "all");
         QCOMPARE(moisture["device"].toObject()["name"].toString(), "Bed A");
         const QJsonObject temperature = configs["homeassistant/sensor/kt-sensor_north_4/temperature/config"];
         QCOMPARE(temperature["device_class"].toString(), "temperature");
         QCOMPARE(temperature["unit_of_measurement"].toString(), "°C");
         QCOMPARE(temperature["device"].toObject()["name"].toString(), "north 4");
+
+        // Each sensor's own availability, retained: online with its first sound answer, offline for a
+        // sensor that has not answered at its first sweep, and after three silent sweeps.
+        const QString bedAAvailability = "kt-sensor/north%2F%2B%23/3/availability";
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.messages(bedAAvailability).size() == 1, Patience);
+        QCOMPARE(watcher.messages(bedAAvailability)[0].payload, "online");
+        fieldlog::SensorTally four;
+        four.sensor = poll("north", 4, 1).sensor;
+        sink->sweepDone("north", {four});
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.messages("kt-sensor/north/4/availability").size() == 1, Patience);
+        QCOMPARE(watcher.messages("kt-sensor/north/4/availability")[0].payload, "offline");
+        fieldlog::SensorTally three;
+        three.sensor = answer.sensor;
+        sink->sweepDone("north/+#", {three}); // the sweep of its sound answer
+        for (int sweep = 1; sweep <= fieldfeeds::SilentSweepsUntilGone; ++sweep) {
+            sink->write(poll("north/+#", 3, 1, modbus::Outcome::NoAnswer));
+            sink->sweepDone("north/+#", {three});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.messages(bedAAvailability).size() == 2, Patience);
+        QCOMPARE(watcher.messages(bedAAvailability)[1].payload, "offline");
 
         // A logger that stops says so before it leaves.
         sink.reset();

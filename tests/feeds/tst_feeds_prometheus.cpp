@@ -1,11 +1,14 @@
 // The Prometheus output against a real prometheus-node-exporter started for the test with its
 // textfile collector on the test's folder: scraped over HTTP, the metrics are there with their
-// values and labels, every bus in the one file, and nothing but the .prom file left in the folder.
+// values and labels, every bus in the one file, and nothing but the .prom file left in the folder;
+// a sensor that went silent loses its values and says it is down; promtool finds nothing to lint.
 #include "feedservice.h"
 #include "fieldfeeds.h"
+#include "sensorliveness.h"
 #include "skiporfail.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,21 +31,38 @@ SensorTally tally(const QString &bus, int address, const QString &name)
     return t;
 }
 
-void addPoll(SensorTally &t, Outcome outcome, std::optional<double> moisture = {},
-             std::optional<double> temperature = {}, std::optional<double> responseMs = {})
+// A poll as the logger hands it on: to the sink, and counted in the bus's tally.
+void addPoll(fieldlog::ReadingSink &sink, SensorTally &t, Outcome outcome,
+             std::optional<double> moisture = {}, std::optional<double> temperature = {},
+             std::optional<double> responseMs = {})
 {
     FieldReading reading;
     reading.sensor = t.sensor;
+    reading.timeNs = 1'700'000'000'000'000'000 + qint64(t.requests) * 1'000'000'000;
     reading.outcome = outcome;
     reading.moisturePercent = moisture;
     reading.temperatureC = temperature;
     reading.responseMs = responseMs;
     t.add(reading);
+    sink.write(reading);
 }
+
+// The tag keys any sensor of the test has. node_exporter gives every sample of a family the same
+// label names, an empty value where a sensor has no such tag (which Prometheus takes as absent).
+const QStringList TagKeys{"field", "depth"};
 
 Labels sensorLabels(const SensorTally &t)
 {
-    return {{"bus", t.sensor.bus}, {"address", QString::number(t.sensor.address)}, {"name", t.sensor.name}};
+    Labels labels{
+        {"bus", t.sensor.bus}, {"address", QString::number(t.sensor.address)}, {"name", t.sensor.name}};
+    for (const QString &key : TagKeys) {
+        QString value;
+        for (const auto &tag : t.sensor.tags)
+            if (tag.first == key)
+                value = tag.second;
+        labels.append({key, value});
+    }
+    return labels;
 }
 
 } // namespace
@@ -54,6 +74,7 @@ class TestFeedsPrometheus : public QObject
 private:
     QTemporaryDir m_dir;
     quint16 m_port = 0;
+    QString m_promtool;
     feedtest::FeedService m_exporter;
 
     QMap<QString, double> scrape()
@@ -65,11 +86,30 @@ private:
         return parseExposition(reply.body);
     }
 
+    // promtool's own parser and linter over the file as written: exit status 0 and nothing said.
+    void checkWithPromtool(const QString &path)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QProcess promtool;
+        promtool.start(m_promtool, {"check", "metrics"});
+        QVERIFY(promtool.waitForStarted());
+        promtool.write(file.readAll());
+        promtool.closeWriteChannel();
+        QVERIFY(promtool.waitForFinished(30000));
+        const QByteArray said = promtool.readAllStandardOutput() + promtool.readAllStandardError();
+        QVERIFY2(promtool.exitStatus() == QProcess::NormalExit && promtool.exitCode() == 0, said.constData());
+        QVERIFY2(said.trimmed().isEmpty(), said.constData());
+    }
+
 private slots:
     void initTestCase()
     {
         if (feedtest::findProgram("prometheus-node-exporter").isEmpty())
             SKIP_OR_FAIL_UNDER_CI("prometheus-node-exporter is not installed");
+        m_promtool = feedtest::findProgram("promtool");
+        if (m_promtool.isEmpty())
+            SKIP_OR_FAIL_UNDER_CI("promtool (Debian's prometheus) is not installed");
         QVERIFY(m_dir.isValid());
         m_port = feedtest::freePort();
         QString error;
@@ -88,14 +128,15 @@ private slots:
 
         // Label values with a quote, a backslash and a newline, which the exposition escapes.
         SensorTally bedA = tally("north", 3, "bed \"A\" \\ west\nrow");
-        addPoll(bedA, Outcome::Normal, 23.4, 18.5, 30.0);
-        addPoll(bedA, Outcome::Normal, 25.0, 19.0, 50.0);
-        addPoll(bedA, Outcome::WrongCrc, {}, {}, 45.0);
+        bedA.sensor.tags = {{"field", "north \"2\""}, {"depth", "30cm"}};
+        addPoll(*sink, bedA, Outcome::Normal, 23.4, 18.5, 30.0);
+        addPoll(*sink, bedA, Outcome::Normal, 23.45, 26.0, 50.0);
+        addPoll(*sink, bedA, Outcome::WrongCrc, {}, {}, 45.0);
         SensorTally silent = tally("north", 4, {});
-        addPoll(silent, Outcome::NoAnswer);
-        addPoll(silent, Outcome::NoAnswer);
+        addPoll(*sink, silent, Outcome::NoAnswer);
+        addPoll(*sink, silent, Outcome::NoAnswer);
         SensorTally south = tally("south field", 1, "one");
-        addPoll(south, Outcome::Normal, 40.0, -2.5, 20.0);
+        addPoll(*sink, south, Outcome::Normal, 40.0, -2.5, 20.0);
 
         sink->sweepDone("north", {bedA, silent});
         sink->sweepDone("south field", {south});
@@ -103,8 +144,16 @@ private slots:
 
         QMap<QString, double> metrics = scrape();
         QCOMPARE(metrics.value(sampleKey("node_textfile_scrape_error", {}), -1), 0.0);
-        QCOMPARE(metrics.value(sampleKey("kt_sensor_soil_moisture_ratio", sensorLabels(bedA))), 0.25);
-        QCOMPARE(metrics.value(sampleKey("kt_sensor_soil_temperature_celsius", sensorLabels(bedA))), 19.0);
+        QCOMPARE(metrics.value(sampleKey("kt_sensor_soil_moisture_ratio", sensorLabels(bedA))), 0.2345);
+        QCOMPARE(metrics.value(sampleKey("kt_sensor_soil_temperature_celsius", sensorLabels(bedA))), 26.0);
+        // The last poll had a bad CRC: down, its values still there, its last success the poll before.
+        QCOMPARE(metrics.value(sampleKey("kt_sensor_up", sensorLabels(bedA)), -1), 0.0);
+        QCOMPARE(metrics.value(sampleKey("kt_sensor_last_success_timestamp_seconds", sensorLabels(bedA))),
+                 1700000001.0);
+        QCOMPARE(metrics.value(sampleKey("kt_sensor_up", sensorLabels(south)), -1), 1.0);
+        QCOMPARE(metrics.value(sampleKey("kt_sensor_up", sensorLabels(silent)), -1), 0.0);
+        QVERIFY(
+            !metrics.contains(sampleKey("kt_sensor_last_success_timestamp_seconds", sensorLabels(silent))));
         QCOMPARE(metrics.value(sampleKey("kt_sensor_soil_moisture_ratio", sensorLabels(south))), 0.4);
         QCOMPARE(metrics.value(sampleKey("kt_sensor_soil_temperature_celsius", sensorLabels(south))), -2.5);
         QVERIFY(!metrics.contains(sampleKey("kt_sensor_soil_moisture_ratio", sensorLabels(silent))));
@@ -124,12 +173,30 @@ private slots:
         QCOMPARE(metrics.value(sampleKey("kt_sensor_response_seconds_count", sensorLabels(silent)), -1), 0.0);
 
         // The next sweep of one bus replaces its figures and leaves the other bus's as they were.
-        addPoll(bedA, Outcome::Normal, 30.0, 20.0, 40.0);
+        addPoll(*sink, bedA, Outcome::Normal, 30.0, 20.0, 40.0);
         sink->sweepDone("north", {bedA, silent});
         metrics = scrape();
         QCOMPARE(metrics.value(sampleKey("kt_sensor_soil_moisture_ratio", sensorLabels(bedA))), 0.3);
         QCOMPARE(requests(bedA, "ok"), 3.0);
         QCOMPARE(metrics.value(sampleKey("kt_sensor_soil_moisture_ratio", sensorLabels(south))), 0.4);
+        checkWithPromtool(output.path);
+
+        // South stops answering: up at 0 at once, its values gone after three silent sweeps.
+        for (int sweep = 1; sweep <= fieldfeeds::SilentSweepsUntilGone; ++sweep) {
+            addPoll(*sink, south, Outcome::NoAnswer);
+            sink->sweepDone("south field", {south});
+            metrics = scrape();
+            QCOMPARE(metrics.value(sampleKey("kt_sensor_up", sensorLabels(south)), -1), 0.0);
+            QCOMPARE(metrics.contains(sampleKey("kt_sensor_soil_moisture_ratio", sensorLabels(south))),
+                     sweep < fieldfeeds::SilentSweepsUntilGone);
+            QCOMPARE(metrics.contains(sampleKey("kt_sensor_soil_temperature_celsius", sensorLabels(south))),
+                     sweep < fieldfeeds::SilentSweepsUntilGone);
+        }
+        QCOMPARE(metrics.value(sampleKey("kt_sensor_last_success_timestamp_seconds", sensorLabels(south))),
+                 1700000000.0);
+        QCOMPARE(requests(south, "no_answer"), double(fieldfeeds::SilentSweepsUntilGone));
+        QCOMPARE(metrics.value(sampleKey("node_textfile_scrape_error", {}), -1), 0.0);
+        checkWithPromtool(output.path);
 
         // Written by rename: no temporary file stays behind for the collector to trip over.
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"kt-sensor.prom"});

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <limits>
+
 using fieldlog::FieldReading;
 using fieldlog::SensorId;
 using fieldlog::SensorTally;
@@ -142,38 +144,62 @@ private slots:
         QCOMPARE(fieldfeeds::prometheusLabelValue(value), escaped);
     }
 
+    // The exposition as the sink makes it: every poll goes to the tally and the liveness book, and
+    // each sweep's end to the book.
     void prometheusText()
     {
+        fieldfeeds::LivenessBook book;
         SensorTally answering;
-        answering.sensor = sensor("south", 3, "bed \"A\"");
-        answering.add(reading(answering.sensor, 1, Outcome::Normal, 23.5, 18.0, 30.0));
-        answering.add(reading(answering.sensor, 2, Outcome::Normal, 24.0, 18.5, 50.0));
-        answering.add(reading(answering.sensor, 3, Outcome::NoAnswer, {}, {}, {}));
+        answering.sensor = sensor("south", 3, "bed \"A\"", {{"field", "west"}, {"soil-type", "loam \"x\""}});
         SensorTally silent;
         silent.sensor = sensor("north", 9);
-        silent.add(reading(silent.sensor, 1, Outcome::NoAnswer, {}, {}, {}));
+        const auto poll = [&](SensorTally &t, const FieldReading &r) {
+            t.add(r);
+            book.polled(r);
+        };
+        // 23.45 % and 26.00 °C: binary noise as doubles (0.2345 is not 23.45 / 100), exact as text.
+        poll(answering,
+             reading(answering.sensor, 1'700'000'000'123'456'789, Outcome::Normal, 23.45, 26.00, 30.0));
+        poll(answering, reading(answering.sensor, 1'700'000'002'000'000'000, Outcome::NoAnswer, {}, {}, {}));
+        poll(silent, reading(silent.sensor, 1'700'000'002'500'000'000, Outcome::NoAnswer, {}, {}, {}));
+        book.sweepDone("south", {answering});
+        book.sweepDone("north", {silent});
 
-        const QString text =
-            QString::fromUtf8(fieldfeeds::prometheusText({{"south", {answering}}, {"north", {silent}}}));
-        const QString south = QStringLiteral("{bus=\"south\",address=\"3\",name=\"bed \\\"A\\\"\"");
+        const auto exposition = [&] {
+            return QString::fromUtf8(
+                fieldfeeds::prometheusText({{"south", {{answering, book.of(answering.sensor)}}},
+                                            {"north", {{silent, book.of(silent.sensor)}}}}));
+        };
+        const QString text = exposition();
+        const QString south = QStringLiteral("{bus=\"south\",address=\"3\",name=\"bed "
+                                             "\\\"A\\\"\",field=\"west\",soil_type=\"loam \\\"x\\\"\"");
         const QString north = QStringLiteral("{bus=\"north\",address=\"9\",name=\"\"");
         const QStringList lines = text.split(u'\n');
-        QVERIFY(lines.contains("kt_sensor_soil_moisture_ratio" + south + "} 0.24"));
-        QVERIFY(lines.contains("kt_sensor_soil_temperature_celsius" + south + "} 18.5"));
-        QVERIFY(lines.contains("kt_sensor_requests_total" + south + ",outcome=\"ok\"} 2"));
+        QVERIFY2(lines.contains("kt_sensor_soil_moisture_ratio" + south + "} 0.2345"), qPrintable(text));
+        QVERIFY(lines.contains("kt_sensor_soil_temperature_celsius" + south + "} 26.00"));
+        // The last poll failed: down, though its values stay until the sweeps run out.
+        QVERIFY(lines.contains("kt_sensor_up" + south + "} 0"));
+        QVERIFY(lines.contains("kt_sensor_last_success_timestamp_seconds" + south + "} 1700000000.123"));
+        QVERIFY(lines.contains("kt_sensor_requests_total" + south + ",outcome=\"ok\"} 1"));
         QVERIFY(lines.contains("kt_sensor_requests_total" + south + ",outcome=\"no_answer\"} 1"));
         QVERIFY(lines.contains("kt_sensor_requests_total" + south + ",outcome=\"bad_crc\"} 0"));
         QVERIFY(lines.contains("kt_sensor_requests_total" + north + ",outcome=\"no_answer\"} 1"));
-        QVERIFY(lines.contains("kt_sensor_response_seconds_sum" + south + "} 0.08"));
-        QVERIFY(lines.contains("kt_sensor_response_seconds_count" + south + "} 2"));
+        QVERIFY(lines.contains("kt_sensor_response_seconds_sum" + south + "} 0.03"));
+        QVERIFY(lines.contains("kt_sensor_response_seconds_count" + south + "} 1"));
         QVERIFY(lines.contains("kt_sensor_response_seconds_count" + north + "} 0"));
-        // A sensor that never answered has no last value to show.
+        QVERIFY(lines.contains("kt_sensor_up" + north + "} 0"));
+        // A sensor that never answered has no value to show and no time of a success.
         QVERIFY(!text.contains("kt_sensor_soil_moisture_ratio" + north));
         QVERIFY(!text.contains("kt_sensor_soil_temperature_celsius" + north));
+        QVERIFY(!text.contains("kt_sensor_last_success_timestamp_seconds" + north));
 
         // Each family once, with HELP and TYPE, and every sample under its own family.
-        const QStringList families{"kt_sensor_soil_moisture_ratio", "kt_sensor_soil_temperature_celsius",
-                                   "kt_sensor_requests_total", "kt_sensor_response_seconds"};
+        const QStringList families{"kt_sensor_soil_moisture_ratio",
+                                   "kt_sensor_soil_temperature_celsius",
+                                   "kt_sensor_up",
+                                   "kt_sensor_last_success_timestamp_seconds",
+                                   "kt_sensor_requests_total",
+                                   "kt_sensor_response_seconds"};
         for (const QString &family : families) {
             QCOMPARE(text.count("# TYPE " + family + ' '), 1);
             QCOMPARE(text.count("# HELP " + family + ' '), 1);
@@ -187,6 +213,96 @@ private slots:
         // Buses in name order.
         QVERIFY(text.indexOf("kt_sensor_requests_total" + north) <
                 text.indexOf("kt_sensor_requests_total" + south));
+
+        // The first sweep had a sound answer in it; three silent ones after it and the values go, the
+        // time of the last success stays.
+        for (int sweep = 0; sweep < fieldfeeds::SilentSweepsUntilGone; ++sweep) {
+            QVERIFY(exposition().contains("kt_sensor_soil_moisture_ratio" + south));
+            book.sweepDone("south", {answering});
+        }
+        const QString gone = exposition();
+        QVERIFY2(!gone.contains("kt_sensor_soil_moisture_ratio" + south), qPrintable(gone));
+        QVERIFY(!gone.contains("kt_sensor_soil_temperature_celsius" + south));
+        QVERIFY(gone.contains("kt_sensor_last_success_timestamp_seconds" + south + "} 1700000000.123\n"));
+        // One sound answer brings them back at once, before its sweep ends.
+        poll(answering,
+             reading(answering.sensor, 1'700'000'100'000'000'000, Outcome::Normal, 0.05, -3.5, 30.0));
+        const QString back = exposition();
+        QVERIFY(back.contains("kt_sensor_soil_moisture_ratio" + south + "} 0.0005\n"));
+        QVERIFY(back.contains("kt_sensor_soil_temperature_celsius" + south + "} -3.50\n"));
+        QVERIFY(back.contains("kt_sensor_up" + south + "} 1\n"));
+    }
+
+    void fixedDecimal_data()
+    {
+        QTest::addColumn<qint64>("units");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ratio 23.45 %") << qint64(2345) << 4 << "0.2345";
+        QTest::newRow("ratio 100 %") << qint64(10000) << 4 << "1.0000";
+        QTest::newRow("ratio 0.01 %") << qint64(1) << 4 << "0.0001";
+        QTest::newRow("ratio 0") << qint64(0) << 4 << "0.0000";
+        QTest::newRow("26.00 C") << qint64(2600) << 2 << "26.00";
+        QTest::newRow("-0.05 C") << qint64(-5) << 2 << "-0.05";
+        QTest::newRow("-40.00 C") << qint64(-4000) << 2 << "-40.00";
+        QTest::newRow("seconds and ms") << qint64(1700000000123) << 3 << "1700000000.123";
+        QTest::newRow("no decimals") << qint64(-7) << 0 << "-7";
+        QTest::newRow("smallest qint64") << std::numeric_limits<qint64>::min() << 0 << "-9223372036854775808";
+    }
+
+    void fixedDecimal()
+    {
+        QFETCH(qint64, units);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(fieldfeeds::fixedDecimal(units, decimals), text);
+    }
+
+    void prometheusTagLabel_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("plain") << "field"
+                               << "field";
+        QTest::newRow("dash and dot") << "soil-type.v2"
+                                      << "soil_type_v2";
+        QTest::newRow("leading digit") << "2nd"
+                                       << "_2nd";
+        QTest::newRow("non-ASCII") << "tiefe_Ä"
+                                   << "tiefe__";
+        QTest::newRow("ours: bus") << "bus"
+                                   << "";
+        QTest::newRow("ours: name") << "name"
+                                    << "";
+        QTest::newRow("ours: outcome") << "outcome"
+                                       << "";
+        QTest::newRow("summary's quantile") << "quantile"
+                                            << "";
+        QTest::newRow("reserved __") << "__name__"
+                                     << "";
+        QTest::newRow("becomes reserved") << "-_x"
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void prometheusTagLabel()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, label);
+        QCOMPARE(fieldfeeds::prometheusTagLabel(key), label);
+    }
+
+    // Tags that clash with ours or with each other: ours win, then the first one given.
+    void prometheusTagClashes()
+    {
+        SensorTally t;
+        t.sensor =
+            sensor("b", 1, "n", {{"bus", "other"}, {"soil-type", "loam"}, {"soil_type", "clay"}, {"x", "1"}});
+        const QString text = QString::fromUtf8(fieldfeeds::prometheusText({{"b", {{t, {}}}}}));
+        QVERIFY2(
+            text.contains("kt_sensor_up{bus=\"b\",address=\"1\",name=\"n\",soil_type=\"loam\",x=\"1\"} 0\n"),
+            qPrintable(text));
     }
 
     void topicLevel_data()
@@ -295,7 +411,16 @@ private slots:
         for (const QJsonObject &config : {moisture, temperature}) {
             QCOMPARE(config["state_class"].toString(), "measurement");
             QCOMPARE(config["state_topic"].toString(), "farm/north/3/state");
-            QCOMPARE(config["availability_topic"].toString(), "farm/status");
+            // Available while the logger and the sensor both are.
+            const QJsonArray availability = config["availability"].toArray();
+            QCOMPARE(availability.size(), 2);
+            QCOMPARE(availability[0]["topic"].toString(), "farm/status");
+            QCOMPARE(availability[1]["topic"].toString(), "farm/north/3/availability");
+            for (const QJsonValue &item : availability) {
+                QCOMPARE(item["payload_available"].toString(), "online");
+                QCOMPARE(item["payload_not_available"].toString(), "offline");
+            }
+            QCOMPARE(config["availability_mode"].toString(), "all");
             QCOMPARE(config["device"]["identifiers"].toArray(), QJsonArray{"farm_north_3"});
             QCOMPARE(config["device"]["name"].toString(), "Bed A");
         }
