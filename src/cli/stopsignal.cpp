@@ -15,21 +15,38 @@ namespace cli::stopsignal {
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+// When the first stop came, on the monotonic clock; 0 before. Only the handler writes it.
+std::atomic<long long> firstStopMs{0};
 // Lock-free atomics are safe in a handler, and exchange() loses no signal between a look and a reset.
 std::atomic<bool> reloadRequested{false};
 std::atomic<bool> summaryRequested{false};
 int wakePipe[2] = {-1, -1};
 
+// clock_gettime is async-signal-safe; the handler needs the time of day no more than that.
+long long nowMs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void onSignal(int signo)
 {
     const int savedErrno = errno;
+    const long long now = nowMs();
+    long long first = 0;
+    // timeout(1), systemd and many wrappers signal the program and then its process group: the
+    // signals that come within the grace period are that one request. One after it is a person
+    // whose program is stuck, and ends it as an uncaught signal would.
+    if (!firstStopMs.compare_exchange_strong(first, now) && now - first >= StopGraceMs) {
+        ::signal(signo, SIG_DFL);
+        ::raise(signo);
+    }
     stopRequested = 1;
     if (wakePipe[1] >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t ignored = ::write(wakePipe[1], &byte, 1);
     }
-    // The next one is not caught: a second Ctrl-C ends a program stuck in a long timeout.
-    std::signal(signo, SIG_DFL);
     errno = savedErrno;
 }
 
@@ -51,9 +68,7 @@ void catchSignals(void (*handler)(int), std::initializer_list<int> signalNumbers
 
 qint64 monotonicMs()
 {
-    timespec now = {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return qint64(nowMs());
 }
 
 } // namespace

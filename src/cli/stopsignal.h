@@ -1,10 +1,14 @@
 // Ctrl-C and SIGTERM ask a running command to stop after the transaction in flight, so that the last
-// row is whole and the output flushed. A second signal ends the program at once. The field logger
+// row is whole and the output flushed. More of them within StopGraceMs of the first are the same
+// request (a wrapper signals the program and then its group); one after that ends the program at
+// once, for a person whose program is stuck. The field logger
 // also takes SIGHUP (read the configuration again) and SIGUSR1 (a summary), noted here and acted on
 // by its main loop.
 #pragma once
 
 namespace cli::stopsignal {
+
+constexpr int StopGraceMs = 3000;
 
 void install();
 bool requested();

@@ -7,12 +7,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
+#include <netdb.h>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 namespace fieldlog {
 namespace {
@@ -51,6 +59,113 @@ QString samePortKey(const QString &path)
         return QStringLiteral("%1:%2").arg(address->host.toLower()).arg(address->port);
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
+}
+
+// The addresses and ports a network address reaches, as "127.0.0.1 5020": tcp://localhost:5020
+// and tcp://127.0.0.1:5020 are one device server. A numeric host is taken as it is; a name is looked
+// up, and one that does not resolve reaches nothing here (the bus says so when it connects).
+QSet<QString> endpointsOf(const NetworkAddress &address)
+{
+    const QByteArray host = address.host.toUtf8();
+    const QByteArray port = QByteArray::number(address.port);
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0) {
+        hints.ai_flags = AI_NUMERICSERV;
+        found = nullptr;
+        if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
+            return {};
+    }
+    QSet<QString> endpoints;
+    for (const addrinfo *each = found; each; each = each->ai_next) {
+        char numericHost[NI_MAXHOST] = {};
+        char numericPort[NI_MAXSERV] = {};
+        if (::getnameinfo(each->ai_addr, each->ai_addrlen, numericHost, sizeof numericHost, numericPort,
+                          sizeof numericPort, NI_NUMERICHOST | NI_NUMERICSERV) == 0)
+            endpoints.insert(
+                QStringLiteral("%1 %2").arg(QLatin1String(numericHost), QLatin1String(numericPort)));
+    }
+    ::freeaddrinfo(found);
+    return endpoints;
+}
+
+// "127.0.0.1 5020" as 127.0.0.1:5020, "::1 5020" as [::1]:5020.
+QString endpointText(const QString &endpoint)
+{
+    const QString host = endpoint.section(u' ', 0, 0), port = endpoint.section(u' ', 1);
+    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + port;
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO (named pipe)");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
+// The whole of a regular file of at most MaxFileBytes, or nothing with why. stat() comes first so
+// that a FIFO is never opened (opening one for reading waits for a writer); O_NONBLOCK and the
+// fstat() after it catch one swapped in between, and the read stops past the bound whatever the
+// file claims its size is.
+std::optional<QByteArray> readBounded(const QString &path, QString *why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto refusedKind = [&](mode_t mode) {
+        *why =
+            QStringLiteral("is %1, not a regular file; give the configuration file itself").arg(kindOf(mode));
+        return std::nullopt;
+    };
+    const auto tooLarge = [&] {
+        *why = QStringLiteral("is larger than %1 bytes, too large for a configuration")
+                   .arg(limits::MaxFileBytes);
+        return std::nullopt;
+    };
+    const auto failed = [&](int error) {
+        *why = QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+        return std::nullopt;
+    };
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0)
+        return failed(errno);
+    if (!S_ISREG(info.st_mode))
+        return refusedKind(info.st_mode);
+    if (info.st_size > limits::MaxFileBytes)
+        return tooLarge();
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failed(errno);
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &info) != 0)
+        return failed(errno);
+    if (!S_ISREG(info.st_mode))
+        return refusedKind(info.st_mode);
+    QByteArray text(limits::MaxFileBytes + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, size_t(text.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed(errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > limits::MaxFileBytes)
+        return tooLarge();
+    text.truncate(got);
+    return text;
 }
 
 // Where toml++ 3.3 would look a non-ASCII character up as whitespace: outside quotes and comments,
@@ -233,6 +348,14 @@ private:
         return true;
     }
 
+    bool shortEnough(int line, const QString &what, const QString &value, int most)
+    {
+        if (value.size() <= most)
+            return true;
+        return fail(line, QStringLiteral("%1 is %2 characters long; give at most %3")
+                              .arg(what, QString::number(value.size()), QString::number(most)));
+    }
+
     bool flag(const toml::table &table, const char *key, bool *out)
     {
         const toml::node *node = table.get(key);
@@ -272,6 +395,7 @@ private:
                 1, QStringLiteral("no bus: add a [[bus]] table with a port and its [[bus.sensor]] tables"));
         QHash<QString, int> names; // name -> line
         QHash<QString, int> ports; // device -> line
+        QList<NetworkBus> network;
         for (const toml::node &node : *buses) {
             const toml::table &table = *node.as_table();
             const int line = lineOf(table.source());
@@ -292,6 +416,8 @@ private:
                        &bus.schedule.backoffMaxMs))
                 return false;
             const int nameLine = table.get("name") ? lineOf(table.get("name")->source()) : line;
+            if (!shortEnough(nameLine, QStringLiteral("bus name"), bus.name, limits::MaxNameLength))
+                return false;
             if (!plainName(bus.name))
                 return fail(nameLine,
                             QStringLiteral("bus name '%1' may hold only letters, digits, '_', '.' and '-'")
@@ -321,10 +447,48 @@ private:
                             QStringLiteral("port %1 is given twice (first on line %2); one bus per port")
                                 .arg(port, QString::number(ports.value(portKey))));
             ports.insert(portKey, portLine);
+            const std::optional<NetworkAddress> address = parseNetworkAddress(bus.port);
+            if (address && !reachesNoOtherBus(*address, port, portLine, network))
+                return false;
             if (!readSensors(table, bus))
                 return false;
             config.buses << bus;
         }
+        return true;
+    }
+
+    // A bus behind the network, with what it reaches once looked up (when another bus needs it).
+    struct NetworkBus
+    {
+        NetworkAddress address;
+        QString written;
+        int line = 0;
+        std::optional<QSet<QString>> endpoints;
+    };
+
+    // Two spellings of one device server's port (a name and its address) would be two masters on
+    // one serial line. Nothing is looked up for a file with one bus behind the network.
+    bool reachesNoOtherBus(const NetworkAddress &address, const QString &written, int line,
+                           QList<NetworkBus> &earlier)
+    {
+        NetworkBus bus{address, written, line, std::nullopt};
+        if (!earlier.isEmpty()) {
+            bus.endpoints = endpointsOf(address);
+            for (NetworkBus &other : earlier) {
+                if (!other.endpoints)
+                    other.endpoints = endpointsOf(other.address);
+                for (const QString &endpoint : *bus.endpoints) {
+                    if (!other.endpoints->contains(endpoint))
+                        continue;
+                    return fail(line,
+                                QStringLiteral("port %1 reaches the same host and port as %2 on line %3 "
+                                               "(%4); one bus per port")
+                                    .arg(written, other.written, QString::number(other.line),
+                                         endpointText(endpoint)));
+                }
+            }
+        }
+        earlier << bus;
         return true;
     }
 
@@ -356,6 +520,10 @@ private:
                                       .arg(bus.name)
                                       .arg(addresses.value(sensor.address)));
             addresses.insert(sensor.address, line);
+            if (!sensor.name.isEmpty() &&
+                !shortEnough(lineOf(table.get("name")->source()), QStringLiteral("sensor name"), sensor.name,
+                             limits::MaxNameLength))
+                return false;
             if (!sensor.name.isEmpty() &&
                 sensor.name.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\"\\\\]"))))
                 return fail(
@@ -411,6 +579,10 @@ private:
             const auto text = value.value_exact<std::string>();
             if (!text)
                 return fail(lineOf(value.source()), QStringLiteral("tag %1 must be a quoted text").arg(name));
+            if (!shortEnough(lineOf(key.source()), QStringLiteral("tag name"), name, limits::MaxNameLength) ||
+                !shortEnough(lineOf(value.source()), QStringLiteral("tag %1").arg(name),
+                             QString::fromStdString(*text), limits::MaxTagValueLength))
+                return false;
             sensor.tags.append({name, QString::fromStdString(*text)});
         }
         return true;
@@ -576,12 +748,13 @@ QString ConfigError::text() const
 
 std::optional<LogConfig> readLogConfig(const QString &path, const QString &homeDir, ConfigError *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = {path, 0, QStringLiteral("cannot be read: %1").arg(file.errorString())};
+    QString why;
+    const std::optional<QByteArray> text = readBounded(path, &why);
+    if (!text) {
+        *error = {path, 0, why};
         return std::nullopt;
     }
-    return parseLogConfig(file.readAll(), path, homeDir, error);
+    return parseLogConfig(*text, path, homeDir, error);
 }
 
 std::optional<LogConfig> parseLogConfig(const QByteArray &text, const QString &file, const QString &homeDir,

@@ -62,9 +62,16 @@ constexpr int MaxIntervalMs = 86400000;
 constexpr int MaxRetries = 100;
 constexpr int MinBackoffMaxMs = 1000, MaxBackoffMaxMs = 86400000;
 constexpr int MinAddress = 1, MaxAddress = 247;
+// What a file may hold: it is read whole before anything is checked, and a name goes into every
+// row, topic and label.
+constexpr qint64 MaxFileBytes = 1024 * 1024;
+constexpr int MaxNameLength = 64; // a bus's or sensor's name, a tag's name
+constexpr int MaxTagValueLength = 128;
 } // namespace limits
 
 // homeDir is where ports/comN maps COMn to a device, as for the window and the other commands.
+// Only a regular file of at most limits::MaxFileBytes is read; a FIFO, a folder or a device is
+// refused without waiting on it.
 std::optional<LogConfig> readLogConfig(const QString &path, const QString &homeDir, ConfigError *error);
 // The same from text already read; file names the source in messages and anchors relative paths
 // (password_file) to its folder.

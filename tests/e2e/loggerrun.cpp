@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 LoggerRun::LoggerRun() = default;
 
@@ -68,6 +69,8 @@ bool LoggerRun::start(const QStringList &args)
     // Read as it comes, so that a logger with much to say never blocks on a full pipe.
     QObject::connect(m_logger.get(), &QProcess::readyReadStandardError, m_logger.get(),
                      [this] { m_stderr += m_logger->readAllStandardError(); });
+    // A group of its own, so that a test can signal the group as timeout(1) does, not the test's.
+    m_logger->setChildProcessModifier([] { ::setpgid(0, 0); });
     m_logger->start(QStringLiteral(KT_SENSOR), args);
     return m_logger->waitForStarted();
 }
@@ -87,6 +90,11 @@ bool LoggerRun::waitForMessage(const QString &text)
 void LoggerRun::signal(int signalNumber)
 {
     ::kill(pid_t(m_logger->processId()), signalNumber);
+}
+
+void LoggerRun::signalGroup(int signalNumber)
+{
+    ::kill(-pid_t(m_logger->processId()), signalNumber);
 }
 
 int LoggerRun::stop(int signalNumber)

@@ -67,6 +67,8 @@ public:
     bool waitForMessage(const QString &text);
     // Sends the signal by the logger's process id, as a service manager or a shell does.
     void signal(int signalNumber);
+    // Sends it to the logger's process group, as timeout(1) does after signalling the logger itself.
+    void signalGroup(int signalNumber);
     // Signals the logger and waits for it: its exit status, or -1 if it did not end by itself.
     int stop(int signalNumber = SIGTERM);
 

@@ -6,18 +6,22 @@
 #include "networkbench.h"
 #include "skiporfail.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -221,6 +225,118 @@ private slots:
             else
                 QCOMPARE(logged[i].name, QStringLiteral("renamed2"));
         }
+    }
+
+    // timeout(1) signals the logger and then its process group: two SIGTERMs back to back are one
+    // stop, with every row written. Ten runs, the second a little later each time, so that it lands
+    // at another point of the stop (in a poll, in the flush, at the end).
+    void twoStopsAreOneStop()
+    {
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1"), QStringLiteral("--sensor"),
+                      QStringLiteral("2")});
+        for (int run = 0; run < 10; ++run) {
+            const QString rows = QStringLiteral("rows%1.csv").arg(run);
+            QVERIFY(m_run->writeFile(
+                QStringLiteral("site.toml"),
+                busTable(QStringLiteral("north"), m_run->bench().clientDevice(), {1, 2}) +
+                    QStringLiteral("[output.csv]\npath = \"%1\"\n").arg(path(rows)).toUtf8()));
+            const int before = m_run->requests();
+            startLogger(
+                {QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
+            QVERIFY(m_run->waitForRequests(before + 2 + run % 3));
+            m_run->signal(SIGTERM);
+            // Two that come together are merged by the kernel into one; timeout's come a moment apart.
+            QTest::qSleep(2 + run * 15);
+            m_run->signalGroup(SIGTERM);
+            QVERIFY(m_run->logger().waitForFinished(WaitMs));
+            QVERIFY2(
+                m_run->logger().exitStatus() == QProcess::NormalExit,
+                qPrintable(
+                    QStringLiteral("run %1 ended by signal %2").arg(run).arg(m_run->logger().exitCode())));
+            QCOMPARE(m_run->logger().exitCode(), 0);
+            QVERIFY2(m_run->messages().endsWith(QStringLiteral("kt-sensor: stopped\n")),
+                     qPrintable(m_run->messages()));
+            const QList<Row> logged = m_run->rows(rows);
+            QVERIFY(!logged.isEmpty());
+            QVERIFY(m_run->waitForRequests(before + int(logged.size())));
+            QCOMPARE(before + int(logged.size()), m_run->requests());
+        }
+    }
+
+    // A logger that takes long to stop (here an MQTT output whose broker is not there, which holds
+    // the rows and is waited for a while at the end) takes a second SIGTERM within the grace period
+    // as the same stop, and ends at once on one after it.
+    void aStopAfterTheGraceEndsIt()
+    {
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1")});
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QVERIFY(m_run->writeFile(
+            QStringLiteral("site.toml"),
+            busTable(QStringLiteral("north"), m_run->bench().clientDevice(), {1}) + rowsOutput() +
+                QStringLiteral("[output.mqtt]\nhost = \"127.0.0.1\"\nport = %1\n").arg(port).toUtf8()));
+        startLogger({QStringLiteral("log"), QStringLiteral("--config"), path(QStringLiteral("site.toml"))});
+        QVERIFY2(m_run->waitForMessage(QStringLiteral("not reached")), qPrintable(m_run->messages()));
+        QVERIFY(m_run->waitForRequests(3));
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        m_run->signal(SIGTERM);
+        QVERIFY(!m_run->logger().waitForFinished(500));
+        m_run->signalGroup(SIGTERM);
+        QVERIFY2(!m_run->logger().waitForFinished(int(3300 - sinceStop.elapsed())),
+                 "the logger did not take long to stop: the test shows nothing");
+        m_run->signal(SIGTERM);
+        QVERIFY(m_run->logger().waitForFinished(1000));
+        QCOMPARE(m_run->logger().exitStatus(), QProcess::CrashExit);
+        QCOMPARE(m_run->logger().exitCode(), SIGTERM);
+    }
+
+    // A --config that is no file to read (a FIFO nothing writes into, a device that never ends)
+    // ends the logger at once with status 2; one swapped in for a SIGHUP leaves it running.
+    void aFileThatCannotHangIt_data()
+    {
+        QTest::addColumn<QString>("config"); // @dir stands for the logger's home
+        QTest::addColumn<QString>("message");
+        QTest::newRow("FIFO") << QStringLiteral("@dir/site.fifo")
+                              << QStringLiteral("@dir/site.fifo: is a FIFO (named pipe), not a regular file");
+        QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero")
+                                   << QStringLiteral("/dev/zero: is a character device, not a regular file");
+    }
+    void aFileThatCannotHangIt()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, message);
+        const QString fifo = path(QStringLiteral("site.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        config.replace(QLatin1String("@dir"), m_run->home());
+        message.replace(QLatin1String("@dir"), m_run->home());
+        QElapsedTimer clock;
+        clock.start();
+        startLogger({QStringLiteral("log"), QStringLiteral("--config"), config});
+        QVERIFY2(m_run->logger().waitForFinished(1000), "the logger waited on its configuration");
+        QCOMPARE(m_run->logger().exitCode(), 2);
+        QVERIFY2(m_run->messages().contains(message), qPrintable(m_run->messages()));
+        QVERIFY(clock.elapsed() < 1000);
+
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1")});
+        const QString site = path(QStringLiteral("site.toml"));
+        QVERIFY(m_run->writeFile(QStringLiteral("site.toml"),
+                                 busTable(QStringLiteral("north"), m_run->bench().clientDevice(), {1}) +
+                                     rowsOutput()));
+        startLogger({QStringLiteral("log"), QStringLiteral("--config"), site});
+        QVERIFY(m_run->waitForRequests(2));
+        QVERIFY(QFile::remove(site));
+        QVERIFY(QFile::link(config, site));
+        m_run->signal(SIGHUP);
+        QVERIFY2(
+            m_run->waitForMessage(QStringLiteral("not a regular file; give the configuration file itself; "
+                                                 "going on with the configuration in use")),
+            qPrintable(m_run->messages()));
+        const int before = m_run->requests();
+        QVERIFY(m_run->waitForRequests(before + 2));
+        QCOMPARE(m_run->stop(SIGTERM), 0);
     }
 
     // A bad file stops the logger with status 2 before a byte goes onto the line.

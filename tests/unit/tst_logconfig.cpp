@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace fieldlog;
 
 class TestLogConfig : public QObject
@@ -208,6 +210,31 @@ key_file = "/etc/kt/client.key"
             << QByteArray("[[bus]]\nport = \"modbus-tcp://GW.local:1502\"\n[[bus.sensor]]\naddress = 1\n"
                           "[[bus]]\nname = \"b\"\nport = \"modbus-tcp://gw.local:1502\"\n")
             << 7 << QStringLiteral("is given twice (first on line 2)");
+        // What goes into every row, topic and label is bounded.
+        const QByteArray long65(65, 'a');
+        QTest::newRow("bus name of 65 characters")
+            << "[[bus]]\nname = \"" + long65 + "\"\nport = \"/dev/ttyUSB0\"\n"
+            << 2 << QStringLiteral("bus name is 65 characters long; give at most 64");
+        QTest::newRow("sensor name of 65 characters")
+            << bus + "name = \"" + long65 + "\"\n"
+            << 5 << QStringLiteral("sensor name is 65 characters long; give at most 64");
+        QTest::newRow("tag name of 65 characters")
+            << bus + "tags = { " + long65 + " = \"x\" }\n"
+            << 5 << QStringLiteral("tag name is 65 characters long; give at most 64");
+        QTest::newRow("tag value of 129 characters")
+            << bus + "tags = { field = \"" + QByteArray(129, 'v') + "\" }\n"
+            << 5 << QStringLiteral("tag field is 129 characters long; give at most 128");
+        // A name and the address it stands for are one device server's port.
+        QTest::newRow("localhost and 127.0.0.1 on two buses")
+            << QByteArray("[[bus]]\nport = \"tcp://localhost:5020\"\n[[bus.sensor]]\naddress = 1\n"
+                          "[[bus]]\nname = \"b\"\nport = \"tcp://127.0.0.1:5020\"\n")
+            << 7
+            << QStringLiteral("port tcp://127.0.0.1:5020 reaches the same host and port as "
+                              "tcp://localhost:5020 on line 2 (127.0.0.1:5020); one bus per port");
+        QTest::newRow("::1 written two ways")
+            << QByteArray("[[bus]]\nport = \"modbus-tcp://[::1]\"\n[[bus.sensor]]\naddress = 1\n"
+                          "[[bus]]\nname = \"b\"\nport = \"tcp://[0:0::1]:502\"\n")
+            << 7 << QStringLiteral("as modbus-tcp://[::1] on line 2 ([::1]:502)");
         QTest::newRow("bus name given twice") << bus + "[[bus]]\nname = \"bus1\"\nport = \"/dev/ttyUSB1\"\n"
                                               << 6 << QStringLiteral("bus name 'bus1' is given twice");
         QTest::newRow("bus name with a slash")
@@ -284,6 +311,11 @@ key_file = "/etc/kt/client.key"
         QTest::newRow("two ports of one device server")
             << QStringList{"tcp://10.0.0.7:4001", "tcp://10.0.0.7:4002"}
             << QStringList{"tcp://10.0.0.7:4001", "tcp://10.0.0.7:4002"};
+        QTest::newRow("localhost and another loopback address")
+            << QStringList{"tcp://localhost:5020", "tcp://127.0.0.2:5020"}
+            << QStringList{"tcp://localhost:5020", "tcp://127.0.0.2:5020"};
+        QTest::newRow("one host, two ports") << QStringList{"tcp://localhost:5020", "tcp://127.0.0.1:5021"}
+                                             << QStringList{"tcp://localhost:5020", "tcp://127.0.0.1:5021"};
         QTest::newRow("a gateway beside a serial bus")
             << QStringList{"modbus-tcp://10.0.0.7", "/dev/ttyUSB0"}
             << QStringList{"modbus-tcp://10.0.0.7", "/dev/ttyUSB0"};
@@ -346,6 +378,57 @@ key_file = "/etc/kt/client.key"
         QVERIFY(!readLogConfig(path, m_dir.path(), &error));
         QVERIFY2(error.text().startsWith(path + QStringLiteral(": cannot be read")),
                  qPrintable(error.text()));
+    }
+
+    // The longest names and tag values, and a file of the largest size, are taken.
+    void atTheLimits()
+    {
+        const QByteArray name(limits::MaxNameLength, 'n');
+        QByteArray text = "[[bus]]\nname = \"" + name +
+                          "\"\nport = \"/dev/ttyUSB0\"\n[[bus.sensor]]\naddress = 1\n"
+                          "name = \"" +
+                          name + "\"\ntags = { " + name + " = \"" +
+                          QByteArray(limits::MaxTagValueLength, 'v') + "\" }\n#";
+        text += QByteArray(limits::MaxFileBytes - text.size() - 1, 'x') + '\n';
+        QCOMPARE(text.size(), limits::MaxFileBytes);
+        ConfigError error;
+        const auto config = readLogConfig(writeFile(QStringLiteral("site.toml"), text), m_dir.path(), &error);
+        QVERIFY2(config, qPrintable(error.text()));
+        QCOMPARE(config->buses.value(0).sensors.value(0).tags.value(0).second.size(),
+                 limits::MaxTagValueLength);
+
+        const QString path = writeFile(QStringLiteral("large.toml"), text + '\n');
+        QVERIFY(!readLogConfig(path, m_dir.path(), &error));
+        QCOMPARE(error.text(),
+                 path + QStringLiteral(": is larger than 1048576 bytes, too large for a configuration"));
+    }
+
+    // Only a regular file is read: a FIFO would hold the logger until something writes into it, a
+    // device such as /dev/zero never ends. Each is refused at once, without being opened.
+    void notARegularFile_data()
+    {
+        QTest::addColumn<QString>("path"); // @dir stands for the test's folder
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("@dir/fifo.toml") << QStringLiteral("a FIFO (named pipe)");
+        QTest::newRow("folder") << QStringLiteral("@dir") << QStringLiteral("a folder");
+        QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << QStringLiteral("a character device");
+        QTest::newRow("a link to /dev/null")
+            << QStringLiteral("@dir/null.toml") << QStringLiteral("a character device");
+    }
+    void notARegularFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        const QString fifo = m_dir.filePath(QStringLiteral("fifo.toml"));
+        QVERIFY(QFileInfo::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString null = m_dir.filePath(QStringLiteral("null.toml"));
+        QVERIFY(QFileInfo(null).isSymLink() || QFile::link(QStringLiteral("/dev/null"), null));
+        path.replace(QLatin1String("@dir"), m_dir.path());
+        ConfigError error;
+        QVERIFY(!readLogConfig(path, m_dir.path(), &error));
+        QCOMPARE(error.text(), path + QStringLiteral(": is %1, not a regular file; give the configuration "
+                                                     "file itself")
+                                          .arg(kind));
     }
 
     void addressLists_data()
