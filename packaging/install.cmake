@@ -123,6 +123,11 @@ install(FILES ${kt_staging_dir}/${KT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_IN
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
               ${kt_staging_dir}/copyright ${kt_staging_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The user's documents, beside README.md as in the source tree, so that its links lead to them.
+# The contributors' (architecture, bench, fuzzing, translations) stay in the source tree.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md ${PROJECT_SOURCE_DIR}/docs/field-logger.md
+              ${PROJECT_SOURCE_DIR}/docs/field-outputs.md ${PROJECT_SOURCE_DIR}/docs/screenshot.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
