@@ -106,6 +106,11 @@ add_custom_target(kt_install_files ALL DEPENDS ${kt_compressed} ${kt_icon_pngs})
 if(TARGET kt-sensor)
     install(FILES ${kt_packaging_dir}/kt-sensor-log@.service DESTINATION lib/systemd/system)
     install(FILES ${kt_packaging_dir}/kt-sensor-log.example.toml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+    # Where a site puts its NAME.toml, made by the package so that the documented cp works. Root's,
+    # readable by all: the service's user of its own reads the files in it. Absolute, as the unit
+    # and logrotate look there whatever the prefix.
+    install(DIRECTORY DESTINATION /etc/kt-sensor)
+    install(FILES ${kt_packaging_dir}/kt-sensor.logrotate DESTINATION /etc/logrotate.d RENAME kt-sensor)
 endif()
 
 # udev rules an operator may enable (every line is commented out): an example, since a file under
@@ -118,6 +123,11 @@ install(FILES ${kt_staging_dir}/${KT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_IN
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
               ${kt_staging_dir}/copyright ${kt_staging_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The user's documents, beside README.md as in the source tree, so that its links lead to them.
+# The contributors' (architecture, bench, fuzzing, translations) stay in the source tree.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md ${PROJECT_SOURCE_DIR}/docs/field-logger.md
+              ${PROJECT_SOURCE_DIR}/docs/field-outputs.md ${PROJECT_SOURCE_DIR}/docs/screenshot.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -143,6 +153,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # translations to speak Chinese.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
+# A file under /etc is the administrator's to edit: an upgrade asks before replacing it.
+if(TARGET kt-sensor)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${kt_packaging_dir}/debian/conffiles)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
 # A plain strip leaves the compiler's version notes behind; Debian's own tooling drops them too.
 foreach(program IN LISTS kt_programs)
     install(CODE "

@@ -9,7 +9,7 @@ KT_PACKAGES=(
     libmosquitto-dev mosquitto mosquitto-clients influxdb prometheus-node-exporter prometheus openssl
     xvfb xauth x11-utils xdotool imagemagick
     clang libclang-rt-14-dev
-    dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
+    dpkg-dev lintian desktop-file-utils appstream librsvg2-bin logrotate
 )
 
 kt_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
