@@ -202,8 +202,24 @@ private:
             Session::message(summaryLine(tally));
     }
 
+    // The outputs in use opened anew (their files let go and made again at their paths), as a
+    // rotation of the files asks with its reload; should that fail, the old ones go on.
+    void reopenOutputs()
+    {
+        for (const auto &sink : m_sinks)
+            sink->flush();
+        QString why;
+        Sinks sinks = makeSinks(outputsFor(m_config, m_run), &why);
+        if (sinks.empty()) {
+            Session::message(QStringLiteral("%1; going on with the outputs open").arg(why));
+            return;
+        }
+        m_sinks = std::move(sinks);
+        m_problems.clear();
+    }
+
     // A sound file replaces the running configuration; a bad one, or outputs that cannot be opened,
-    // leave it as it is.
+    // leave it as it is (a bad one still has the outputs opened anew, for a rotation's reload).
     void reload()
     {
         if (m_run.config.isEmpty()) {
@@ -214,6 +230,7 @@ private:
         auto config = fieldlog::readLogConfig(m_run.config, appHomeDir(), &error);
         if (!config) {
             Session::message(QStringLiteral("%1; going on with the configuration in use").arg(error.text()));
+            reopenOutputs();
             return;
         }
         QString why;

@@ -7,6 +7,7 @@
 #include "skiporfail.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -175,7 +176,8 @@ private slots:
         QVERIFY(m_run->messages().contains(QStringLiteral("kt-sensor: stopped")));
     }
 
-    // SIGHUP: a bad file is reported with its line and the logging goes on as it was; a sound one
+    // SIGHUP: a bad file is reported with its line and the logging goes on as it was, its outputs
+    // opened anew (a rotation that moved the file away gets a new one at the path); a sound file
     // is taken up.
     void sighup()
     {
@@ -190,6 +192,8 @@ private slots:
 
         QVERIFY(
             m_run->writeFile(QStringLiteral("site.toml"), "[[bus]]\nport = \"/dev/null\"\nspeed = 9600\n"));
+        const QString rows = path(QStringLiteral("rows.csv"));
+        QVERIFY(QFile::rename(rows, rows + QStringLiteral(".1")));
         m_run->signal(SIGHUP);
         QVERIFY2(m_run->waitForMessage(
                      QStringLiteral("kt-sensor: %1:3: unknown key 'speed' in [[bus]]").arg(config)),
@@ -197,6 +201,12 @@ private slots:
         QVERIFY(m_run->messages().contains(QStringLiteral("going on with the configuration in use")));
         const int before = m_run->requests();
         QVERIFY(m_run->waitForRequests(before + 10));
+        // The rows after the SIGHUP are in a new file at the path, not in the one moved away.
+        QVERIFY(QTest::qWaitFor([&] { return m_run->rows(QStringLiteral("rows.csv")).size() >= 4; }, WaitMs));
+        const qsizetype moved = m_run->rows(QStringLiteral("rows.csv.1")).size();
+        QVERIFY(m_run->waitForRequests(m_run->requests() + 6));
+        QCOMPARE(m_run->rows(QStringLiteral("rows.csv.1")).size(), moved);
+        QVERIFY(moved >= 10);
 
         QVERIFY(m_run->writeFile(
             QStringLiteral("site.toml"),
@@ -218,7 +228,7 @@ private slots:
         qsizetype first = 0;
         while (first < logged.size() && logged[first].name != QStringLiteral("renamed2"))
             ++first;
-        QVERIFY(first >= 20);
+        QVERIFY(first >= 4);
         for (qsizetype i = 0; i < logged.size(); ++i) {
             if (i < first)
                 QCOMPARE(logged[i].name, QStringLiteral("s%1").arg(logged[i].address));
