@@ -29,9 +29,14 @@ constexpr int QoS = 1;
 // State messages handed to libmosquitto at once and not yet acknowledged; below its own limit of
 // 20 in flight, so that the discovery configs sent on a connect still find room.
 constexpr std::size_t InFlightLimit = 10;
-// Between attempts to reach the broker: 1 s, then growing to a minute.
+// Between attempts to reach the broker: 1 s, then 2 s for as long as it stays away, so that the
+// logger is back within 2 s of the broker. An attempt on 127.0.0.1 or a site's network costs little.
 constexpr unsigned ReconnectDelayS = 1;
-constexpr unsigned ReconnectDelayMaxS = 60;
+constexpr unsigned ReconnectDelayMaxS = 2;
+// While the broker stays away the journal hears of it at most this often.
+constexpr auto SummaryInterval = std::chrono::seconds(60);
+// Until the first attempt has an outcome, "not reached" would be said only to be taken back.
+const QString NotConnectedYet = QStringLiteral("not connected yet");
 
 void initLibrary()
 {
@@ -99,11 +104,11 @@ public:
         mosquitto_disconnect_callback_set(m_mosq, &MqttSink::onDisconnect);
         mosquitto_publish_callback_set(m_mosq, &MqttSink::onPublish);
         mosquitto_log_callback_set(m_mosq, &MqttSink::onLog);
-        mosquitto_reconnect_delay_set(m_mosq, ReconnectDelayS, ReconnectDelayMaxS, true);
+        mosquitto_reconnect_delay_set(m_mosq, ReconnectDelayS, ReconnectDelayMaxS, false);
 
         {
             std::lock_guard lock(m_mutex);
-            m_lastError = QStringLiteral("not connected yet");
+            m_lastError = NotConnectedYet;
         }
         const QByteArray host = m_settings.host.toUtf8();
         const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_settings.port,
@@ -162,27 +167,54 @@ public:
                            [this] { return m_pending.empty() && m_inFlight.isEmpty(); });
     }
 
+    // The logger asks after every write and sweep and says what changed, so the journal moves on
+    // here: one line when the broker goes away, a summary at most once a minute while it stays away,
+    // one line when it is back (held for this call, gone at the next).
     QString problem() const override
     {
         std::lock_guard lock(m_mutex);
-        QStringList parts;
-        QString why = m_lastError;
-        {
-            std::lock_guard logLock(m_logMutex);
-            if (!m_logError.isEmpty())
-                why += QStringLiteral(": ") + m_logError;
+        const auto now = std::chrono::steady_clock::now();
+        const QString broker = QStringLiteral("MQTT broker %1:%2").arg(m_settings.host).arg(m_settings.port);
+        const std::size_t held = m_pending.size() + std::size_t(m_inFlight.size());
+        switch (m_journal) {
+        case Journal::Quiet:
+        case Journal::Back:
+            if (!m_connected && reasonKnown()) {
+                m_journal = Journal::Away;
+                m_droppedBefore = m_dropped;
+                m_line = QStringLiteral("%1 not reached (%2); readings are held").arg(broker, reason());
+                m_lineAt = now;
+            } else if (m_journal == Journal::Back) {
+                m_journal = Journal::Quiet;
+                m_line.clear();
+            } else if (m_dropped > m_droppedBefore &&
+                       (m_line.isEmpty() || now - m_lineAt >= SummaryInterval)) {
+                // The broker there but slower than the polls: said as seldom as its absence.
+                m_droppedBefore = m_dropped;
+                m_line = QStringLiteral("%1 MQTT readings dropped, the oldest first: the queue holds %2")
+                             .arg(m_dropped)
+                             .arg(m_settings.queueLimit);
+                m_lineAt = now;
+            }
+            break;
+        case Journal::Away:
+            if (m_connected) {
+                m_journal = Journal::Back;
+                m_line = QStringLiteral("%1 reached again; %2 held readings are being sent%3")
+                             .arg(broker)
+                             .arg(m_heldAtConnect)
+                             .arg(droppedSince());
+                m_droppedBefore = m_dropped;
+            } else if (now - m_lineAt >= SummaryInterval) {
+                m_line = QStringLiteral("%1 still not reached; %2 readings held%3")
+                             .arg(broker)
+                             .arg(held)
+                             .arg(droppedSince());
+                m_lineAt = now;
+            }
+            break;
         }
-        if (!m_connected)
-            parts << QStringLiteral("MQTT broker %1:%2 not reached (%3); %4 readings held")
-                         .arg(m_settings.host)
-                         .arg(m_settings.port)
-                         .arg(why)
-                         .arg(m_pending.size() + std::size_t(m_inFlight.size()));
-        if (m_dropped > 0)
-            parts << QStringLiteral("%1 MQTT readings dropped, the oldest first: the queue holds %2")
-                         .arg(m_dropped)
-                         .arg(m_settings.queueLimit);
-        return parts.join(QStringLiteral("; "));
+        return m_line;
     }
 
 private:
@@ -221,6 +253,33 @@ private:
         if (rc != MOSQ_ERR_SUCCESS)
             return fail(error, QStringLiteral("MQTT TLS: %1").arg(describe(rc)));
         return true;
+    }
+
+    // With m_mutex held.
+    bool reasonKnown() const { return m_lastError != NotConnectedYet || !logError().isEmpty(); }
+
+    QString logError() const
+    {
+        std::lock_guard logLock(m_logMutex);
+        return m_logError;
+    }
+
+    QString reason() const
+    {
+        const QString logged = logError();
+        if (m_lastError == NotConnectedYet)
+            return logged;
+        return logged.isEmpty() ? m_lastError : m_lastError + QStringLiteral(": ") + logged;
+    }
+
+    // With m_mutex held: the readings dropped while the broker has been away, if any.
+    QString droppedSince() const
+    {
+        if (m_dropped == m_droppedBefore)
+            return {};
+        return QStringLiteral(", %1 dropped, the oldest first: the queue holds %2")
+            .arg(m_dropped - m_droppedBefore)
+            .arg(m_settings.queueLimit);
     }
 
     std::size_t queueLimit() const { return std::size_t(qMax(1, m_settings.queueLimit)); }
@@ -280,6 +339,7 @@ private:
             return;
         }
         sink->m_connected = true;
+        sink->m_heldAtConnect = sink->m_pending.size() + std::size_t(sink->m_inFlight.size());
         sink->m_lastError.clear();
         {
             std::lock_guard logLock(sink->m_logMutex);
@@ -305,6 +365,8 @@ private:
         // A refused connection ends here too; its reason says more than that it ended.
         if (sink->m_connected)
             sink->m_lastError = rc == 0 ? QStringLiteral("disconnected") : QStringLiteral("connection lost");
+        else if (sink->m_lastError == NotConnectedYet || sink->m_lastError.isEmpty())
+            sink->m_lastError = describe(rc);
         sink->m_connected = false;
         sink->m_changed.notify_all();
     }
@@ -351,6 +413,14 @@ private:
     QStringList m_sensorOrder;
     LivenessBook m_liveness;
     QHash<QString, bool> m_online; // what each sensor's availability was last set to
+    std::size_t m_heldAtConnect = 0;
+
+    // What the journal was last told, moved on by problem() alone.
+    enum class Journal { Quiet, Away, Back };
+    mutable Journal m_journal = Journal::Quiet;
+    mutable QString m_line;
+    mutable std::chrono::steady_clock::time_point m_lineAt;
+    mutable quint64 m_droppedBefore = 0; // m_dropped when the journal last counted them
 
     mutable std::mutex m_logMutex;
     QString m_logError; // the last error libmosquitto logged since the last connect

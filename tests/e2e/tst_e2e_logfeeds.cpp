@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -520,13 +521,31 @@ private slots:
             },
             WaitMs));
         const int heardBefore = int(subscriber.messages().size());
-        QVERIFY2(QRegularExpression(QStringLiteral("not reached \\([^)]*\\); [1-9][0-9]* readings held"))
-                     .match(m_run->messages())
-                     .hasMatch(),
-                 qPrintable(m_run->messages()));
         startBroker();
+        QElapsedTimer back;
+        back.start();
+        const QString broker = QStringLiteral("MQTT broker 127.0.0.1:%1").arg(m_brokerPort);
+        QVERIFY2(m_run->waitForMessage(broker + QStringLiteral(" reached again")),
+                 qPrintable(m_run->messages()));
+        // Within 2 s of its return, with room for a sanitised build and the logger's tenth of a second.
+        QVERIFY2(back.elapsed() <= 3500, qPrintable(QString::number(back.elapsed())));
         QVERIFY(m_run->waitForRequests(m_run->requests() + 30));
         QCOMPARE(m_run->stop(), 0);
+
+        // Away for less than a minute: one line that it went, one that it is back, none per reading.
+        const QString messages = m_run->messages();
+        QCOMPARE(messages.count(broker), 2);
+        QVERIFY2(QRegularExpression(QStringLiteral("%1 not reached \\([^)]+\\); readings are held\n")
+                                        .arg(QRegularExpression::escape(broker)))
+                     .match(messages)
+                     .hasMatch(),
+                 qPrintable(messages));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("%1 reached again; [1-9][0-9]* held readings are being sent\n")
+                                   .arg(QRegularExpression::escape(broker)))
+                .match(messages)
+                .hasMatch(),
+            qPrintable(messages));
 
         const QList<Row> logged = rows();
         QVERIFY(logged.size() > rowsWhileAway);

@@ -8,6 +8,7 @@
 #include "skiporfail.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -20,6 +21,33 @@ using fieldlog::FieldReading;
 namespace {
 
 constexpr int Patience = 30000; // ms; a reconnect waits a second or more
+// A broker away this long would, with waits that grow on, be tried again only seconds after its return.
+constexpr int AwayMs = 6000;
+// A reconnect within 2 s of the broker's return, with room for a slow (sanitised) build.
+constexpr int ReconnectBoundMs = 2000 + 1500;
+
+// What the logger's journal shows of a sink: its problem() each time it changes, when not empty.
+class JournalLines
+{
+public:
+    explicit JournalLines(const fieldlog::ReadingSink &sink) : m_sink(sink) {}
+
+    // Asked as the logger asks after each write; the lines so far.
+    const QStringList &note()
+    {
+        const QString problem = m_sink.problem();
+        if (problem != m_last && !problem.isEmpty())
+            m_lines << problem;
+        m_last = problem;
+        return m_lines;
+    }
+    bool any(const QString &text) { return note().join('\n').contains(text); }
+
+private:
+    const fieldlog::ReadingSink &m_sink;
+    QString m_last;
+    QStringList m_lines;
+};
 
 FieldReading poll(const QString &bus, int address, int index,
                   modbus::Outcome outcome = modbus::Outcome::Normal)
@@ -131,7 +159,7 @@ private:
             QCOMPARE(sink.problem(), QString());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(sink.problem().contains(why), Patience);
-            QVERIFY2(sink.problem().contains("not reached") && sink.problem().contains("1 readings held"),
+            QVERIFY2(sink.problem().contains("not reached") && sink.problem().endsWith("; readings are held"),
                      qPrintable(sink.problem()));
             QVERIFY(watcher.messages().isEmpty());
         }
@@ -319,26 +347,55 @@ private slots:
         sink->flush();
         QTRY_COMPARE_WITH_TIMEOUT(moistureSequence(watcher.messages()), expected, Patience);
 
+        // Away for longer than the first waits between attempts add up to, shorter than a summary's.
+        JournalLines journal(*sink);
         m_broker.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(sink->problem().contains("not reached"), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(journal.any("not reached"), Patience);
         const int last = 3 + writtenWhileAway;
+        QElapsedTimer away;
+        away.start();
         for (int index = 4; index <= last; ++index) {
             sink->write(poll("north", 1 + index % 2, index));
+            journal.note();
             if (index > last - (writtenWhileAway - dropped))
                 expected << index;
         }
-        QVERIFY(sink->problem().contains(QString("%1 readings held").arg(writtenWhileAway - dropped)));
+        while (away.elapsed() < AwayMs) {
+            QTest::qWait(100);
+            journal.note();
+        }
 
         QVERIFY(startBroker());
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(journal.any("reached again"), Patience);
+        sink->flush();
+        const qint64 deliveredMs = back.elapsed();
+        QVERIFY2(deliveredMs <= ReconnectBoundMs, qPrintable(QString::number(deliveredMs)));
         // In order, so once the last is there everything before it has come.
         QTRY_VERIFY_WITH_TIMEOUT(moistureSequence(watcher.messages()).contains(last), Patience);
         QCOMPARE(moistureSequence(watcher.messages()), expected);
-        QTRY_VERIFY_WITH_TIMEOUT(!sink->problem().contains("not reached"), Patience);
-        if (dropped > 0)
-            QVERIFY2(sink->problem().contains(QString("%1 MQTT readings dropped").arg(dropped)),
-                     qPrintable(sink->problem()));
-        else
-            QCOMPARE(sink->problem(), QString());
+
+        const QString broker = QStringLiteral("MQTT broker 127.0.0.1:%1").arg(m_port);
+        const QString droppedText = dropped > 0
+                                        ? QStringLiteral(", %1 dropped, the oldest first: the queue holds %2")
+                                              .arg(dropped)
+                                              .arg(queueLimit)
+                                        : QString();
+        const QStringList lines = journal.note();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1 not reached \\([^)]+\\); readings are held$")
+                                        .arg(QRegularExpression::escape(broker)))
+                     .match(lines[0])
+                     .hasMatch(),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("%1 reached again; %2 held readings are being sent%3")
+                               .arg(broker)
+                               .arg(writtenWhileAway - dropped)
+                               .arg(droppedText));
+        // The line that it is back is said once; then all is well again.
+        sink->write(poll("north", 1, last + 1));
+        QCOMPARE(sink->problem(), QString());
     }
 
     void login_data()
