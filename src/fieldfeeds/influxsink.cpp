@@ -13,23 +13,6 @@ namespace fieldfeeds {
 
 namespace {
 
-// The whole of bytes to standard output, or false with errno set (a pipe cannot take a part back).
-bool writeOut(const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
 class InfluxSink : public fieldlog::ReadingSink
 {
 public:
@@ -51,7 +34,7 @@ public:
     void write(const fieldlog::FieldReading &reading) override
     {
         const QByteArray line = influxLine(reading);
-        const bool written = m_file.isOpen() ? m_file.append(line) : writeOut(line);
+        const bool written = m_file.isOpen() ? m_file.append(line) : fieldlog::writeAllTo(STDOUT_FILENO, line);
         if (written)
             m_loss.written();
         else

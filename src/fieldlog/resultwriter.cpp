@@ -91,23 +91,6 @@ void appendJson(QByteArray &line, const QList<Field> &fields)
     line += "}\n";
 }
 
-// The whole of bytes, or false with errno set.
-bool writeAll(int descriptor, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
 } // namespace
 
 ResultWriter::ResultWriter(Format format) : m_format(format) {}
@@ -139,7 +122,7 @@ bool ResultWriter::write(const Record &record)
         appendJson(m_line, record.fields);
         break;
     }
-    if (m_file.isOpen() ? m_file.append(m_line) : writeAll(STDOUT_FILENO, m_line)) {
+    if (m_file.isOpen() ? m_file.append(m_line) : writeAllTo(STDOUT_FILENO, m_line)) {
         m_headerDone = true;
         return true;
     }

@@ -8,6 +8,10 @@
 
 namespace fieldlog {
 
+// The whole of bytes to a descriptor that cannot take a part back (standard output, a pipe), or
+// false with errno set.
+bool writeAllTo(int descriptor, const QByteArray &bytes);
+
 class RowFile
 {
 public:
