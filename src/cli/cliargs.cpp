@@ -133,7 +133,7 @@ struct OptionSpec
     const char *help;
 };
 
-const std::array<OptionSpec, 23> Options{{
+const std::array<OptionSpec, 24> Options{{
     {"port", "PORT", Every,
      "serial device path, or COMn mapped through ports/comN in the tool's home\n"
      "as the window maps it (default: the port comm.set names); or a bus behind\n"
@@ -166,6 +166,8 @@ const std::array<OptionSpec, 23> Options{{
     {"addresses", "RANGE", bit(Command::Scan) | bit(Command::Log),
      "scan: addresses for step two, FIRST-LAST within 1-247;\nlog: the sensors to poll, e.g. 1-12,15"},
     {"config", "FILE", bit(Command::Log), "the logger's TOML configuration: buses, sensors, outputs"},
+    {"check", nullptr, bit(Command::Log),
+     "check --config FILE and its outputs' settings, then exit (0 sound, 2 not);\nno port or output is opened"},
     {"pcap", "FILE", bit(Command::Listen), "also write every frame heard to FILE, a pcap capture"},
 }};
 
@@ -382,6 +384,9 @@ void checkLog(const QCommandLineParser &parser, Checker &check, Invocation &run)
         check.fail(QStringLiteral("--format: log writes csv or json"));
     run.intervalMs = check.whole("interval", 1000, 0, fieldlog::limits::MaxIntervalMs, " (milliseconds)");
     run.config = parser.value(QStringLiteral("config"));
+    run.check = parser.isSet(QStringLiteral("check"));
+    if (run.check && run.config.isEmpty())
+        check.fail(QStringLiteral("--check needs --config FILE"));
     if (!run.config.isEmpty()) {
         for (const char *bus : {"port", "baud", "timeout", "retries", "addresses", "interval"})
             if (parser.isSet(QLatin1String(bus)))

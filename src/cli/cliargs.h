@@ -57,6 +57,7 @@ struct Invocation
     QList<int> bauds;                     // scan
     std::optional<AddressRange> addresses; // scan
     QString config;                       // log: the configuration file, else the options make one bus
+    bool check = false;                   // log: check the file and its outputs, open and send nothing
     QList<int> logAddresses;              // log without --config
     QString pcap;                         // listen: the capture file
 };

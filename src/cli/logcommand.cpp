@@ -11,11 +11,16 @@
 #include "logconfig.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <thread>
+#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -265,6 +270,65 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether the logger could write path, without making it: the file itself, else its folder. Empty
+// for standard output.
+QString unwritable(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QByteArray file = QFile::encodeName(path);
+    if (::access(file.constData(), F_OK) == 0)
+        return ::access(file.constData(), W_OK) == 0 ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(folder.constData(), W_OK) == 0)
+        return {};
+    return QStringLiteral("its folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QString unreadable(const QString &path)
+{
+    if (path.isEmpty() || ::access(QFile::encodeName(path).constData(), R_OK) == 0)
+        return {};
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// --check: what the file's outputs would need, looked at without opening any of them (a broker is
+// not connected to, a file not made); the file itself has been read and checked already.
+ExitStatus checkOutputs(const QString &configPath, const fieldlog::OutputSettings &outputs)
+{
+    QStringList faults;
+    const auto writable = [&](const char *table, const QString &path) {
+        const QString why = unwritable(path);
+        if (!why.isEmpty())
+            faults << QStringLiteral("%1: cannot write %2: %3").arg(QLatin1String(table), path, why);
+    };
+    if (outputs.csv)
+        writable("[output.csv]", outputs.csv->path);
+    if (outputs.jsonLines)
+        writable("[output.jsonl]", outputs.jsonLines->path);
+    if (outputs.influx)
+        writable("[output.influx]", outputs.influx->path);
+    if (outputs.prometheus)
+        writable("[output.prometheus]", outputs.prometheus->path);
+    if (outputs.mqtt) {
+        for (const QString &path : {outputs.mqtt->caFile, outputs.mqtt->certFile, outputs.mqtt->keyFile}) {
+            const QString why = unreadable(path);
+            if (!why.isEmpty())
+                faults << QStringLiteral("[output.mqtt]: cannot read %1: %2").arg(path, why);
+        }
+    }
+    for (const QString &fault : faults)
+        Session::message(QStringLiteral("%1: %2").arg(configPath, fault));
+    if (!faults.isEmpty())
+        return ExitStatus::Usage;
+    Session::message(QStringLiteral("%1: sound; nothing was opened or sent").arg(configPath));
+    return ExitStatus::Ok;
+}
+
+} // namespace
+
 ExitStatus runLog(const Invocation &run)
 {
     // Before the file is read: a SIGHUP that comes early must not end the program.
@@ -284,6 +348,8 @@ ExitStatus runLog(const Invocation &run)
         }
         config = std::move(*read);
     }
+    if (run.check)
+        return checkOutputs(run.config, outputsFor(config, run));
     QString error;
     Sinks sinks = makeSinks(outputsFor(config, run), &error);
     if (sinks.empty()) {

@@ -530,6 +530,40 @@ private slots:
         QTest::newRow("missing file") << QStringList{"log", "--config", "/nonexistent/site.toml"}
                                       << QStringLiteral("/nonexistent/site.toml: cannot be read");
     }
+    // --check: the file and what its outputs need, looked at with nothing opened or sent.
+    void checkOnly_data()
+    {
+        QTest::addColumn<QString>("output");  // the [output.csv] path, %1 the test's folder
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sound") << "%1/rows.csv" << 0 << "site.toml: sound; nothing was opened or sent";
+        QTest::newRow("a folder that is not there")
+            << "%1/missing/rows.csv" << 2
+            << "site.toml: [output.csv]: cannot write %1/missing/rows.csv: its folder: No such file or directory";
+    }
+    void checkOnly()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        startSensors({QStringLiteral("--sensor"), QStringLiteral("1")});
+        const QString folder = QFileInfo(path(QStringLiteral("site.toml"))).absolutePath();
+        QVERIFY(m_run->writeFile(QStringLiteral("site.toml"),
+                                 busTable(QStringLiteral("north"), m_run->bench().clientDevice(), {1}) +
+                                     QStringLiteral("[output.csv]\npath = \"%1\"\n").arg(output.arg(folder)).toUtf8() +
+                                     "[output.mqtt]\nhost = \"127.0.0.1\"\nport = 1\n"));
+        startLogger({QStringLiteral("log"), QStringLiteral("--check"), QStringLiteral("--config"),
+                     path(QStringLiteral("site.toml"))});
+        QVERIFY(m_run->logger().waitForFinished(WaitMs));
+        QCOMPARE(m_run->logger().exitCode(), status);
+        QVERIFY2(m_run->messages().contains(message.arg(folder)), qPrintable(m_run->messages()));
+        // Nothing went on the line, no file was made, no broker was asked.
+        QTest::qWait(200);
+        QCOMPARE(m_run->requests(), 0);
+        QVERIFY(!QFileInfo::exists(output.arg(folder)));
+        QVERIFY(!m_run->messages().contains(QStringLiteral("MQTT")));
+    }
+
     void usageErrors()
     {
         QFETCH(QStringList, args);
