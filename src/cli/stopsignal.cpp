@@ -66,11 +66,6 @@ void catchSignals(void (*handler)(int), std::initializer_list<int> signalNumbers
         ::sigaction(signalNumber, &action, nullptr);
 }
 
-qint64 monotonicMs()
-{
-    return qint64(nowMs());
-}
-
 } // namespace
 
 void install()
@@ -97,8 +92,8 @@ bool sleep(int ms)
     if (ms <= 0)
         return true;
     // Another signal may cut poll short with EINTR: wait out what is left of the time.
-    const qint64 end = monotonicMs() + ms;
-    for (qint64 left = ms; left > 0 && !requested(); left = end - monotonicMs()) {
+    const qint64 end = nowMs() + ms;
+    for (qint64 left = ms; left > 0 && !requested(); left = end - nowMs()) {
         pollfd wake = {wakePipe[0], POLLIN, 0};
         ::poll(&wake, wakePipe[0] >= 0 ? 1 : 0, int(left));
     }

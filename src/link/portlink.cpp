@@ -69,12 +69,12 @@ bool PortLink::openDevice(const PortSettings &settings)
     // A device server may take one connection at a time: a look's must not hold it.
     m_probe.abort();
     // An entry that names no device opens nothing (an unexplained failure: the caller says why).
-    if (!mappedPortDevice(settings.port, m_homeDir))
+    const std::optional<QString> device = mappedPortDevice(settings.port, m_homeDir);
+    if (!device)
         return false;
-    const QString device = portDevice(settings.port, m_homeDir);
     m_active = &m_serial;
-    if (looksLikeNetworkAddress(device)) {
-        const auto address = parseNetworkAddress(device);
+    if (looksLikeNetworkAddress(*device)) {
+        const auto address = parseNetworkAddress(*device);
         if (!address) {
             // Written as an address but not a sound one: there is nothing to connect to.
             setOpenFailure(OpenFailure::HostNotFound);
